@@ -1,0 +1,38 @@
+# Small helpers shared by every directory.
+
+# mox_library(name SOURCES ... [DEPS ...]): a static library whose headers are
+# included as "dir/file.h" from the top of the tree.
+function(mox_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  if(ARG_DEPS)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  endif()
+endfunction()
+
+# mox_program(name SOURCES ... [DEPS ...]): an executable of the suite, put in
+# the program directory build/bin/.
+function(mox_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${MOX_BIN_DIR})
+endfunction()
+
+# mox_test(name SOURCES ... [DEPS ...]): a GoogleTest binary (kept out of the
+# program directory) registered with CTest. Tests find the program directory
+# in MOX_BIN_DIR and the shared fixtures in MOX_FIXTURES_DIR.
+function(mox_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    MOX_BIN_DIR="${MOX_BIN_DIR}" MOX_FIXTURES_DIR="${MOX_FIXTURES_DIR}"
+    MOX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${MOX_TEST_BIN_DIR})
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+endfunction()
