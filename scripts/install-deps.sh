@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev
   libsqlite3-dev sqlite3
   libsdl2-dev libpng-dev libfreetype-dev xfonts-shinonome
-  nodejs npm
+  nodejs
 )
 
 missing=()
@@ -17,6 +17,8 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+# Some nodejs builds ship npm themselves; Debian's own needs the npm package.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
   sudo_cmd=()
