@@ -1,0 +1,67 @@
+// The narrow file interface through which all table and data-file I/O goes.
+//
+// Handles are POSIX descriptors (-1 = closed); offsets are 64-bit; reads and
+// writes are positioned and loop over partial transfers, so a short result
+// means end of file (read) or a real failure (write). Every call counts
+// towards an optional injected fault, so that tests can make the N-th call
+// fail and check that the caller reports it and leaves its files consistent.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace mox {
+
+enum class open_mode {
+  read_only,      // existing file, reading only
+  read_write,     // existing file, reading and writing
+  create_new,     // new file for reading and writing; fails when it exists
+  create_trunc,   // new or emptied file for reading and writing
+};
+
+// A descriptor, or -1 with errno set.
+[[nodiscard]] int file_open(const char* path, open_mode mode);
+// 0, or -1 with errno set. Closing -1 is a no-op returning 0.
+int file_close(int fd);
+// Bytes read (fewer than n only at end of file), or -1 on failure.
+[[nodiscard]] std::int64_t file_read_at(int fd, std::int64_t offset, void* buf, std::size_t n);
+// Bytes written (always n on success), or -1 on failure (ENOSPC, EIO, ...).
+[[nodiscard]] std::int64_t file_write_at(int fd, std::int64_t offset, const void* buf,
+                                         std::size_t n);
+// Size in bytes, or -1.
+[[nodiscard]] std::int64_t file_size(int fd);
+// 0, or -1: sets the file's length.
+[[nodiscard]] int file_truncate(int fd, std::int64_t length);
+// True when a file (or anything) exists at path.
+[[nodiscard]] bool file_exists(const char* path);
+// 0, or -1: removes the file.
+int file_remove(const char* path);
+
+// Free space of the file system holding fd, in clusters (allocation units)
+// and the cluster size in bytes. 0, or -1 when the query fails.
+[[nodiscard]] int file_free_space(int fd, std::uint64_t* free_clusters,
+                                  std::uint64_t* cluster_size);
+
+// Device and inode of an open file, so that one file opened twice can be
+// recognised. 0, or -1.
+[[nodiscard]] int file_identity(int fd, std::uint64_t* device, std::uint64_t* inode);
+
+// ---- Fault injection for tests ------------------------------------------
+
+// Which calls an injected fault applies to.
+enum class fault_scope { any, reads, writes };
+
+// From the call numbered `nth` (1 = the next counted call) on, calls in scope
+// fail with errno `err` (EIO, ENOSPC, ...): only that call when persistent is
+// false, every later one too when true. A short read or write can be asked
+// for instead of a failure with short = true (half the bytes are moved).
+void file_fault_inject(long nth, int err, bool persistent, fault_scope scope = fault_scope::any,
+                       bool short_transfer = false);
+// Removes any injected fault and resets the call counter.
+void file_fault_clear();
+// True once an injected fault has fired since the last inject or clear.
+[[nodiscard]] bool file_fault_fired();
+// Calls counted since the last clear (for sizing a fail-at-N loop).
+[[nodiscard]] long file_call_count();
+
+}  // namespace mox
