@@ -63,8 +63,9 @@ inline board_array empty_board(int side_to_move = 0) {
   return b;
 }
 
-// A board array from "board hands side" SFEN text (the move number, when
-// present, is ignored). Uppercase is the first player.
+// A board array from "board side hands" SFEN text (the move number, when
+// present, is ignored). Uppercase is the first player; a side of "-" leaves
+// the side to move not set.
 inline board_array board_from_sfen(const std::string& sfen) {
   board_array b = empty_board();
   std::size_t i = 0;
@@ -88,7 +89,7 @@ inline board_array board_from_sfen(const std::string& sfen) {
     }
   }
   ++i;
-  if (i < sfen.size()) b.w[kSideToMoveWord] = sfen[i] == 'w' ? 1 : 0;
+  if (i < sfen.size()) b.w[kSideToMoveWord] = sfen[i] == 'w' ? 1 : sfen[i] == '-' ? -1 : 0;
   i += 2;
   int count = 0;
   for (; i < sfen.size() && sfen[i] != ' '; ++i) {
