@@ -59,6 +59,40 @@ int hand_piece(const engine_position* pos, int kind, int side) {
   return 0;
 }
 
+// Whether any piece of `side` attacks ban square sq, by the same vector
+// lists that make_eftab uses: looking out from sq along each line, the
+// first piece met attacks sq when its list holds the step back towards sq
+// (sliding, unless it stands next to sq); knights from their jump squares.
+bool square_attacked(const engine_position* pos, int sq, int side) {
+  if (sq < 21 || sq > 109) return false;
+  static constexpr int kLines[8] = {-10, -9, -11, -1, 1, 9, 11, 10};
+  static constexpr int kJumps[4] = {-21, -19, 19, 21};
+  int side_bit = side ? kStatusSecond : 0;
+  auto reaches = [](int status, int step, bool adjacent) {
+    for (const move_vector* v = kVectors[status & 31]; v->step != 0; ++v) {
+      if (v->step == step) return adjacent || v->slides != 0;
+    }
+    return false;
+  };
+  for (int d : kLines) {
+    int c = sq + d;
+    while (pos->map[c] == 0) c += d;
+    int id = pos->map[c];
+    if (id == kBorder) continue;
+    int status = pos->piece[id].status;
+    if ((status & kStatusSecond) == side_bit && reaches(status, -d, c == sq + d)) return true;
+  }
+  for (int k : kJumps) {
+    int c = sq + k;
+    if (c < 0 || c >= kMailboxCells) continue;
+    int id = pos->map[c];
+    if (id == 0 || id == kBorder) continue;
+    int status = pos->piece[id].status;
+    if ((status & kStatusSecond) == side_bit && reaches(status, -k, true)) return true;
+  }
+  return false;
+}
+
 [[noreturn]] void eftab_fault(int id, int status, int square, int step) {
   engine_message("\nmake_eftab:異常な動作ベクタテーブルの参照\n");
   engine_message("    id=%d stat=%x(h) 現位置=%d 橘少ﾄ=%d\n", id, status, square, step);
@@ -453,11 +487,15 @@ int chk_move(engine_position* pos, int from, int to, int kind, int promote) {
   make_eftab(pos);
   int before = effect_count(pos, pos->piece[king].square, enemy);
   if (move(pos, from, to, kind, promote) != 0) return kRuleMalformed;
-  make_eftab(pos);
-  int after = effect_count(pos, pos->piece[king].square, enemy);
+  // The position after the move needs only one answer: is the king (read
+  // again, it may have moved) attacked. A direct scan gives it without
+  // rebuilding the tables, which then still describe the position once the
+  // move is unmade, so the next test at this node reuses them.
+  bool after = square_attacked(pos, pos->piece[king].square, enemy);
   if (re_move(pos) != 0) return kRuleMalformed;
-  if (before > 0 && after > 0) return kRuleStillInCheck;
-  if (after > 0) return kRuleKingAttacked;
+  pos->eftab_valid = 1;
+  if (before > 0 && after) return kRuleStillInCheck;
+  if (after) return kRuleKingAttacked;
   return kRuleLegal;
 }
 
