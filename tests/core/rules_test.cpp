@@ -434,3 +434,46 @@ TEST(CellPoolDeathTest, AnEmptyFreeListEndsTheProgram) {
 
 }  // namespace
 }  // namespace mox
+
+namespace mox {
+namespace {
+
+// The listing in board-array terms: every record it gives passes
+// check_move, and the count matches the engine's own listing.
+TEST(LegalMoves, RecordsPassCheckMove) {
+  const char* sfens[] = {
+      test::kEvenSfen,
+      "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL - - 1",  // both sides may move
+      "4k4/9/9/9/9/9/9/9/4K4 b RBGSNLP2p 1",
+      "8k/9/6NG1/9/9/9/9/9/4K4 b P 1",
+  };
+  const int counts[] = {30, 60, -1, -1};
+  for (int i = 0; i < 4; ++i) {
+    board_array b = board_from_sfen(sfens[i]);
+    move_record records[kMaxLegalMoves];
+    int n = legal_move_records(b, records, kMaxLegalMoves);
+    ASSERT_GT(n, 0) << sfens[i];
+    if (counts[i] >= 0) {
+      EXPECT_EQ(n, counts[i]) << sfens[i];
+    }
+    int drops = 0;
+    for (int k = 0; k < n; ++k) {
+      EXPECT_EQ(check_move(b, records[k]), 0) << sfens[i] << " move " << k;
+      if (records[k].from % 10 == 1) {
+        ++drops;
+        int slot = records[k].from / 100, side = records[k].from / 10 % 10;
+        EXPECT_EQ(b.w[kHandBase[side] + slot] / 10, records[k].piece_before / 10) << "the slot holds the kind";
+      }
+    }
+    if (i == 2) {
+      EXPECT_GT(drops, 7 * 60);
+    }
+  }
+  board_array bad = board_from_sfen("4K4/9/9/9/9/9/9/9/4K4 b - 1");
+  move_record r[4];
+  EXPECT_EQ(legal_move_records(bad, r, 4), -1);
+  EXPECT_EQ(pool_users(), 0);
+}
+
+}  // namespace
+}  // namespace mox
