@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
@@ -151,7 +152,9 @@ TEST(Oracle, RandomGamesMatchTheOracleAtEveryNode) {
   starts.push_back("8k/9/7G1/9/9/9/9/9/4K4 b P 1");
   starts.push_back("4k4/4r4/9/9/4B4/9/4S4/3G5/4K4 b Pp 1");
 
-  std::vector<std::string> args = {"playouts", "20261221", "150"};
+  // A fixed seed keeps the run repeatable; MOX_ORACLE_SEED tries others.
+  const char* seed = std::getenv("MOX_ORACLE_SEED");
+  std::vector<std::string> args = {"playouts", seed != nullptr ? seed : "20261221", "150"};
   args.insert(args.end(), starts.begin(), starts.end());
   std::string out = run_oracle(args, &status);
   ASSERT_EQ(status, 0) << "the oracle's playouts failed";
