@@ -8,9 +8,11 @@
 // saved, nothing they change is written before they finish, and a failure
 // puts the saved images back, so the tree in memory is the one from before
 // the operation. Nodes that the layout writes at once (split-off halves,
-// root copies, freed nodes) and a header whose free-list head or height
-// changed are written when the operation finishes; other changed nodes wait
-// for a flush, for their cache slot to be reused, or for close.
+// root copies, freed nodes) and the header block, when the root, the
+// free-list head or the height changed, are written when the operation
+// finishes, so the header never names a node that is no longer what it says;
+// other changed nodes wait for a flush, for their slot to be reused, or for
+// close.
 #include "engine/btree.h"
 
 #include "platform/file_io.h"
@@ -438,7 +440,10 @@ node_ref get_node(bt_file* f, std::int32_t addr, int level) {
 // Marks a node as changed by the running update (saving its first image).
 void modify(bt_file* f, const node_ref& n) {
   if (n.slot < 0) {
+    // The root lives in the header block, which is written whenever root,
+    // free-list head or height change.
     f->header_dirty = true;
+    g_unit.header_now = true;
     return;
   }
   unit_save(n.slot);
