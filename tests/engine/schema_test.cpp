@@ -222,3 +222,64 @@ TEST(IndexKey, KeysOrderByTheirFields) {
 
 }  // namespace
 }  // namespace mox
+
+namespace mox {
+namespace {
+
+// The schemas that the build puts into the program directory.
+TEST(ShippedSchemas, DescribeTheRowLayoutsAndIndexes) {
+  struct shipped {
+    const char* table;
+    int row_length;
+    std::vector<std::string> names;
+    std::vector<std::pair<int, std::vector<int>>> indexes;  // kind, key fields
+  };
+  const shipped tables[] = {
+      {"MOXDB_A", 56, {"局面番号", "局面", "使用数"}, {{0, {0}}}},
+      {"MOXDB_B", 250,
+       {"対局者", "対局日", "先手段位", "後手段位", "手合", "持時間", "秒読", "試合結果", "手数",
+        "先手残時間", "後手残時間", "戦型", "棋戦名", "対局場所", "登録日時", "開始局面", "手番",
+        "対局番号", "予備"},
+       {}},
+      {"MOXDB_C", 160,
+       {"作者", "詰手数", "ヒント", "難易度", "表題", "登録日時", "出題図", "詰将棋番号", "予備"},
+       {}},
+      {"MOXDB_D", 60, {"種別", "番号", "区画", "指手", "予備"}, {{0, {0, 1, 2}}}},
+      {"MOXDB_E", 52, {"局面番号", "手番", "評価値", "指手", "予備"}, {{1, {0, 1}}}},
+      {"MOXDB_F", 60, {"種別", "鍵", "区画", "本文"}, {{0, {0, 1, 2}}}},
+  };
+  for (const shipped& s : tables) {
+    std::string path = std::string(MOX_BIN_DIR) + "/" + s.table;
+    rdb_table* t = rdb_load_schema(path.c_str());
+    ASSERT_NE(t, nullptr) << s.table;
+    EXPECT_EQ(rdb_row_length(*t), s.row_length) << s.table;
+    ASSERT_EQ(t->nfields, static_cast<int>(s.names.size())) << s.table;
+    for (int f = 0; f < t->nfields; ++f) EXPECT_EQ(t->fields[f].name, s.names[f]) << s.table << f;
+    ASSERT_EQ(t->nindexes, static_cast<int>(s.indexes.size())) << s.table;
+    for (int i = 0; i < t->nindexes; ++i) {
+      EXPECT_EQ(t->indexes[i].kind, s.indexes[i].first) << s.table;
+      ASSERT_EQ(t->indexes[i].nkeys, static_cast<int>(s.indexes[i].second.size())) << s.table;
+      for (int k = 0; k < t->indexes[i].nkeys; ++k) EXPECT_EQ(t->indexes[i].keys[k], s.indexes[i].second[k]);
+      EXPECT_LE(rdb_key_width(*t, i), kMaxKeyBytes);
+    }
+    rdb_schema_free(t);
+  }
+  // The key widths the table layers rely on: bytes 0-7, 0-8, 0-8, 0-14.
+  const std::pair<const char*, int> keys[] = {{"MOXDB_A", 8}, {"MOXDB_D", 9}, {"MOXDB_E", 9}, {"MOXDB_F", 15}};
+  for (const auto& [table, width] : keys) {
+    rdb_table* t = rdb_load_schema((std::string(MOX_BIN_DIR) + "/" + table).c_str());
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(rdb_key_width(*t, 0), width) << table;
+    EXPECT_EQ(t->fields[t->indexes[0].keys[0]].offset, 0) << table;
+    rdb_schema_free(t);
+  }
+  // The problem search finds the diagram field by name at offset 140.
+  rdb_table* c = rdb_load_schema((std::string(MOX_BIN_DIR) + "/MOXDB_C").c_str());
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->fields[6].offset, 140);
+  EXPECT_EQ(c->fields[6].length, 8);
+  rdb_schema_free(c);
+}
+
+}  // namespace
+}  // namespace mox
