@@ -113,7 +113,7 @@ struct rdb_btree {
   // The entry last delivered, so that a handle whose tree was changed through
   // another handle of the same file can find its place again.
   std::uint64_t seen_change = 0;
-  bool has_current = false;
+  std::int16_t place = 0;               // internal: where the handle stands
   std::int32_t current_recno = 0;
   char current_key[kBtKeyArea] = {};
 };
