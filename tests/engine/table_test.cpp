@@ -239,6 +239,43 @@ TEST_F(Table, TwoHandlesOfOneTableShareItsState) {
   EXPECT_EQ(rdb_close_table(t), 0);
 }
 
+// The shipped schemas at work: a comment key shorter than its field must not
+// hide the chunk number behind it, and book rows share their position key.
+TEST_F(Table, ShippedSchemasKeepChunksApartAndAllowBookDuplicates) {
+  auto copy_schema = [&](const char* table) {
+    std::vector<std::uint8_t> bytes = read_file(std::string(MOX_BIN_DIR) + "/" + table + ".scm");
+    ASSERT_FALSE(bytes.empty()) << table;
+    int fd = file_open((dir_ + "/" + table + ".scm").c_str(), open_mode::create_new);
+    ASSERT_EQ(file_write_at(fd, 0, bytes.data(), bytes.size()), static_cast<std::int64_t>(bytes.size()));
+    file_close(fd);
+  };
+  copy_schema("MOXDB_F");
+  copy_schema("MOXDB_E");
+  rdb_table* f = rdb_create_table((dir_ + "/MOXDB_F").c_str());
+  ASSERT_NE(f, nullptr);
+  std::int32_t n;
+  std::string chunk0 = make_row(*f, {"3", "000012000", "00", "first chunk"});
+  std::string chunk1 = make_row(*f, {"3", "000012000", "01", "second chunk"});
+  ASSERT_EQ(rdb_insert(f, chunk0.data(), &n), 0);
+  ASSERT_EQ(rdb_insert(f, chunk1.data(), &n), 0);
+  EXPECT_EQ(rdb_insert(f, chunk1.data(), &n), kRdbDuplicateKey);
+  std::string probe = make_row(*f, {"3", "000012000", "01"});
+  ASSERT_EQ(rdb_fetch_key(f, 0, probe.data()), 0);
+  EXPECT_EQ(probe, chunk1);
+  EXPECT_EQ(rdb_close_table(f), 0);
+
+  rdb_table* e = rdb_create_table((dir_ + "/MOXDB_E").c_str());
+  ASSERT_NE(e, nullptr);
+  std::string book = make_row(*e, {"12345600", "0"});
+  ASSERT_EQ(rdb_insert(e, book.data(), &n), 0);
+  ASSERT_EQ(rdb_insert(e, book.data(), &n), 0);
+  std::string rec = book;
+  EXPECT_EQ(rdb_prefix_first(e, 0, "123456000", rec.data()), kRdbEqual);
+  EXPECT_EQ(rdb_prefix_next(e, rec.data()), kRdbEqual);
+  EXPECT_EQ(rdb_prefix_next(e, rec.data()), kRdbNotFound);
+  EXPECT_EQ(rdb_close_table(e), 0);
+}
+
 // Fail the N-th file call of a run of operations, for N = 1, 2, ... until
 // the run completes without meeting the fault (transient faults: only that
 // call fails). The run stops at its first failing operation; the table must
