@@ -403,7 +403,7 @@ TEST_F(RecordFile, AgreesWithAModel) {
     ASSERT_EQ(rdb_count_records(rf), static_cast<std::int32_t>(used.size()));
   }
   EXPECT_GT(slots, 16384 + 2048);  // several blocks, the last one partial
-  EXPECT_NE((slots / 8) % kBitmapBlockBytes, 0);
+  EXPECT_NE((slots / 8) % 2048, 0);
   ASSERT_EQ(rdb_recfile_close(&rf), 0);
   // The files on disk are exactly what the model says.
   std::vector<std::uint8_t> expect_bmp(4 + static_cast<std::size_t>(slots / 8), 0);

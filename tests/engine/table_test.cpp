@@ -75,6 +75,35 @@ TEST_F(Table, CreateNeverWipesAnExistingTable) {
   EXPECT_EQ(read_file(path_ + ".ix1"), ix1);
 }
 
+// A create that fails part-way removes what it made, so that the next
+// attempt is not refused by a half-made table.
+TEST_F(Table, FailedCreateLeavesNoFilesBehind) {
+  write_schema(three_indexes());
+  bool created = false;
+  int failures = 0;
+  for (long nth = 1; nth < 200 && !created; ++nth) {
+    file_fault_inject(nth, EIO, false);
+    rdb_table* t = rdb_create_table(path_.c_str());
+    bool fired = file_fault_fired();
+    file_fault_clear();
+    if (t == nullptr) {
+      ++failures;
+      ASSERT_TRUE(fired) << nth;
+      for (const char* ext : {".bmp", ".dat", ".ix0", ".ix1", ".ix2"}) {
+        EXPECT_FALSE(file_exists((path_ + ext).c_str())) << ext << " after a fault at call " << nth;
+      }
+      continue;
+    }
+    created = !fired;
+    ASSERT_EQ(rdb_close_table(t), 0);
+    if (!created) {
+      for (const char* ext : {".bmp", ".dat", ".ix0", ".ix1", ".ix2"}) file_remove((path_ + ext).c_str());
+    }
+  }
+  EXPECT_TRUE(created);
+  EXPECT_GT(failures, 10);
+}
+
 TEST_F(Table, CreateRemovesStaleIndexFiles) {
   rdb_table schema = make_schema({{"a", 0, 4}, {"b", 0, 4}}, {{0, {0}}, {1, {1}}});
   write_schema(schema);
