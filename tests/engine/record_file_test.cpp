@@ -321,8 +321,10 @@ TEST(DiskCheck, CountsWholeClustersWithSlack) {
   ASSERT_EQ(file_free_space(fa, &free_clusters, &cluster), 0);
   ASSERT_GT(free_clusters, 2u);
   EXPECT_EQ(rdb_disk_check(fa, fb, 1, 1), 0);
-  // Far more than the drive holds, beyond 32 bits of bytes.
-  std::int64_t huge = static_cast<std::int64_t>((free_clusters + 1) * cluster);
+  // Twice what the drive holds (other tests may free space meanwhile), and
+  // beyond 32 bits of bytes.
+  std::int64_t huge = static_cast<std::int64_t>((2 * free_clusters + 1024) * cluster);
+  ASSERT_GT(huge, std::int64_t{1} << 32);
   EXPECT_EQ(rdb_disk_check(fa, fb, 0, huge), kRdbDiskFull);
   EXPECT_EQ(rdb_disk_check(fa, fb, huge / 2 + 1, huge / 2 + 1), kRdbDiskFull);
   file_close(fa);
