@@ -3,6 +3,7 @@
 // prefix scan and the field comparison.
 #include "engine/index_set.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -221,6 +222,7 @@ rdb_code rdb_add_keys(rdb_table* t, const void* record, std::int32_t recno) {
     rdb_index_cursor* c = set->cursors[j];
     rdb_build_key(*t, j, record, reinterpret_cast<std::uint8_t*>(c->entry.key));
     c->entry.recno = recno;
+    c->entry.child = -1;
     if (rdb_bt_fault(rdb_bt_delete(&c->entry, &c->bt)) != 0) break;
   }
   rdb_status = rc;
