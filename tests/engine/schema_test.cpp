@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "platform/file_io.h"
@@ -106,13 +110,31 @@ TEST_F(SchemaFile, LengthMustBeExact) {
   EXPECT_EQ(rdb_load_schema(path_.c_str()), nullptr);
 }
 
+// Drops the capabilities that let root open any file for writing.
+bool drop_file_override() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+    data[cap / 32].effective &= ~(1u << (cap % 32));
+  }
+  return syscall(SYS_capset, &header, data) == 0;
+}
+
 TEST_F(SchemaFile, IsOpenedReadOnly) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write a read-only file";
   write(rdb_schema_bytes(sample()));
-  ASSERT_EQ(chmod((path_ + ".scm").c_str(), 0444), 0);
-  rdb_table* t = rdb_load_schema(path_.c_str());
-  EXPECT_NE(t, nullptr);
-  rdb_schema_free(t);
+  std::string name = path_ + ".scm";
+  ASSERT_EQ(chmod(name.c_str(), 0444), 0);
+  // In a child, so that the dropped capabilities do not reach other tests.
+  EXPECT_EXIT(
+      {
+        if (!drop_file_override()) std::_Exit(2);
+        int fd = ::open(name.c_str(), O_RDWR);
+        if (fd >= 0) std::_Exit(3);  // the file would not show the fault
+        rdb_table* t = rdb_load_schema(path_.c_str());
+        std::_Exit(t != nullptr ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SchemaCheck, FaultTable) {
