@@ -308,8 +308,9 @@ TEST_F(Table, ShippedSchemasKeepChunksApartAndAllowBookDuplicates) {
 // Fail the N-th file call of a run of operations, for N = 1, 2, ... until
 // the run completes without meeting the fault (transient faults: only that
 // call fails). The run stops at its first failing operation; the table must
-// then hold exactly the rows of the operations that succeeded, in memory, on
-// disk after reopening, and in every index.
+// then hold exactly the rows of the operations that succeeded, in memory, in
+// a copy of its files taken before closing (as a process that died there
+// would leave them), after reopening, and in every index.
 class TableFaults : public testing::TableDir {
  protected:
   // Keys long enough that a few dozen rows give index trees of two levels,
@@ -362,6 +363,17 @@ class TableFaults : public testing::TableDir {
         if (rc != 0) ++failed_runs;
         SCOPED_TRACE("fault at call " + std::to_string(nth) + ", result " + std::to_string(rc));
         expect_consistent(t, rows, path_);
+        // The files as a process that died now would leave them.
+        std::string crash = dir_ + "/crash";
+        for (const char* ext : {".scm", ".bmp", ".dat", ".ix0", ".ix1"}) {
+          std::vector<std::uint8_t> bytes = read_file(path_ + ext);
+          int fd = file_open((crash + ext).c_str(), open_mode::create_trunc);
+          ASSERT_EQ(file_write_at(fd, 0, bytes.data(), bytes.size()), static_cast<std::int64_t>(bytes.size()));
+          file_close(fd);
+        }
+        rdb_table* copy = rdb_open_table(crash.c_str());
+        expect_consistent(copy, rows, crash);
+        ASSERT_EQ(rdb_close_table(copy), 0);
         ASSERT_EQ(rdb_close_table(t), 0);
         t = rdb_open_table(path_.c_str());
         ASSERT_NE(t, nullptr);
