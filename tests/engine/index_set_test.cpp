@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,32 @@ TEST_F(IndexSet, AddKeysUndoesEarlierIndexesOnRefusal) {
   EXPECT_EQ(rdb_ix_next(t_->index_set, 0), kRdbNotFound);
   // Removing keys that are not there is not an error.
   EXPECT_EQ(rdb_remove_keys(t_, row.data(), 5), 0);
+}
+
+}  // namespace
+}  // namespace mox
+
+namespace mox {
+namespace {
+
+// A failing index read inside a prefix scan is reported as such, not as
+// "no rows".
+TEST_F(IndexSet, PrefixScanReportsIndexReadFailures) {
+  std::vector<std::pair<std::string, std::string>> keys;
+  for (int i = 0; i < 400; ++i) keys.push_back({"k" + std::to_string(1000 + i), "1"});
+  open_with(keys);
+  ASSERT_EQ(rdb_close_table(t_), 0);
+  t_ = rdb_open_table(path_.c_str());
+  ASSERT_NE(t_, nullptr);
+  ASSERT_GE(rdb_bt_height(&t_->index_set->cursors[0]->bt), 2);
+  std::string rec = row_buffer();
+  file_fault_inject(1, EIO, true, fault_scope::reads);
+  rdb_code rc = rdb_prefix_first(t_, 0, "k12", rec.data());
+  file_fault_clear();
+  EXPECT_EQ(rc, kRdbIndexRead);
+  EXPECT_EQ(rdb_status, kRdbIndexRead);
+  ASSERT_EQ(rdb_prefix_first(t_, 0, "k12", rec.data()), kRdbEqual);
+  EXPECT_EQ(field_text(schema_, rec, 0), "k1200");
 }
 
 }  // namespace
