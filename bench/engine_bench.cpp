@@ -285,6 +285,11 @@ int main(int argc, char** argv) {
   std::shuffle(order.begin(), order.end(), std::mt19937(42));
 
   timings ours = run_ours(dir, schema, rows, order, f_reg);
+  if (std::getenv("MOX_BENCH_OURS_ONLY")) {  // for profiling our side alone
+    std::printf("ours: insert %.3f s, lookups %.3f s, walk %.3f s\n", ours.insert, ours.lookup,
+                ours.walk);
+    return 0;
+  }
   timings lite = run_sqlite(dir, schema, rows, order, f_date, f_reg, false);
   timings lite_x = run_sqlite(dir, schema, rows, order, f_date, f_reg, true);
 

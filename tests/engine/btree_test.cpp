@@ -607,6 +607,16 @@ TEST_F(BTree, OneFileOpenedTwiceSharesOneTree) {
   EXPECT_EQ(std::string(e.key), fixed_key(110));
   ASSERT_EQ(rdb_bt_next(&e, &b), kBtYes);
   EXPECT_EQ(std::string(e.key), fixed_key(111));
+  // a splits nodes all over the tree; b steps back from where it stood.
+  for (int i = 2000; i < 2600; ++i) {
+    rdb_btree_entry d = entry(fixed_key(i), i);
+    ASSERT_EQ(rdb_bt_insert(&d, &a), kBtYes);
+    model[fixed_key(i)] = i;
+  }
+  ASSERT_EQ(rdb_bt_prev(&e, &b), kBtYes);
+  EXPECT_EQ(std::string(e.key), fixed_key(110));
+  ASSERT_EQ(rdb_bt_prev(&e, &b), kBtYes);
+  EXPECT_EQ(std::string(e.key), fixed_key(99));
   // Closing one handle leaves the other working; neither overwrites the root.
   ASSERT_EQ(rdb_bt_close(&a), 0);
   e = entry(fixed_key(1000), 1000);
