@@ -6,7 +6,7 @@
 // the next call reads again. Levels walked along an index use a B-tree handle
 // of their own (not the table's index cursor, which the caller's row changes
 // reuse), so the walk keeps its place when entries around it change; each
-// such level remembers the rows it delivered since its restart and never
+// such level remembers the rows it passed since its restart and never
 // delivers one twice, even when an update moved the row's key ahead.
 #include <memory>
 #include <new>
@@ -44,7 +44,14 @@ struct level {
   stop_rule stop = stop_rule::none;
   bool text_rule = true;         // how the bound compares
   std::vector<std::uint8_t> bound;
-  std::vector<std::uint8_t> seen;      // bit per record number delivered since the restart
+  // The walk's own place: the key of the entry last taken, and the tree's
+  // change mark seen with it. When the tree changed meanwhile (the caller
+  // deleted or updated rows), the walk seeks that key again instead of
+  // trusting where the handle stands.
+  bool have_place = false;
+  char place_key[kBtKeyArea] = {};
+  std::uint64_t place_change = 0;
+  std::vector<std::uint8_t> seen;      // bit per record number passed since the restart
   std::vector<std::int32_t> seen_list; // the bits set, to clear them cheaply
 
   // Record-order read-ahead.
@@ -308,6 +315,7 @@ rdb_code start_index_walk(cursor& c, plan& p, level& l) {
     l.bt_open = true;
   }
   seen_clear(l);
+  l.have_place = false;
   l.pending = false;
   l.no_rows = false;
   l.stop = stop_rule::none;
@@ -386,6 +394,7 @@ rdb_code start_index_walk(cursor& c, plan& p, level& l) {
   } else {
     r = rdb_bt_first(&l.bt);
   }
+  l.place_change = l.bt.seen_change;
   return bt_result(r);
 }
 
@@ -419,9 +428,19 @@ rdb_code walk_index(cursor& c, plan& p, level& l) {
       l.pending = false;
     } else {
       int r = rdb_bt_next(&l.entry, &l.bt);
+      if (l.have_place && l.bt.seen_change != l.place_change) {
+        // The tree changed since the last step: from the first entry with
+        // the key last taken on, the entries already passed are skipped.
+        std::memcpy(l.entry.key, l.place_key, sizeof l.place_key);
+        r = rdb_bt_find_ge(&l.entry, &l.bt);
+        if (r == kBtNo) r = kBtYes;
+      }
+      l.place_change = l.bt.seen_change;
       if (r == kBtEnd) return kRdbNotFound;
       if (rdb_code rc = bt_result(r)) return rc;
     }
+    l.have_place = true;
+    std::memcpy(l.place_key, l.entry.key, sizeof l.place_key);
     if (l.stop != stop_rule::none) {
       // The key's field is never above the row's own field, and grows along
       // the index, so past the bound no later entry can pass.
@@ -435,13 +454,13 @@ rdb_code walk_index(cursor& c, plan& p, level& l) {
     }
     std::int32_t n = l.entry.recno;
     if (seen_test(l, n)) continue;
+    seen_set(l, n);
     rdb_code rc = rdb_read_record(rf, n, row.data());
     if (rc == kRdbNotFound) continue;  // an entry whose row went away meanwhile
     if (rc != 0) return rc;
     int ok = level_test(c, p, l);
     if (ok < 0) return kRdbBadArgument;
     if (ok == 1) {
-      seen_set(l, n);
       l.recno = n;
       return kRdbOk;
     }
