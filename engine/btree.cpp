@@ -8,9 +8,11 @@
 // saved, nothing they change is written before they finish, and a failure
 // puts the saved images back, so the tree in memory is the one from before
 // the operation. Nodes that the layout writes at once (split-off halves,
-// root copies, freed nodes) and a header whose free-list head or height
-// changed are written when the operation finishes; other changed nodes wait
-// for a flush, for their cache slot to be reused, or for close.
+// root copies, freed nodes) and the header block, when the root, the
+// free-list head or the height changed, are written when the operation
+// finishes, so the header never names a node that is no longer what it says;
+// other changed nodes wait for a flush, for their slot to be reused, or for
+// close.
 #include "engine/btree.h"
 
 #include "platform/file_io.h"
@@ -141,8 +143,10 @@ bool node_ok(const bt_file* f, const std::uint8_t* n, std::int32_t addr, bool le
 
 // ---- The node cache ------------------------------------------------------
 
-constexpr int kSlots = 4096;
-constexpr int kBuckets = 8192;  // a power of two
+constexpr int kDefaultSlots = 4096;
+constexpr int kMinSlots = 64;
+int g_slot_count = kDefaultSlots;
+int g_bucket_count = 8192;  // a power of two, at least twice the slots
 
 struct cache_slot {
   bt_file* file = nullptr;  // nullptr: empty
@@ -171,14 +175,14 @@ std::vector<bt_file*> g_files;
 void cache_ready() {
   if (g_cache) return;
   g_cache = new node_cache;
-  g_cache->slots.resize(kSlots);
-  g_cache->buckets.assign(kBuckets, -1);
+  g_cache->slots.resize(g_slot_count);
+  g_cache->buckets.assign(g_bucket_count, -1);
 }
 
 inline unsigned bucket_of(const bt_file* f, std::int32_t addr) {
   auto h = reinterpret_cast<std::uintptr_t>(f) >> 4;
   h ^= static_cast<std::uintptr_t>(static_cast<std::uint32_t>(addr) / kBtNodeBytes) * 2654435761u;
-  return static_cast<unsigned>(h ^ (h >> 13)) & (kBuckets - 1);
+  return static_cast<unsigned>(h ^ (h >> 13)) & (g_bucket_count - 1);
 }
 
 int cache_find(const bt_file* f, std::int32_t addr) {
@@ -361,16 +365,9 @@ void unit_undo() {
   f->height = g_unit.height;
   f->header_dirty = g_unit.header_dirty || g_unit.header_written;
   f->end = g_unit.end;
-  if (f->disk_end > f->end) {
-    // Nodes made at the end reached the file: cut them off again, or else
-    // let the next node go after them.
-    if (file_truncate(f->fd, f->end) == 0) {
-      f->disk_end = f->end;
-    } else {
-      std::int64_t over = f->disk_end - kBtHeaderBytes;
-      f->end = kBtHeaderBytes + (over + kBtNodeBytes - 1) / kBtNodeBytes * kBtNodeBytes;
-    }
-  }
+  // Nodes made at the end may have reached the file: cut them off again (or
+  // at the next flush), so that the file's length stays where new nodes go.
+  if (f->disk_end > f->end && file_truncate(f->fd, f->end) == 0) f->disk_end = f->end;
   g_unit.active = false;
 }
 
@@ -388,9 +385,9 @@ struct node_ref {
 // are never taken.
 int take_slot() {
   node_cache& nc = *g_cache;
-  for (int tries = 0; tries < 2 * kSlots; ++tries) {
+  for (int tries = 0; tries < 2 * g_slot_count; ++tries) {
     int s = nc.hand;
-    nc.hand = (nc.hand + 1) % kSlots;
+    nc.hand = (nc.hand + 1) % g_slot_count;
     cache_slot& c = nc.slots[s];
     if (!c.file) return s;
     if (c.pin == g_pin || (g_unit.active && c.mod == g_unit.number)) continue;
@@ -443,7 +440,10 @@ node_ref get_node(bt_file* f, std::int32_t addr, int level) {
 // Marks a node as changed by the running update (saving its first image).
 void modify(bt_file* f, const node_ref& n) {
   if (n.slot < 0) {
+    // The root lives in the header block, which is written whenever root,
+    // free-list head or height change.
     f->header_dirty = true;
+    g_unit.header_now = true;
     return;
   }
   unit_save(n.slot);
@@ -1028,7 +1028,7 @@ bt_file* registry_find(std::uint64_t dev, std::uint64_t ino) {
 }
 
 void registry_drop(bt_file* f) {
-  for (int s = 0; s < kSlots; ++s)
+  for (int s = 0; s < g_slot_count; ++s)
     if (g_cache->slots[s].file == f) slot_drop(s);
   g_files.erase(std::find(g_files.begin(), g_files.end(), f));
   delete f;
@@ -1079,7 +1079,7 @@ int rdb_bt_create(const char* path, rdb_btree* bt, std::int16_t kind) {
   if (shared) {
     // Emptied under another handle: that handle sees the empty tree too.
     file_close(fd);
-    for (int s = 0; s < kSlots; ++s)
+    for (int s = 0; s < g_slot_count; ++s)
       if (g_cache->slots[s].file == f) slot_drop(s);
   } else {
     f = state_new(fd);
@@ -1166,6 +1166,10 @@ int flush_file(bt_file* f, bool header_always) {
     });
     for (int s : list) write_slot(s);
     if (f->header_dirty || header_always) write_header(f);
+    if (f->disk_end > f->end) {
+      if (file_truncate(f->fd, f->end) != 0) fail(3);
+      f->disk_end = f->end;
+    }
   } catch (const bt_error& e) {
     return kBtFailOpen - (e.code - 1);
   } catch (const std::bad_alloc&) {
@@ -1366,6 +1370,16 @@ int rdb_bt_delete(rdb_btree_entry* e, rdb_btree* bt) {
     search_path(bt, k.text, path_mode::full);
     return kBtYes;
   });
+}
+
+bool rdb_bt_set_cache_slots(int slots) {
+  if (!g_files.empty() || slots < kMinSlots) return false;
+  delete g_cache;
+  g_cache = nullptr;
+  g_slot_count = slots;
+  g_bucket_count = 1;
+  while (g_bucket_count < 2 * slots) g_bucket_count *= 2;
+  return true;
 }
 
 int rdb_bt_height(const rdb_btree* bt) { return bt && bt->file ? bt->file->height : 0; }

@@ -161,4 +161,9 @@ struct rdb_btree {
 [[nodiscard]] int rdb_bt_height(const rdb_btree* bt);
 [[nodiscard]] std::int32_t rdb_bt_free_head(const rdb_btree* bt);
 
+// Sets the number of node-cache slots (at least 64; the default is 4096).
+// Only while no index file is open; false otherwise. For tests that need
+// slots to be reused, and for tuning.
+[[nodiscard]] bool rdb_bt_set_cache_slots(int slots);
+
 }  // namespace mox

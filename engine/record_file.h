@@ -33,7 +33,9 @@ inline constexpr int kBitmapHeaderBytes = 4;
 inline constexpr int kMaxBitmapBytes = 65535;
 inline constexpr std::int32_t kMaxRecords = 8 * kMaxBitmapBytes;  // 524,280
 inline constexpr int kMaxRecordLength = 65535;
-inline constexpr int kBitmapBlockBytes = 2048;
+
+static_assert(kBitmapHeaderBytes == 2 + 2, "record length, bitmap byte count");
+static_assert(kMaxRecords == 524280);
 
 // A record-file handle: the descriptors of the open .bmp and .dat files, both
 // -1 when closed. Handles of one file opened twice hold the same descriptors.

@@ -44,6 +44,10 @@ inline constexpr int kMaxKeyFields = 10;
 inline constexpr int kMaxKeyBytes = 99;     // key bytes without the NUL
 inline constexpr int kKeyAreaBytes = 100;   // a key and its NUL
 
+static_assert(kFieldEntryBytes == kFieldNameBytes + 3 * 2, "name, type, offset, length");
+static_assert(kIndexEntryBytes == 2 + 2 + 2 * kMaxKeyFields, "kind, nkeys, key field numbers");
+static_assert(kKeyAreaBytes == kMaxKeyBytes + 1);
+
 enum rdb_field_type : std::int16_t { kFieldText = 0, kFieldBytes1 = 1, kFieldBytes2 = 2, kFieldBytes3 = 3 };
 enum rdb_index_kind : std::int16_t { kIndexUnique = 0, kIndexDuplicates = 1 };
 

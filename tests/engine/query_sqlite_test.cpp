@@ -19,16 +19,16 @@
 #include "engine/query.h"
 #include "engine/regex.h"
 #include "engine/sort_store.h"
-#include "table_fixture.h"
+#include "query_fixture.h"
 
 namespace mox {
 namespace {
 
-using testing_tables::create_table;
-using testing_tables::field_spec;
-using testing_tables::make_row;
-using testing_tables::table_spec;
-using testing_tables::temp_dir;
+using query_tables::create_table;
+using query_tables::field_spec;
+using query_tables::make_row;
+using query_tables::table_spec;
+using query_tables::temp_dir;
 
 // A: k text 4, t text 8, b bytes 4, j text 3.  B: j2 text 3, u text 8, c bytes 4.
 table_spec spec_a(bool indexed) {

@@ -13,17 +13,17 @@
 
 #include "engine/index_set.h"
 #include "platform/file_io.h"
-#include "table_fixture.h"
+#include "query_fixture.h"
 
 namespace mox {
 namespace {
 
-using testing_tables::create_table;
-using testing_tables::field_spec;
-using testing_tables::make_row;
-using testing_tables::table_spec;
-using testing_tables::temp_dir;
-using testing_tables::text_at;
+using query_tables::create_table;
+using query_tables::field_spec;
+using query_tables::make_row;
+using query_tables::table_spec;
+using query_tables::temp_dir;
+using query_tables::text_at;
 
 // T: a (text 8), b (text 8), c (bytes 4), n (text 4); indexes on a (dups), b (dups), c (dups).
 table_spec spec_t(bool indexed) {

@@ -321,8 +321,10 @@ TEST(DiskCheck, CountsWholeClustersWithSlack) {
   ASSERT_EQ(file_free_space(fa, &free_clusters, &cluster), 0);
   ASSERT_GT(free_clusters, 2u);
   EXPECT_EQ(rdb_disk_check(fa, fb, 1, 1), 0);
-  // Far more than the drive holds, beyond 32 bits of bytes.
-  std::int64_t huge = static_cast<std::int64_t>((free_clusters + 1) * cluster);
+  // Twice what the drive holds (other tests may free space meanwhile), and
+  // beyond 32 bits of bytes.
+  std::int64_t huge = static_cast<std::int64_t>((2 * free_clusters + 1024) * cluster);
+  ASSERT_GT(huge, std::int64_t{1} << 32);
   EXPECT_EQ(rdb_disk_check(fa, fb, 0, huge), kRdbDiskFull);
   EXPECT_EQ(rdb_disk_check(fa, fb, huge / 2 + 1, huge / 2 + 1), kRdbDiskFull);
   file_close(fa);
@@ -403,7 +405,7 @@ TEST_F(RecordFile, AgreesWithAModel) {
     ASSERT_EQ(rdb_count_records(rf), static_cast<std::int32_t>(used.size()));
   }
   EXPECT_GT(slots, 16384 + 2048);  // several blocks, the last one partial
-  EXPECT_NE((slots / 8) % kBitmapBlockBytes, 0);
+  EXPECT_NE((slots / 8) % 2048, 0);
   ASSERT_EQ(rdb_recfile_close(&rf), 0);
   // The files on disk are exactly what the model says.
   std::vector<std::uint8_t> expect_bmp(4 + static_cast<std::size_t>(slots / 8), 0);

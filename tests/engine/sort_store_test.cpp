@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "table_fixture.h"
+#include "query_fixture.h"
 
 namespace mox {
 namespace {
 
-using testing_tables::create_table;
-using testing_tables::table_spec;
-using testing_tables::temp_dir;
-using testing_tables::text_at;
+using query_tables::create_table;
+using query_tables::table_spec;
+using query_tables::temp_dir;
+using query_tables::text_at;
 
 // Reads a whole temporary stream back.
 std::string contents(std::FILE* f) {
