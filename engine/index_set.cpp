@@ -36,8 +36,10 @@ void set_key(rdb_btree_entry* e, const char* key) {
   e->key[n] = 0;
 }
 
-// Program-wide prefix scan.
+// Program-wide prefix scan, bound to the table and index it was started on.
 struct prefix_scan {
+  const rdb_table* table = nullptr;
+  const rdb_index_set* set = nullptr;
   int index = -1;
   int length = 0;  // d
   char prefix[kKeyAreaBytes] = {};
@@ -323,6 +325,8 @@ rdb_code rdb_prefix_first(rdb_table* t, int i, const char* prefix, void* record)
   int d = static_cast<int>(std::strlen(prefix));
   if (d > width) d = width;
   if (d == 0) return end_scan(kRdbBadArgument);
+  g_scan.table = t;
+  g_scan.set = t->index_set;
   g_scan.index = i;
   g_scan.length = d;
   std::memcpy(g_scan.prefix, prefix, static_cast<std::size_t>(d));
@@ -370,8 +374,11 @@ rdb_code rdb_prefix_first(rdb_table* t, int i, const char* prefix, void* record)
 }
 
 rdb_code rdb_prefix_next(rdb_table* t, void* record) {
-  if (g_scan.index < 0 || t == nullptr || t->index_set == nullptr || g_scan.index >= t->nindexes) {
-    return end_scan(kRdbNotFound);
+  if (g_scan.index < 0) return end_scan(kRdbNotFound);
+  // Continuing the scan on another table would read that table's index at
+  // the scan's position: refuse it and end the scan.
+  if (t == nullptr || t != g_scan.table || t->index_set != g_scan.set || g_scan.index >= t->nindexes) {
+    return end_scan(kRdbBadArgument);
   }
   int i = g_scan.index;
   rdb_code rc = rdb_index_next(t, i, record);

@@ -105,8 +105,9 @@ rdb_code rdb_index_set_close(rdb_index_set* set);
 [[nodiscard]] rdb_code rdb_prefix_first(rdb_table* t, int i, const char* prefix, void* record);
 
 // The next row of the active prefix scan into record: 31, or 10 at its end
-// (the scan is then over); a failure ends the scan and is returned. The
-// caller passes the table of rdb_prefix_first.
+// (the scan is then over); a failure ends the scan and is returned. The scan
+// is bound to the table of rdb_prefix_first: another table gives 4 and ends
+// the scan.
 [[nodiscard]] rdb_code rdb_prefix_next(rdb_table* t, void* record);
 
 // Compares field f of record with literal: 30 below, 31 equal, 32 above; 4
