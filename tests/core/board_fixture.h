@@ -2,8 +2,8 @@
 // square, and the even-game start.
 #pragma once
 
-#include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "core/board_array.h"
 #include "core/board_ops.h"
@@ -15,7 +15,7 @@ namespace mox::fixture {
 using word_value = std::pair<int, board_word>;
 
 // An empty board (every word -1) with the given words set.
-inline board_array board_with(std::initializer_list<word_value> words) {
+inline board_array board_with(const std::vector<word_value>& words) {
   board_array b;
   board_clear(b);
   for (const auto& [index, value] : words) b.w[index] = value;
