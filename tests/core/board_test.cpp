@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/board_reversal.h"
+#include "core/position_code.h"
 #include "tests/core/board_fixture.h"
+#include "tests/core/playout_fixture.h"
 
 namespace mox {
 namespace {
@@ -307,6 +310,47 @@ TEST(Reversal, MovesTurn) {
   reverse_move(back, t, 1);
   EXPECT_EQ(back.from, capture.from);
   EXPECT_EQ(back.piece_before, capture.piece_before);
+}
+
+bool same_squares(const board_array& a, const board_array& b) {
+  for (int f = 1; f <= 9; ++f) {
+    for (int r = 1; r <= 9; ++r) {
+      if (a.w[f * 10 + r] != b.w[f * 10 + r]) return false;
+    }
+  }
+  return true;
+}
+
+// Every legal move of random games (even and handicap starts) is made and
+// unmade on a copy: the squares come back exactly, the hands with the same
+// pieces (an undone capture may leave a gap in the layout), word 120 untouched.
+TEST(BoardMove, ApplyUndoRoundTripOverRandomGames) {
+  long checked = 0;
+  fixture::random_playouts(11, 12, 160, [&](const board_array& board, const move_record* moves,
+                                            int n, const move_record*) {
+    position_code before;
+    ASSERT_EQ(pack_position(board, before), kCodeOk);
+    for (int i = 0; i < n; ++i) {
+      const move_record& m = moves[i];
+      board_array b = board;
+      ASSERT_EQ(board_apply_move(b, m), kBoardOk) << m.from << " -> " << m.to;
+      EXPECT_EQ(b.w[m.to / 100 * 10 + m.to / 10 % 10], m.piece_after);
+      if (m.from % 10 == 0) {
+        EXPECT_EQ(b.w[m.from / 100 * 10 + m.from / 10 % 10], kNoPiece);
+      }
+      position_code after;
+      ASSERT_EQ(pack_position(b, after), kCodeOk);
+      ASSERT_EQ(board_undo_move(b, m), kBoardOk) << m.from << " -> " << m.to;
+      ASSERT_TRUE(same_squares(b, board)) << m.from << " -> " << m.to;
+      position_code back;
+      ASSERT_EQ(pack_position(b, back), kCodeOk);
+      ASSERT_EQ(std::memcmp(back.bytes, before.bytes, kPositionCodeBytes), 0)
+          << m.from << " -> " << m.to;
+      EXPECT_EQ(b.w[kSideToMoveWord], board.w[kSideToMoveWord]);
+      ++checked;
+    }
+  });
+  EXPECT_GT(checked, 50000);
 }
 
 }  // namespace

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "core/board_reversal.h"
 #include "tests/core/board_fixture.h"
+#include "tests/core/playout_fixture.h"
 
 namespace mox {
 namespace {
@@ -236,6 +238,49 @@ TEST(Notation, PieceAtStepAndAlong) {
   EXPECT_EQ(piece_along(b, 5, 4, 10, 0, -1), 1);
   EXPECT_EQ(piece_along(b, 5, 2, 10, 0, -1), 0);   // 110 is not 10
   EXPECT_EQ(piece_along(b, 1, 1, 10, -1, 0), 0);   // leaves the board at once
+}
+
+std::string record_text(const move_record& m) {
+  return std::to_string(m.piece_before) + "@" + std::to_string(m.from) + "->" +
+         std::to_string(m.piece_after) + "@" + std::to_string(m.to);
+}
+
+std::string squares_text(const board_array& b) {
+  std::string out;
+  for (int sq = 11; sq <= 99; ++sq) {
+    if (sq % 10 != 0 && b.w[sq] >= 0) out += std::to_string(sq) + ":" + std::to_string(b.w[sq]) + " ";
+  }
+  return out;
+}
+
+// At the positions of random games (even and handicap starts) every legal
+// move gets a text of its own, and the turned position with the turned move
+// gives the same text in the turned view.
+TEST(Notation, EveryLegalMoveHasATextOfItsOwn) {
+  long checked = 0;
+  fixture::random_playouts(13, 16, 160, [&](const board_array& board, const move_record* moves,
+                                            int n, const move_record* previous) {
+    board_array turned_board;
+    reverse_board(turned_board, board, 1);
+    move_record turned_previous{};
+    if (previous != nullptr) reverse_move(turned_previous, *previous, 1);
+    std::map<std::string, move_record> seen;
+    for (int i = 0; i < n; ++i) {
+      move_record m = moves[i];
+      char text[kMoveTextBytes];
+      ASSERT_EQ(move_text(board, m, previous, text, 0, 0), 0) << record_text(m);
+      auto [it, fresh] = seen.emplace(text, m);
+      EXPECT_TRUE(fresh) << record_text(m) << " and " << record_text(it->second)
+                         << " share a text at " << squares_text(board);
+      move_record tm;
+      reverse_move(tm, moves[i], 1);
+      char turned[kMoveTextBytes];
+      ASSERT_EQ(move_text(turned_board, tm, previous ? &turned_previous : nullptr, turned, 1, 0), 0);
+      EXPECT_STREQ(turned, text) << record_text(m);
+      ++checked;
+    }
+  });
+  EXPECT_GT(checked, 50000);
 }
 
 }  // namespace

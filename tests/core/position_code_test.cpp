@@ -10,6 +10,7 @@
 
 #include "core/board_ops.h"
 #include "tests/core/board_fixture.h"
+#include "tests/core/playout_fixture.h"
 
 namespace mox {
 namespace {
@@ -312,6 +313,57 @@ TEST(SlotHelpers, KindsAndPromotion) {
   EXPECT_EQ(c.bytes[39], 13);
   EXPECT_EQ(slot_promoted(c, 39), 1);
   EXPECT_EQ(code_kind_count(c, kPawn), 17);
+}
+
+// Over random games (even and handicap starts) the code side and the board
+// side stay in step: the packed board unpacks to the same squares and packs
+// to the same code again, and for every legal move the move code decodes to
+// the record and, played on the code, gives the code of the board after it.
+TEST(MoveCode, CodesFollowTheBoardOverRandomGames) {
+  long checked = 0;
+  fixture::random_playouts(12, 12, 160, [&](const board_array& board, const move_record* moves,
+                                            int n, const move_record*) {
+    position_code code;
+    ASSERT_EQ(pack_position(board, code), kCodeOk);
+    board_array unpacked = fixture::board_with({});
+    ASSERT_EQ(unpack_position(code, unpacked), kCodeOk);
+    for (int sq = 11; sq <= 99; ++sq) {
+      if (sq % 10 != 0) {
+        ASSERT_EQ(unpacked.w[sq], board.w[sq]) << "square " << sq;
+      }
+    }
+    position_code again;
+    ASSERT_EQ(pack_position(unpacked, again), kCodeOk);
+    ASSERT_EQ(code_text(again), code_text(code));
+    for (int i = 0; i < n; ++i) {
+      const move_record& m = moves[i];
+      SCOPED_TRACE(std::to_string(m.from) + " -> " + std::to_string(m.to));
+      move_code mc = pack_move_record(m, code);
+      ASSERT_GE(mc, 0);
+      const bool drop = m.from % 10 == 1;
+      const int from = drop ? m.from / 10 % 10 : m.from / 100 * 10 + m.from / 10 % 10;
+      const int promote = piece_promoted(m.piece_after) && !piece_promoted(m.piece_before);
+      EXPECT_EQ(make_move_code(code, from, m.to / 100 * 10 + m.to / 10 % 10, promote,
+                               piece_side(m.piece_after), piece_kind_of(m.piece_before)),
+                mc);
+      move_record decoded{};
+      ASSERT_EQ(unpack_move_code(code, mc, decoded), kCodeOk);
+      EXPECT_EQ(decoded.to, m.to);
+      EXPECT_EQ(decoded.from, drop ? piece_side(m.piece_before) * 10 + 1 : m.from);
+      EXPECT_EQ(decoded.piece_before, m.piece_before);
+      EXPECT_EQ(decoded.piece_after, m.piece_after);
+      EXPECT_EQ(decoded.captured, m.captured);
+      position_code played = code;
+      ASSERT_EQ(apply_move_code(played, mc), kCodeOk);
+      board_array after = board;
+      ASSERT_EQ(board_apply_move(after, m), kBoardOk);
+      position_code want;
+      ASSERT_EQ(pack_position(after, want), kCodeOk);
+      ASSERT_EQ(code_text(played), code_text(want));
+      ++checked;
+    }
+  });
+  EXPECT_GT(checked, 50000);
 }
 
 }  // namespace
