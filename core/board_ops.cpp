@@ -222,8 +222,8 @@ int board_apply_move(board_array& board, const move_record& move) {
   if (move.captured != kNoPiece) {
     if (!piece_code_valid(move.piece_before)) return kBoardBadPiece;
     // The captured piece leaves the destination for the mover's hand.
-    int status = board_move_piece(work, move.captured, 0, piece_side(move.piece_before),
-                                  kPlaceHand, to_a, to_b, to_where);
+    int status = board_move_piece(work, move.captured, 0, piece_side(move.piece_before), kPlaceHand,
+                                  to_a, to_b, to_where);
     if (status != kBoardOk) return status;
   }
   int status =

@@ -26,8 +26,9 @@ namespace mox {
 // Status codes of the primitives that can refuse their input.
 inline constexpr int kBoardOk = 0;
 inline constexpr int kBoardBadPlace = 1;  // a place that is no square, no hand slot and not the box
-inline constexpr int kBoardBadPiece = 2;  // a piece code outside side 0..1, kind 0..7, promoted 0..1
-inline constexpr int kBoardNoPiece = 3;   // the source holds no piece of the kind to move
+inline constexpr int kBoardBadPiece =
+    2;                                   // a piece code outside side 0..1, kind 0..7, promoted 0..1
+inline constexpr int kBoardNoPiece = 3;  // the source holds no piece of the kind to move
 
 inline constexpr int kHandSlots = 9;
 inline constexpr board_word kPieceBoxPlace = 2;

@@ -13,9 +13,8 @@ namespace {
 constexpr const char* kMarks[2][2] = {{"先手", "後手"}, {"攻方", "受方"}};
 constexpr const char* kFiles[10] = {"０", "１", "２", "３", "４", "５", "６", "７", "８", "９"};
 constexpr const char* kRanks[10] = {"〇", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
-constexpr const char* kNames[8][2] = {{"玉", ""},     {"飛", "龍"},     {"角", "馬"},
-                                      {"金", ""},     {"銀", "成銀"},   {"桂", "成桂"},
-                                      {"香", "成香"}, {"歩", "と"}};
+constexpr const char* kNames[8][2] = {{"玉", ""},     {"飛", "龍"},   {"角", "馬"},   {"金", ""},
+                                      {"銀", "成銀"}, {"桂", "成桂"}, {"香", "成香"}, {"歩", "と"}};
 
 // Bounded text being built; never writes past kMoveTextBytes - 1 bytes.
 struct text_writer {
@@ -225,29 +224,41 @@ qualifier board_qualifier(const view& v, int kind, int promoted, int dx, int dy)
     return {};
   }
   switch (kind) {
-    case kRook: return rook_rule(v, dx, dy);
-    case kBishop: return bishop_rule(v, dx, dy);
-    case kGold: return gold_rule(v, dx, dy);
-    case kSilver: return silver_rule(v, dx, dy);
+    case kRook:
+      return rook_rule(v, dx, dy);
+    case kBishop:
+      return bishop_rule(v, dx, dy);
+    case kGold:
+      return gold_rule(v, dx, dy);
+    case kSilver:
+      return silver_rule(v, dx, dy);
     case kKnight: {
       qualifier q;
       if (v.at(dx, -2)) q.side = side_word(dx);
       return q;
     }
-    default: return {};  // king, lance, pawn
+    default:
+      return {};  // king, lance, pawn
   }
 }
 
 // 1 when another piece of the dropped code could move to the destination.
 bool drop_needs_mark(const view& v, int kind) {
   switch (kind) {
-    case kLance: return v.along(0, -1);
-    case kKnight: return v.at_either(-2);
-    case kSilver: return v.at(0, -1) || v.at_either(-1) || v.at_either(1);
-    case kGold: return v.at(0, -1) || v.at_either(-1) || v.at_either(0) || v.at(0, 1);
-    case kRook: return v.rank_line() || v.along(0, 1) || v.along(0, -1);
-    case kBishop: return v.along_either(1) || v.along_either(-1);
-    default: return false;
+    case kLance:
+      return v.along(0, -1);
+    case kKnight:
+      return v.at_either(-2);
+    case kSilver:
+      return v.at(0, -1) || v.at_either(-1) || v.at_either(1);
+    case kGold:
+      return v.at(0, -1) || v.at_either(-1) || v.at_either(0) || v.at(0, 1);
+    case kRook:
+      return v.rank_line() || v.along(0, 1) || v.along(0, -1);
+    case kBishop:
+      return v.along_either(1) || v.along_either(-1);
+    default:
+      return false;
   }
 }
 

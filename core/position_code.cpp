@@ -16,9 +16,7 @@ constexpr int kCountShift[8] = {0, 2, 4, 6, 9, 12, 15, 18};
 constexpr int kKeyPromoted = 256;
 constexpr int kKeyBox = 0x300;
 
-bool square_place(int place) {
-  return place >= 11 && place <= 99 && place % 10 != 0;
-}
+bool square_place(int place) { return place >= 11 && place <= 99 && place % 10 != 0; }
 
 // A place of a location byte or a move code's destination.
 bool location_valid(int place) {
@@ -38,7 +36,8 @@ int byte_side(std::uint8_t b) {
 }
 
 void put_count_word(position_code& code, std::uint32_t word) {
-  for (int i = 0; i < 4; ++i) code.bytes[kCountWordOffset + i] = static_cast<std::uint8_t>(word >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    code.bytes[kCountWordOffset + i] = static_cast<std::uint8_t>(word >> (8 * i));
 }
 
 std::uint32_t pack_counts(const int counts[8]) {
@@ -63,7 +62,9 @@ board_word slot_piece(const position_code& code, int slot) {
 }
 
 // A square place 11..99 as file*100 + rank*10 (a board square code).
-board_word square_to_place(int place) { return static_cast<board_word>(place / 10 * 100 + place % 10 * 10); }
+board_word square_to_place(int place) {
+  return static_cast<board_word>(place / 10 * 100 + place % 10 * 10);
+}
 
 }  // namespace
 
@@ -96,13 +97,13 @@ void init_position_code(position_code& code, int even) {
   put_count_word(code, 0);
   if (even == 0) return;
   static constexpr std::uint8_t kEvenPieces[22] = {
-      179, 59,               // kings
-      28,  210,              // rooks
-      150, 88,               // bishops
-      169, 49,  189, 69,     // golds
-      159, 39,  199, 79,     // silvers
-      149, 29,  209, 89,     // knights
-      139, 19,  219, 99,     // lances
+      179, 59,            // kings
+      28,  210,           // rooks
+      150, 88,            // bishops
+      169, 49,  189, 69,  // golds
+      159, 39,  199, 79,  // silvers
+      149, 29,  209, 89,  // knights
+      139, 19,  219, 99,  // lances
   };
   for (int i = 0; i < 22; ++i) code.bytes[i] = kEvenPieces[i];
   for (int f = 1; f <= 9; ++f) {
@@ -294,7 +295,8 @@ int apply_move_code(position_code& code, int mc) {
     if (place == kPlaceBox) {
       keys[i] = kKeyBox;
     } else {
-      keys[i] = slot_promoted(code, i) * kKeyPromoted + place * 2 + (square_place(place) ? b >> 7 : 0);
+      keys[i] =
+          slot_promoted(code, i) * kKeyPromoted + place * 2 + (square_place(place) ? b >> 7 : 0);
     }
   }
   const int second = (mc >> 14) & 1;

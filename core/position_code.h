@@ -56,11 +56,13 @@ inline constexpr move_code kNoMove = -1;
 
 // Status codes of the code routines that can refuse their input.
 inline constexpr int kCodeOk = 0;
-inline constexpr int kCodeTooMany = 1;    // more pieces of a kind than its group holds
-inline constexpr int kCodeBadPiece = 2;   // a piece or hand entry that is no piece code
-inline constexpr int kCodeBadPlace = 3;   // a place byte or destination that is no square, hand or box
-inline constexpr int kCodeBadSlot = 4;    // a move code whose slot is over 39 (or a negative move code)
-inline constexpr int kCodeCorrupt = 5;    // two pieces on one square
+inline constexpr int kCodeTooMany = 1;   // more pieces of a kind than its group holds
+inline constexpr int kCodeBadPiece = 2;  // a piece or hand entry that is no piece code
+inline constexpr int kCodeBadPlace =
+    3;  // a place byte or destination that is no square, hand or box
+inline constexpr int kCodeBadSlot =
+    4;  // a move code whose slot is over 39 (or a negative move code)
+inline constexpr int kCodeCorrupt = 5;  // two pieces on one square
 
 // The count word and its fields.
 [[nodiscard]] std::uint32_t code_count_word(const position_code& code);

@@ -1,13 +1,12 @@
 // Board-array primitives: hand layout, taking and putting, and making and
 // unmaking move records, as tables of cases.
-#include "core/board_ops.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/board_ops.h"
 #include "core/board_reversal.h"
 #include "core/position_code.h"
 #include "tests/core/board_fixture.h"
@@ -38,14 +37,15 @@ board_array changed(board_array b, const std::vector<word_value>& words) {
 
 struct MoveCase {
   const char* name;
-  std::vector<word_value> setup;        // words of an otherwise empty board
-  move_record move;                     // to, piece after, from, piece before, captured
-  int status;                           // of board_apply_move
-  std::vector<word_value> after;        // words that the move changes
-  std::vector<word_value> after_undo;   // words that differ from setup after undoing it
+  std::vector<word_value> setup;       // words of an otherwise empty board
+  move_record move;                    // to, piece after, from, piece before, captured
+  int status;                          // of board_apply_move
+  std::vector<word_value> after;       // words that the move changes
+  std::vector<word_value> after_undo;  // words that differ from setup after undoing it
 };
 
 TEST(BoardMove, ApplyAndUndoTable) {
+  // clang-format off
   const MoveCase cases[] = {
       {"capturing a promoted pawn gives a pawn in hand",
        {{55, 171}, {56, 40}}, {550, 40, 560, 40, 171}, kBoardOk,
@@ -104,6 +104,7 @@ TEST(BoardMove, ApplyAndUndoTable) {
       {"a piece code with a kind digit 9 is refused",
        {{56, 40}}, {550, 90, 560, 40, -1}, kBoardBadPiece, {}, {}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const board_array start = board_with({});
@@ -141,11 +142,20 @@ TEST(Hand, AddTable) {
       {"an empty named slot takes the piece", {{104, 11}}, 30, 7, 0, kBoardOk, {{107, 31}}},
       {"a named slot of the kind counts it", {{104, 31}}, 130, 4, 0, kBoardOk, {{104, 32}}},
       {"a named slot of another kind: the kind's slot counts it",
-       {{104, 11}, {105, 31}}, 30, 4, 0, kBoardOk, {{105, 32}}},
-      {"a new kind rebuilds the hand", {{106, 31}, {108, 11}, {102, 72}}, 20, 0, 0, kBoardOk,
+       {{104, 11}, {105, 31}},
+       30,
+       4,
+       0,
+       kBoardOk,
+       {{105, 32}}},
+      {"a new kind rebuilds the hand",
+       {{106, 31}, {108, 11}, {102, 72}},
+       20,
+       0,
+       0,
+       kBoardOk,
        {{102, 72}, {104, 11}, {105, 21}, {106, 31}, {108, -1}}},
-      {"a second-player piece is counted in the second hand", {}, 60, 0, 1, kBoardOk,
-       {{114, 161}}},
+      {"a second-player piece is counted in the second hand", {}, 60, 0, 1, kBoardOk, {{114, 161}}},
       {"a hand of side 2 is refused", {}, 70, 0, 2, kBoardBadPlace, {}},
       {"a slot over 9 is refused", {}, 70, 10, 0, kBoardBadPlace, {}},
       {"a negative slot is refused", {}, 70, -1, 0, kBoardBadPlace, {}},
@@ -172,11 +182,21 @@ struct HandTakeCase {
 
 TEST(Hand, TakeTable) {
   const HandTakeCase cases[] = {
-      {"slot 0 takes the highest slot of the kind", {{104, 31}, {107, 32}}, 30, 0, 0, 30,
+      {"slot 0 takes the highest slot of the kind",
+       {{104, 31}, {107, 32}},
+       30,
+       0,
+       0,
+       30,
        {{107, 31}}},
       {"the last piece of a slot empties it", {{104, 11}}, 10, 4, 0, 10, {{104, -1}}},
       {"a named slot of the kind is used", {{104, 31}, {107, 32}}, 30, 4, 0, 30, {{104, -1}}},
-      {"a named slot of another kind is not trusted", {{104, 11}, {105, 31}}, 30, 4, 0, 30,
+      {"a named slot of another kind is not trusted",
+       {{104, 11}, {105, 31}},
+       30,
+       4,
+       0,
+       30,
        {{105, -1}}},
       {"no piece of the kind: nothing", {{104, 11}}, 30, 4, 0, -1, {}},
       {"second player's hand", {{112, 172}}, 170, 0, 1, 170, {{112, 171}}},
@@ -203,11 +223,11 @@ TEST(Hand, InsertBuildsTheCanonicalLayout) {
   const Case cases[] = {
       {"kinds in any order", {6, 1, 3, 7, 0, 2}, {1, 71, -1, 11, 21, 31, 61, -1, -1}},
       {"nineteen pawns: the last is dropped",
-       std::vector<int>(19, 7), {-1, 79, 79, -1, -1, -1, -1, -1, -1}},
+       std::vector<int>(19, 7),
+       {-1, 79, 79, -1, -1, -1, -1, -1, -1}},
       {"a third rook is dropped", {1, 1, 1}, {-1, -1, -1, 12, -1, -1, -1, -1, -1}},
       {"a fifth silver is dropped", {4, 4, 4, 4, 4}, {-1, -1, -1, 44, -1, -1, -1, -1, -1}},
-      {"all six kinds fill slots 4 to 9", {6, 5, 4, 3, 2, 1},
-       {-1, -1, -1, 11, 21, 31, 41, 51, 61}},
+      {"all six kinds fill slots 4 to 9", {6, 5, 4, 3, 2, 1}, {-1, -1, -1, 11, 21, 31, 41, 51, 61}},
       {"a kind outside 0..7 is ignored", {8, 9}, {-1, -1, -1, -1, -1, -1, -1, -1, -1}},
   };
   for (const auto& c : cases) {
@@ -228,8 +248,8 @@ TEST(BoardGet, Table) {
   };
   const Case cases[] = {
       {5, 5, 0, 140}, {5, 6, 0, -1},  {3, 1, 1, 130}, {3, 7, 1, 130},  // any b but 0: second
-      {4, 0, 1, 10},  {5, 0, 1, -1},  {0, 0, 2, -1},  {5, 5, 2, -1},   {0, 5, 0, -1},
-      {10, 5, 0, -1}, {10, 0, 1, -1}, {5, 5, 7, -1},
+      {4, 0, 1, 10},  {5, 0, 1, -1},  {0, 0, 2, -1},  {5, 5, 2, -1},
+      {0, 5, 0, -1},  {10, 5, 0, -1}, {10, 0, 1, -1}, {5, 5, 7, -1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(board_get(b, c.a, c.b, c.where), c.expected) << c.a << c.b << c.where;
@@ -326,30 +346,31 @@ bool same_squares(const board_array& a, const board_array& b) {
 // pieces (an undone capture may leave a gap in the layout), word 120 untouched.
 TEST(BoardMove, ApplyUndoRoundTripOverRandomGames) {
   long checked = 0;
-  fixture::random_playouts(11, 12, 160, [&](const board_array& board, const move_record* moves,
-                                            int n, const move_record*) {
-    position_code before;
-    ASSERT_EQ(pack_position(board, before), kCodeOk);
-    for (int i = 0; i < n; ++i) {
-      const move_record& m = moves[i];
-      board_array b = board;
-      ASSERT_EQ(board_apply_move(b, m), kBoardOk) << m.from << " -> " << m.to;
-      EXPECT_EQ(b.w[m.to / 100 * 10 + m.to / 10 % 10], m.piece_after);
-      if (m.from % 10 == 0) {
-        EXPECT_EQ(b.w[m.from / 100 * 10 + m.from / 10 % 10], kNoPiece);
-      }
-      position_code after;
-      ASSERT_EQ(pack_position(b, after), kCodeOk);
-      ASSERT_EQ(board_undo_move(b, m), kBoardOk) << m.from << " -> " << m.to;
-      ASSERT_TRUE(same_squares(b, board)) << m.from << " -> " << m.to;
-      position_code back;
-      ASSERT_EQ(pack_position(b, back), kCodeOk);
-      ASSERT_EQ(std::memcmp(back.bytes, before.bytes, kPositionCodeBytes), 0)
-          << m.from << " -> " << m.to;
-      EXPECT_EQ(b.w[kSideToMoveWord], board.w[kSideToMoveWord]);
-      ++checked;
-    }
-  });
+  fixture::random_playouts(
+      11, 12, 160,
+      [&](const board_array& board, const move_record* moves, int n, const move_record*) {
+        position_code before;
+        ASSERT_EQ(pack_position(board, before), kCodeOk);
+        for (int i = 0; i < n; ++i) {
+          const move_record& m = moves[i];
+          board_array b = board;
+          ASSERT_EQ(board_apply_move(b, m), kBoardOk) << m.from << " -> " << m.to;
+          EXPECT_EQ(b.w[m.to / 100 * 10 + m.to / 10 % 10], m.piece_after);
+          if (m.from % 10 == 0) {
+            EXPECT_EQ(b.w[m.from / 100 * 10 + m.from / 10 % 10], kNoPiece);
+          }
+          position_code after;
+          ASSERT_EQ(pack_position(b, after), kCodeOk);
+          ASSERT_EQ(board_undo_move(b, m), kBoardOk) << m.from << " -> " << m.to;
+          ASSERT_TRUE(same_squares(b, board)) << m.from << " -> " << m.to;
+          position_code back;
+          ASSERT_EQ(pack_position(b, back), kCodeOk);
+          ASSERT_EQ(std::memcmp(back.bytes, before.bytes, kPositionCodeBytes), 0)
+              << m.from << " -> " << m.to;
+          EXPECT_EQ(b.w[kSideToMoveWord], board.w[kSideToMoveWord]);
+          ++checked;
+        }
+      });
   EXPECT_GT(checked, 50000);
 }
 

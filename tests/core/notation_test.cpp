@@ -1,8 +1,6 @@
 // Japanese move notation: one golden case per qualifier rule, each checked
 // for the first player, for the second player (the same position turned with
 // the sides exchanged) and with the turned view of both.
-#include "core/move_notation.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "core/board_reversal.h"
+#include "core/move_notation.h"
 #include "tests/core/board_fixture.h"
 #include "tests/core/playout_fixture.h"
 
@@ -45,6 +44,7 @@ struct NotationCase {
 
 // Every case is the first player's; the second player's twin is the same
 // position and move turned by 180 degrees with the sides exchanged.
+// clang-format off
 const NotationCase kCases[] = {
     // silver
     {"silver straight ahead, another diagonally behind", {{56, 40}, {46, 40}}, {550, 40, 560, 40, -1}, "銀直"},
@@ -154,6 +154,7 @@ const NotationCase kCases[] = {
     {"promoted pawn in the zone", {{24, 71}}, {230, 71, 240, 71, -1}, "と"},
     {"the longest text", {{41, 40}, {61, 40}, {53, 40}}, {520, 40, 410, 40, -1}, "銀右引不成"},
 };
+// clang-format on
 
 TEST(Notation, GoldenTableForBothSidesAndTurnedBoards) {
   for (const auto& c : kCases) {
@@ -212,13 +213,13 @@ TEST(Notation, SecondPlayerDropIsCorrectedToTheSecondPlayer) {
 TEST(Notation, NoBoardMoveGivesResult1AndAnEmptyText) {
   board_array b = board_with({{56, 40}});
   const move_record cases[] = {
-      {1, 40, 560, 40, -1},      // into a hand
-      {2, 40, 560, 40, -1},      // into the box
-      {550, 140, 560, 40, -1},   // the side changes
-      {550, 40, 2, 40, -1},      // from the box
-      {500, 40, 560, 40, -1},    // rank 0
-      {550, 40, 560, 90, -1},    // no such piece
-      {550, 40, 1001, 40, -1},   // hand slot 10
+      {1, 40, 560, 40, -1},     // into a hand
+      {2, 40, 560, 40, -1},     // into the box
+      {550, 140, 560, 40, -1},  // the side changes
+      {550, 40, 2, 40, -1},     // from the box
+      {500, 40, 560, 40, -1},   // rank 0
+      {550, 40, 560, 90, -1},   // no such piece
+      {550, 40, 1001, 40, -1},  // hand slot 10
   };
   for (const auto& c : cases) {
     move_record m = c;
@@ -234,10 +235,10 @@ TEST(Notation, PieceAtStepAndAlong) {
   EXPECT_EQ(piece_at_step(b, 5, 6, 40, 0, 1), 0);
   EXPECT_EQ(piece_at_step(b, 9, 9, 40, 1, 0), 0);  // off the board
   EXPECT_EQ(piece_along(b, 5, 9, 40, 0, -1), 1);
-  EXPECT_EQ(piece_along(b, 5, 9, 10, 0, -1), 0);   // the silver stands first
+  EXPECT_EQ(piece_along(b, 5, 9, 10, 0, -1), 0);  // the silver stands first
   EXPECT_EQ(piece_along(b, 5, 4, 10, 0, -1), 1);
-  EXPECT_EQ(piece_along(b, 5, 2, 10, 0, -1), 0);   // 110 is not 10
-  EXPECT_EQ(piece_along(b, 1, 1, 10, -1, 0), 0);   // leaves the board at once
+  EXPECT_EQ(piece_along(b, 5, 2, 10, 0, -1), 0);  // 110 is not 10
+  EXPECT_EQ(piece_along(b, 1, 1, 10, -1, 0), 0);  // leaves the board at once
 }
 
 std::string record_text(const move_record& m) {
@@ -248,7 +249,8 @@ std::string record_text(const move_record& m) {
 std::string squares_text(const board_array& b) {
   std::string out;
   for (int sq = 11; sq <= 99; ++sq) {
-    if (sq % 10 != 0 && b.w[sq] >= 0) out += std::to_string(sq) + ":" + std::to_string(b.w[sq]) + " ";
+    if (sq % 10 != 0 && b.w[sq] >= 0)
+      out += std::to_string(sq) + ":" + std::to_string(b.w[sq]) + " ";
   }
   return out;
 }
@@ -258,28 +260,30 @@ std::string squares_text(const board_array& b) {
 // gives the same text in the turned view.
 TEST(Notation, EveryLegalMoveHasATextOfItsOwn) {
   long checked = 0;
-  fixture::random_playouts(13, 16, 160, [&](const board_array& board, const move_record* moves,
-                                            int n, const move_record* previous) {
-    board_array turned_board;
-    reverse_board(turned_board, board, 1);
-    move_record turned_previous{};
-    if (previous != nullptr) reverse_move(turned_previous, *previous, 1);
-    std::map<std::string, move_record> seen;
-    for (int i = 0; i < n; ++i) {
-      move_record m = moves[i];
-      char text[kMoveTextBytes];
-      ASSERT_EQ(move_text(board, m, previous, text, 0, 0), 0) << record_text(m);
-      auto [it, fresh] = seen.emplace(text, m);
-      EXPECT_TRUE(fresh) << record_text(m) << " and " << record_text(it->second)
-                         << " share a text at " << squares_text(board);
-      move_record tm;
-      reverse_move(tm, moves[i], 1);
-      char turned[kMoveTextBytes];
-      ASSERT_EQ(move_text(turned_board, tm, previous ? &turned_previous : nullptr, turned, 1, 0), 0);
-      EXPECT_STREQ(turned, text) << record_text(m);
-      ++checked;
-    }
-  });
+  fixture::random_playouts(
+      13, 16, 160,
+      [&](const board_array& board, const move_record* moves, int n, const move_record* previous) {
+        board_array turned_board;
+        reverse_board(turned_board, board, 1);
+        move_record turned_previous{};
+        if (previous != nullptr) reverse_move(turned_previous, *previous, 1);
+        std::map<std::string, move_record> seen;
+        for (int i = 0; i < n; ++i) {
+          move_record m = moves[i];
+          char text[kMoveTextBytes];
+          ASSERT_EQ(move_text(board, m, previous, text, 0, 0), 0) << record_text(m);
+          auto [it, fresh] = seen.emplace(text, m);
+          EXPECT_TRUE(fresh) << record_text(m) << " and " << record_text(it->second)
+                             << " share a text at " << squares_text(board);
+          move_record tm;
+          reverse_move(tm, moves[i], 1);
+          char turned[kMoveTextBytes];
+          ASSERT_EQ(
+              move_text(turned_board, tm, previous ? &turned_previous : nullptr, turned, 1, 0), 0);
+          EXPECT_STREQ(turned, text) << record_text(m);
+          ++checked;
+        }
+      });
   EXPECT_GT(checked, 50000);
 }
 

@@ -36,8 +36,8 @@ position_code even_code() {
 
 TEST(PositionCode, EvenGameGoldens) {
   position_code init = even_code();
-  const std::uint8_t head[22] = {179, 59,  28,  210, 150, 88,  169, 49,  189, 69,  159,
-                                 39,  199, 79,  149, 29,  209, 89,  139, 19,  219, 99};
+  const std::uint8_t head[22] = {179, 59,  28, 210, 150, 88,  169, 49,  189, 69,  159,
+                                 39,  199, 79, 149, 29,  209, 89,  139, 19,  219, 99};
   for (int i = 0; i < 22; ++i) EXPECT_EQ(init.bytes[i], head[i]) << "slot " << i;
   for (int f = 1; f <= 9; ++f) {
     EXPECT_EQ(init.bytes[20 + 2 * f], 128 + f * 10 + 3);
@@ -164,11 +164,12 @@ TEST(MoveCode, MakeMoveCodeRefusals) {
 
 TEST(MoveCode, PackMoveRecordNeedsTheRecordsPieceInTheCode) {
   position_code c = even_code();
-  EXPECT_EQ(pack_move_record({760, 70, 770, 170, -1}, c), -1);  // the pawn on 7-7 is the first player's
-  EXPECT_EQ(pack_move_record({550, 30, 301, 30, -1}, c), -1);   // no gold in hand
-  EXPECT_EQ(pack_move_record({760, 70, 775, 70, -1}, c), -1);   // no such place
+  EXPECT_EQ(pack_move_record({760, 70, 770, 170, -1}, c),
+            -1);  // the pawn on 7-7 is the first player's
+  EXPECT_EQ(pack_move_record({550, 30, 301, 30, -1}, c), -1);  // no gold in hand
+  EXPECT_EQ(pack_move_record({760, 70, 775, 70, -1}, c), -1);  // no such place
   EXPECT_EQ(pack_move_record({765, 70, 770, 70, -1}, c), -1);
-  EXPECT_EQ(pack_move_record({760, 70, 770, 90, -1}, c), -1);   // no such piece
+  EXPECT_EQ(pack_move_record({760, 70, 770, 90, -1}, c), -1);  // no such piece
 }
 
 TEST(MoveCode, BoxMovesOfThePositionEditor) {
@@ -321,48 +322,49 @@ TEST(SlotHelpers, KindsAndPromotion) {
 // the record and, played on the code, gives the code of the board after it.
 TEST(MoveCode, CodesFollowTheBoardOverRandomGames) {
   long checked = 0;
-  fixture::random_playouts(12, 12, 160, [&](const board_array& board, const move_record* moves,
-                                            int n, const move_record*) {
-    position_code code;
-    ASSERT_EQ(pack_position(board, code), kCodeOk);
-    board_array unpacked = fixture::board_with({});
-    ASSERT_EQ(unpack_position(code, unpacked), kCodeOk);
-    for (int sq = 11; sq <= 99; ++sq) {
-      if (sq % 10 != 0) {
-        ASSERT_EQ(unpacked.w[sq], board.w[sq]) << "square " << sq;
-      }
-    }
-    position_code again;
-    ASSERT_EQ(pack_position(unpacked, again), kCodeOk);
-    ASSERT_EQ(code_text(again), code_text(code));
-    for (int i = 0; i < n; ++i) {
-      const move_record& m = moves[i];
-      SCOPED_TRACE(std::to_string(m.from) + " -> " + std::to_string(m.to));
-      move_code mc = pack_move_record(m, code);
-      ASSERT_GE(mc, 0);
-      const bool drop = m.from % 10 == 1;
-      const int from = drop ? m.from / 10 % 10 : m.from / 100 * 10 + m.from / 10 % 10;
-      const int promote = piece_promoted(m.piece_after) && !piece_promoted(m.piece_before);
-      EXPECT_EQ(make_move_code(code, from, m.to / 100 * 10 + m.to / 10 % 10, promote,
-                               piece_side(m.piece_after), piece_kind_of(m.piece_before)),
-                mc);
-      move_record decoded{};
-      ASSERT_EQ(unpack_move_code(code, mc, decoded), kCodeOk);
-      EXPECT_EQ(decoded.to, m.to);
-      EXPECT_EQ(decoded.from, drop ? piece_side(m.piece_before) * 10 + 1 : m.from);
-      EXPECT_EQ(decoded.piece_before, m.piece_before);
-      EXPECT_EQ(decoded.piece_after, m.piece_after);
-      EXPECT_EQ(decoded.captured, m.captured);
-      position_code played = code;
-      ASSERT_EQ(apply_move_code(played, mc), kCodeOk);
-      board_array after = board;
-      ASSERT_EQ(board_apply_move(after, m), kBoardOk);
-      position_code want;
-      ASSERT_EQ(pack_position(after, want), kCodeOk);
-      ASSERT_EQ(code_text(played), code_text(want));
-      ++checked;
-    }
-  });
+  fixture::random_playouts(
+      12, 12, 160,
+      [&](const board_array& board, const move_record* moves, int n, const move_record*) {
+        position_code code;
+        ASSERT_EQ(pack_position(board, code), kCodeOk);
+        board_array unpacked = fixture::board_with({});
+        ASSERT_EQ(unpack_position(code, unpacked), kCodeOk);
+        for (int sq = 11; sq <= 99; ++sq) {
+          if (sq % 10 != 0) {
+            ASSERT_EQ(unpacked.w[sq], board.w[sq]) << "square " << sq;
+          }
+        }
+        position_code again;
+        ASSERT_EQ(pack_position(unpacked, again), kCodeOk);
+        ASSERT_EQ(code_text(again), code_text(code));
+        for (int i = 0; i < n; ++i) {
+          const move_record& m = moves[i];
+          SCOPED_TRACE(std::to_string(m.from) + " -> " + std::to_string(m.to));
+          move_code mc = pack_move_record(m, code);
+          ASSERT_GE(mc, 0);
+          const bool drop = m.from % 10 == 1;
+          const int from = drop ? m.from / 10 % 10 : m.from / 100 * 10 + m.from / 10 % 10;
+          const int promote = piece_promoted(m.piece_after) && !piece_promoted(m.piece_before);
+          EXPECT_EQ(make_move_code(code, from, m.to / 100 * 10 + m.to / 10 % 10, promote,
+                                   piece_side(m.piece_after), piece_kind_of(m.piece_before)),
+                    mc);
+          move_record decoded{};
+          ASSERT_EQ(unpack_move_code(code, mc, decoded), kCodeOk);
+          EXPECT_EQ(decoded.to, m.to);
+          EXPECT_EQ(decoded.from, drop ? piece_side(m.piece_before) * 10 + 1 : m.from);
+          EXPECT_EQ(decoded.piece_before, m.piece_before);
+          EXPECT_EQ(decoded.piece_after, m.piece_after);
+          EXPECT_EQ(decoded.captured, m.captured);
+          position_code played = code;
+          ASSERT_EQ(apply_move_code(played, mc), kCodeOk);
+          board_array after = board;
+          ASSERT_EQ(board_apply_move(after, m), kBoardOk);
+          position_code want;
+          ASSERT_EQ(pack_position(after, want), kCodeOk);
+          ASSERT_EQ(code_text(played), code_text(want));
+          ++checked;
+        }
+      });
   EXPECT_GT(checked, 50000);
 }
 
