@@ -37,7 +37,7 @@ bool place_valid(int a, int b, int where) {
   }
 }
 
-void split_place(board_word place, int& a, int& b, int& where) {
+void split_place(square_code place, int& a, int& b, int& where) {
   if (place < 0) {
     a = b = 0;
     where = -1;

@@ -30,8 +30,12 @@ inline constexpr int kBoardBadPiece =
     2;                                   // a piece code outside side 0..1, kind 0..7, promoted 0..1
 inline constexpr int kBoardNoPiece = 3;  // the source holds no piece of the kind to move
 
+// A place as one code, a*100 + b*10 + where; the ten words of one side's
+// hand (word 0 unused, slots 1..9) start at kHandBase[side] of a board array.
+using square_code = board_word;
+
 inline constexpr int kHandSlots = 9;
-inline constexpr board_word kPieceBoxPlace = 2;
+inline constexpr square_code kPieceBoxPlace = 2;  // the square code of the piece box
 
 // 1 when piece is a real piece code (side 0..1, kind 0..7, promoted 0..1).
 [[nodiscard]] constexpr bool piece_code_valid(board_word piece) {
@@ -42,7 +46,7 @@ inline constexpr board_word kPieceBoxPlace = 2;
 [[nodiscard]] bool place_valid(int a, int b, int where);
 
 // Splits a square code into its digits; a negative code gives where = -1.
-void split_place(board_word place, int& a, int& b, int& where);
+void split_place(square_code place, int& a, int& b, int& where);
 
 // An empty board: every word -1 (side to move not set).
 void board_clear(board_array& board);
