@@ -61,8 +61,9 @@ double our_perft(engine_position* pos, int depth, long* nodes) {
 // The oracle's own timing of its perft, in milliseconds; negative when it
 // could not be run.
 double oracle_perft(int depth, long* nodes) {
-  std::string cmd = std::string("node '") + MOX_SOURCE_DIR + "/tests/core/oracle/oracle.mjs' perft " +
-                    std::to_string(depth) + " 2>/dev/null";
+  std::string cmd = std::string("node '") + MOX_SOURCE_DIR +
+                    "/tests/core/oracle/oracle.mjs' perft " + std::to_string(depth) +
+                    " 2>/dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   if (p == nullptr) return -1;
   double ms = -1;
@@ -86,7 +87,8 @@ int main(int argc, char** argv) {
     long nodes = 0;
     ours[depth] = our_perft(pos, depth, &nodes);
     std::printf("engine perft %d: %ld nodes (%s) in %.1f ms, %.0f nodes/s\n", depth, nodes,
-                nodes == expected[depth] ? "ok" : "WRONG", ours[depth], nodes / (ours[depth] / 1000.0));
+                nodes == expected[depth] ? "ok" : "WRONG", ours[depth],
+                nodes / (ours[depth] / 1000.0));
   }
   free_ban(pos);
   if (!with_oracle) return 0;
@@ -97,8 +99,9 @@ int main(int argc, char** argv) {
       std::printf("oracle perft %d: not available (run npm ci in tests/core/oracle)\n", depth);
       continue;
     }
-    std::printf("oracle perft %d: %ld nodes in %.1f ms, %.0f nodes/s; engine/oracle time ratio %.4f\n", depth,
-                nodes, ms, nodes / (ms / 1000.0), ours[depth] / ms);
+    std::printf(
+        "oracle perft %d: %ld nodes in %.1f ms, %.0f nodes/s; engine/oracle time ratio %.4f\n",
+        depth, nodes, ms, nodes / (ms / 1000.0), ours[depth] / ms);
   }
   return 0;
 }
