@@ -253,3 +253,271 @@ TEST(MateSearch, TwoRunsAreIdentical) {
 
 }  // namespace
 }  // namespace mox
+
+namespace mox {
+namespace {
+
+// --- Callbacks ------------------------------------------------------------------------
+
+int g_interrupt_calls;
+int g_stop_at;  // stop on this call, 0 never
+int count_interrupt() {
+  ++g_interrupt_calls;
+  return g_interrupt_calls == g_stop_at ? 1 : 0;
+}
+
+struct progress_call {
+  int depth;
+  std::string move;
+  std::int64_t nodes;
+};
+std::vector<progress_call> g_progress;
+void record_progress(engine_position* e, move_cell* c, int depth, std::int64_t nodes) {
+  g_progress.push_back({depth, test::csa_move(e, c), nodes});
+}
+
+board_array t18_board() { return test::board_from_sfen(tsume_problems().back().sfen); }
+
+int interrupt_calls(int interval) {
+  auto e = load_engine(t18_board());
+  g_interrupt_calls = 0;
+  g_stop_at = 0;
+  set_interrupt(e.get(), interval, count_interrupt);
+  mate_outcome out;
+  EXPECT_EQ(search_mate(e.get(), kMateDepthLimit, &out), kMateFound);
+  free_cell_tree(out.tree);
+  return g_interrupt_calls;
+}
+
+TEST(MateSearch, InterruptIsAskedEveryEleventhAttackerNode) {
+  int attacker_nodes = interrupt_calls(0);  // asked at every attacker node
+  ASSERT_GT(attacker_nodes, 100);
+  EXPECT_EQ(interrupt_calls(10), attacker_nodes / 11);
+}
+
+TEST(MateSearch, AStopUnwindsWithoutAnswerAndRestoresEverything) {
+  auto e = load_engine(t18_board());
+  long free_before = pool_free_cells();
+  auto before = std::vector<std::uint8_t>(reinterpret_cast<std::uint8_t*>(e->piece),
+                                          reinterpret_cast<std::uint8_t*>(e->piece) + sizeof e->piece);
+  g_interrupt_calls = 0;
+  g_stop_at = 40;
+  set_interrupt(e.get(), 10, count_interrupt);
+  mate_outcome out;
+  EXPECT_EQ(search_mate(e.get(), kMateDepthLimit, &out), kMateStopped);
+  EXPECT_EQ(out.tree, nullptr);
+  EXPECT_EQ(g_interrupt_calls, 40) << "no question after the stop";
+  EXPECT_GT(out.depth, 0);
+  EXPECT_EQ(pool_free_cells(), free_before);
+  EXPECT_EQ(before, std::vector<std::uint8_t>(reinterpret_cast<std::uint8_t*>(e->piece),
+                                              reinterpret_cast<std::uint8_t*>(e->piece) + sizeof e->piece));
+}
+
+TEST(MateSearch, ProgressHearsOfEveryRootCheckOfEachIteration) {
+  // The bishop-drop problem: mate in 3, so iterations 1 and 3.
+  auto e = load_engine(problem_board("-OU51 -KY62 -KY43 -GI23 +KI72 +HI22", "KA"));
+  move_cell* roots = gen_checks(e.get(), 0, e->piece[e->king[1]].square);
+  std::size_t root_checks = 0;
+  for (move_cell* c = roots; c; c = c->next) ++root_checks;
+  free_cell_tree(roots);
+  g_progress.clear();
+  set_progress(e.get(), record_progress);
+  mate_outcome out;
+  ASSERT_EQ(search_mate(e.get(), kMateDepthLimit, &out), kMateFound);
+  std::size_t first = 0;
+  for (const auto& p : g_progress) first += p.depth == 1;
+  EXPECT_EQ(first, root_checks);
+  ASSERT_GT(g_progress.size(), first);
+  EXPECT_EQ(g_progress.back().depth, 3);
+  EXPECT_EQ(g_progress.back().move, "+0033KA") << "the mating move is the last one tried";
+  for (std::size_t i = 1; i < g_progress.size(); ++i) {
+    EXPECT_LE(g_progress[i - 1].nodes, g_progress[i].nodes);
+    EXPECT_LE(g_progress[i - 1].depth, g_progress[i].depth);
+  }
+  free_cell_tree(out.tree);
+  g_progress.clear();
+}
+
+// --- Faults ---------------------------------------------------------------------------
+
+TEST(MateSearch, PoolExhaustionUnwindsAndIsNeverAMate) {
+  auto e = load_engine(t18_board());
+  long free_before = pool_free_cells();
+  std::vector<move_cell*> held;
+  while (pool_free_cells() > 40) held.push_back(dmy_cell());
+  mate_outcome out;
+  EXPECT_EQ(search_mate(e.get(), kMateDepthLimit, &out), kMatePoolExhausted);
+  EXPECT_EQ(out.tree, nullptr);
+  EXPECT_EQ(solver_fault(), kFaultPoolExhausted);
+  for (move_cell* c : held) ret_cell(c);
+  // The position is restored; the same search with the whole pool mates.
+  mate_outcome again;
+  EXPECT_EQ(search_mate(e.get(), kMateDepthLimit, &again), kMateFound);
+  EXPECT_EQ(again.depth, 9);
+  free_cell_tree(again.tree);
+  EXPECT_EQ(pool_free_cells(), free_before) << "no cell is lost on the way out";
+}
+
+TEST(MateSearch, EvasionsOfAKingNotInCheckAreAFaultNotAMate) {
+  auto e = load_engine(problem_board("-OU51 +KI71", "", false));
+  mate_context ctx;
+  ctx.attacker = 0;
+  ctx.defender = 1;
+  ctx.defender_king = e->king[1];
+  ctx.depth = 1;
+  move_cell* quiet = dmy_cell();
+  quiet->child = nullptr;
+  clear_solver_fault();
+  int refutation = 0;
+  EXPECT_EQ(defend_node(e.get(), quiet, 0, &refutation, ctx), kResultFault);
+  EXPECT_EQ(solver_fault(), kFaultInternal);
+  clear_solver_fault();
+  ret_cell(quiet);
+}
+
+TEST(MateSearch, NoDefendingKingOnTheBoardIsRefused) {
+  auto e = load_engine(problem_board("+KI52", "FU", false, "OU"));
+  ASSERT_NE(e, nullptr);
+  mate_outcome out;
+  EXPECT_EQ(search_mate(e.get(), kMateDepthLimit, &out), kMateBadPosition);
+  EXPECT_EQ(out.tree, nullptr);
+  EXPECT_EQ(out.nodes, 0u);
+}
+
+// --- Node rules -------------------------------------------------------------------------
+
+mate_context context_for(const engine_position* e) {
+  mate_context ctx;
+  ctx.attacker = 0;
+  ctx.defender = 1;
+  ctx.defender_king = e->king[1];
+  ctx.attacker_king = e->king[0];
+  return ctx;
+}
+
+TEST(MateSearch, ABoardRepeatedFourPliesLaterEndsTheLineFromDepthFive) {
+  for (int depth : {3, 5}) {
+    SCOPED_TRACE(depth);
+    auto e = load_engine(problem_board("-OU51 +FU53", "KI"));
+    mate_context ctx = context_for(e.get());
+    ctx.depth = depth;
+    move_cell* root = dmy_cell();
+    root->child = nullptr;
+    ASSERT_EQ(attack_node(e.get(), root, ctx, 0), kResultMate);  // ply 1 takes its snapshot
+    move_cell* node = dmy_cell();
+    node->child = nullptr;
+    ctx.ply = 4;  // the same board at ply 5
+    int r = attack_node(e.get(), node, ctx, 0);
+    EXPECT_EQ(r, depth >= 5 ? kResultNoMate : kResultMate);
+    EXPECT_EQ(node->child == nullptr, depth >= 5) << "a repetition generates nothing";
+    EXPECT_EQ(ctx.ply, 4);
+    free_cell_tree(root);
+    free_cell_tree(node);
+  }
+}
+
+TEST(MateSearch, PastTheLimitOnlyDropDefencesAreStillSearched) {
+  struct frontier_case {
+    const char* pieces;
+    bool estimated;
+  };
+  // Rook check along rank 1 on a boxed king: only gold drops defend; with a
+  // gold on 32 that can step to 31 there is a board move, and the node is
+  // estimated.
+  for (auto c : {frontier_case{"-OU11 -FU12 -FU22 +HI51", false}, frontier_case{"-OU11 -FU12 -FU22 -KI32 +HI51", true}}) {
+    SCOPED_TRACE(c.pieces);
+    auto e = load_engine(problem_board(c.pieces, "", false, "KI"));
+    mate_context ctx = context_for(e.get());
+    ctx.depth = 1;
+    ctx.ply = 3;
+    move_cell* check = dmy_cell();
+    check->child = nullptr;
+    int refutation = 0;
+    int r = defend_node(e.get(), check, 0, &refutation, ctx);
+    EXPECT_EQ(refutation == -2, c.estimated);
+    if (c.estimated) {
+      EXPECT_GE(r, 11);
+      EXPECT_LE(r, 119);
+    }
+    EXPECT_EQ(ctx.ply, 3);
+    free_cell_tree(check);
+  }
+}
+
+TEST(MateSearch, EstimateOfAKingCaptureAndADropInTheCorner) {
+  // The king on 11 of a second-player defender weighs -3.
+  auto e = load_engine(problem_board("-OU11 +HI12", "", false, "FU"));
+  mate_context ctx = context_for(e.get());
+  move_cell* check = dmy_cell();
+  check->child = get_cell(e.get(), e->king[1], to_ban_square(12), 0);
+  check->child->next = get_cell(e.get(), e->group[kPawn].first, to_ban_square(21), 0);
+  EXPECT_EQ(king_weight(1, to_ban_square(11)), -3);
+  EXPECT_EQ(estimate_node(e.get(), check, ctx), 80 - (4 + 3 + 1) - (-3));
+  free_cell_tree(check);
+}
+
+TEST(MateSearch, MaterialTest) {
+  struct material_case {
+    const char* pieces;
+    const char* hand;
+    int no_mate;
+  };
+  const material_case cases[] = {
+      {"-OU51 +KI52", "", 1},          // one piece
+      {"-OU51", "KIKI", 1},            // nothing on the board
+      {"-OU51 +KI61", "FUFU", 1},      // one piece and pawns in hand
+      {"-OU51 +RY91", "FU", 0},        // ... unless it is a dragon
+      {"-OU51 +FU55", "KEFU", 1},      // pawns on the board, pawns and knights in hand
+      {"-OU51 +KI91 +GI93", "FU", 1},  // short pieces bearing on no square around the king
+      {"-OU51 +KI71 +GI93", "FU", 0},  // ... the gold on 71 bears on 61
+      {"-OU51 +KY59 +GI99", "", 0},    // a lance
+      {"-OU51 +KI71", "GI", 0},        // a silver in hand
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pieces);
+    auto e = load_engine(problem_board(c.pieces, c.hand, false));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(no_mate_test(e.get(), context_for(e.get())), c.no_mate);
+  }
+}
+
+TEST(MateSearch, PieceValuesAndAdjacency) {
+  EXPECT_EQ(piece_value(0, kRook), 3);
+  EXPECT_EQ(piece_value(1, kRook), 5);
+  EXPECT_EQ(piece_value(0, kKnight), 2);
+  EXPECT_EQ(piece_value(1, kPawn), 3);
+  EXPECT_EQ(piece_value(2, kRook), 0);
+  EXPECT_EQ(adjacent(to_ban_square(55), to_ban_square(44)), 1);
+  EXPECT_EQ(adjacent(to_ban_square(55), to_ban_square(53)), 0);
+  EXPECT_EQ(king_weight(0, to_ban_square(99)), -3);
+  EXPECT_EQ(king_weight(1, to_ban_square(51)), -1);
+  EXPECT_EQ(king_weight(1, to_ban_square(59)), 2);
+}
+
+}  // namespace
+}  // namespace mox
+
+namespace mox {
+namespace {
+
+TEST(MateSearch, ACheckRefutedByCapturingTheCheckerTakesItsTwinAlong) {
+  // The bishop's two checks on 73. Iteration 1 estimates both, the plain
+  // form higher (its capture gives the defender less), so iteration 3 tries
+  // it first; the silver takes the checker, which refutes it and removes the
+  // promoted form unsearched.
+  auto e = load_engine(problem_board("-OU51 -GI72 +KA82", "", false));
+  g_progress.clear();
+  set_progress(e.get(), record_progress);
+  mate_outcome out;
+  EXPECT_EQ(search_mate(e.get(), 3, &out), kMateNotFound);
+  EXPECT_EQ(out.depth, 3);
+  std::vector<std::string> third;
+  for (const auto& p : g_progress) {
+    if (p.depth == 3) third.push_back(p.move);
+  }
+  EXPECT_EQ(third, (std::vector<std::string>{"+8273KA"}));
+  g_progress.clear();
+}
+
+}  // namespace
+}  // namespace mox
