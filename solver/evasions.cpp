@@ -49,35 +49,43 @@ struct evasion_gen {
   // King moves onto squares the attacker does not attack, never straight
   // away from a sliding checker; captures first by the captured value.
   void king_moves(move_array* out) const {
-    move_array plain;
-    move_array caps;
+    int away[8];
+    int n_away = 0;
+    for (int entry = 0; entry < 8; ++entry) {
+      if (lines[entry].checker != 0 && lines[entry].sliding) away[n_away++] = kCheckTable[attacker][entry].step;
+    }
+    std::uint8_t plain[8];
+    std::uint8_t caps[8];
+    int caps_value[8];
+    int n_plain = 0;
+    int n_caps = 0;
     for (const move_vector* v = move_vectors(status(king_id)); v->step != 0; ++v) {
-      bool away = false;
-      for (int entry = 0; entry < 8; ++entry) {
-        if (kCheckTable[attacker][entry].step == v->step && lines[entry].checker != 0 && lines[entry].sliding) {
-          away = true;
-        }
-      }
-      if (away) continue;
+      bool skip = false;
+      for (int i = 0; i < n_away; ++i) skip = skip || away[i] == v->step;
+      if (skip) continue;
       int t = king + v->step;
       int c = e->map[t];
       if (c == kBorder || (c != 0 && status_side(status(c)) == defender)) continue;
       if (e->attack_count[attacker][t] != 0) continue;
       if (c == 0) {
-        plain.add(king_id, t, 0);
+        plain[n_plain++] = static_cast<std::uint8_t>(t);
         continue;
       }
       // A capture goes in front of every placed capture of equal or lower
       // value, so among equals the later one comes first.
       int value = captured_value(c);
       int at = 0;
-      while (at < caps.n && captured_value(e->map[caps.m[at].to]) > value) ++at;
-      for (int j = caps.n; j > at; --j) caps.m[j] = caps.m[j - 1];
-      caps.m[at] = gen::gen_move{static_cast<std::uint8_t>(king_id), static_cast<std::uint8_t>(t), 0};
-      ++caps.n;
+      while (at < n_caps && caps_value[at] > value) ++at;
+      for (int j = n_caps; j > at; --j) {
+        caps[j] = caps[j - 1];
+        caps_value[j] = caps_value[j - 1];
+      }
+      caps[at] = static_cast<std::uint8_t>(t);
+      caps_value[at] = value;
+      ++n_caps;
     }
-    for (int i = 0; i < caps.n; ++i) out->add(caps.m[i].id, caps.m[i].to, 0);
-    for (int i = 0; i < plain.n; ++i) out->add(plain.m[i].id, plain.m[i].to, 0);
+    for (int i = 0; i < n_caps; ++i) out->add(king_id, caps[i], 0);
+    for (int i = 0; i < n_plain; ++i) out->add(king_id, plain[i], 0);
   }
 
   int captured_value(int id) const {
