@@ -19,8 +19,10 @@ constexpr int kKindLimit[8] = {2, 2, 2, 4, 4, 4, 4, 18};
 constexpr int kKindBase[8] = {0, 2, 4, 6, 10, 14, 18, 22};
 constexpr int kLoadingEntries = kMaxPieces + 1;
 
-constexpr move_vector kKingB[] = {{-10, 0}, {-9, 0}, {-11, 0}, {-1, 0}, {1, 0}, {9, 0}, {11, 0}, {10, 0}, {0, 0}};
-constexpr move_vector kKingW[] = {{10, 0}, {9, 0}, {11, 0}, {-1, 0}, {1, 0}, {-9, 0}, {-11, 0}, {-10, 0}, {0, 0}};
+constexpr move_vector kKingB[] = {{-10, 0}, {-9, 0}, {-11, 0}, {-1, 0}, {1, 0},
+                                  {9, 0},   {11, 0}, {10, 0},  {0, 0}};
+constexpr move_vector kKingW[] = {{10, 0}, {9, 0},   {11, 0},  {-1, 0}, {1, 0},
+                                  {-9, 0}, {-11, 0}, {-10, 0}, {0, 0}};
 constexpr move_vector kRook[] = {{-10, 1}, {-1, 1}, {1, 1}, {10, 1}, {0, 0}};
 constexpr move_vector kBishop[] = {{-9, 1}, {-11, 1}, {9, 1}, {11, 1}, {0, 0}};
 constexpr move_vector kGoldB[] = {{-10, 0}, {-9, 0}, {-11, 0}, {-1, 0}, {1, 0}, {10, 0}, {0, 0}};
@@ -33,16 +35,18 @@ constexpr move_vector kLanceB[] = {{-10, 1}, {0, 0}};
 constexpr move_vector kLanceW[] = {{10, 1}, {0, 0}};
 constexpr move_vector kPawnB[] = {{-10, 0}, {0, 0}};
 constexpr move_vector kPawnW[] = {{10, 0}, {0, 0}};
-constexpr move_vector kDragon[] = {{-10, 1}, {-1, 1}, {1, 1}, {10, 1}, {-9, 0}, {-11, 0}, {9, 0}, {11, 0}, {0, 0}};
-constexpr move_vector kHorse[] = {{-9, 1}, {-11, 1}, {9, 1}, {11, 1}, {-10, 0}, {-1, 0}, {1, 0}, {10, 0}, {0, 0}};
+constexpr move_vector kDragon[] = {{-10, 1}, {-1, 1}, {1, 1},  {10, 1}, {-9, 0},
+                                   {-11, 0}, {9, 0},  {11, 0}, {0, 0}};
+constexpr move_vector kHorse[] = {{-9, 1}, {-11, 1}, {9, 1},  {11, 1}, {-10, 0},
+                                  {-1, 0}, {1, 0},   {10, 0}, {0, 0}};
 constexpr move_vector kNone[] = {{0, 0}};
 
 // Indexed by status: kind + 8 * promoted + 16 * second player.
 constexpr const move_vector* kVectors[32] = {
-    kKingB, kRook, kBishop, kGoldB, kSilverB, kKnightB, kLanceB, kPawnB,
-    kNone, kDragon, kHorse, kNone, kGoldB, kGoldB, kGoldB, kGoldB,
-    kKingW, kRook, kBishop, kGoldW, kSilverW, kKnightW, kLanceW, kPawnW,
-    kNone, kDragon, kHorse, kNone, kGoldW, kGoldW, kGoldW, kGoldW,
+    kKingB, kRook,   kBishop, kGoldB, kSilverB, kKnightB, kLanceB, kPawnB,
+    kNone,  kDragon, kHorse,  kNone,  kGoldB,   kGoldB,   kGoldB,  kGoldB,
+    kKingW, kRook,   kBishop, kGoldW, kSilverW, kKnightW, kLanceW, kPawnW,
+    kNone,  kDragon, kHorse,  kNone,  kGoldW,   kGoldW,   kGoldW,  kGoldW,
 };
 
 void (*g_message_sink)(const char*) = nullptr;
@@ -57,6 +61,40 @@ int hand_piece(const engine_position* pos, int kind, int side) {
     if (e.square == side && status_side(e.status) == side) return id;
   }
   return 0;
+}
+
+// Whether any piece of `side` attacks ban square sq, by the same vector
+// lists that make_eftab uses: looking out from sq along each line, the
+// first piece met attacks sq when its list holds the step back towards sq
+// (sliding, unless it stands next to sq); knights from their jump squares.
+bool square_attacked(const engine_position* pos, int sq, int side) {
+  if (sq < 21 || sq > 109) return false;
+  static constexpr int kLines[8] = {-10, -9, -11, -1, 1, 9, 11, 10};
+  static constexpr int kJumps[4] = {-21, -19, 19, 21};
+  int side_bit = side ? kStatusSecond : 0;
+  auto reaches = [](int status, int step, bool adjacent) {
+    for (const move_vector* v = kVectors[status & 31]; v->step != 0; ++v) {
+      if (v->step == step) return adjacent || v->slides != 0;
+    }
+    return false;
+  };
+  for (int d : kLines) {
+    int c = sq + d;
+    while (pos->map[c] == 0) c += d;
+    int id = pos->map[c];
+    if (id == kBorder) continue;
+    int status = pos->piece[id].status;
+    if ((status & kStatusSecond) == side_bit && reaches(status, -d, c == sq + d)) return true;
+  }
+  for (int k : kJumps) {
+    int c = sq + k;
+    if (c < 0 || c >= kMailboxCells) continue;
+    int id = pos->map[c];
+    if (id == 0 || id == kBorder) continue;
+    int status = pos->piece[id].status;
+    if ((status & kStatusSecond) == side_bit && reaches(status, -k, true)) return true;
+  }
+  return false;
 }
 
 [[noreturn]] void eftab_fault(int id, int status, int square, int step) {
@@ -137,7 +175,8 @@ int load_piece(engine_position* pos, int kind, int side, int square, int promote
   }
   int entry = kKindBase[kind] + n;
   int status = kind | (side ? kStatusSecond : 0) | (on_square && promoted ? kStatusPromoted : 0);
-  pos->loading[entry] = piece_entry{static_cast<std::uint8_t>(status), static_cast<std::uint8_t>(square)};
+  pos->loading[entry] =
+      piece_entry{static_cast<std::uint8_t>(status), static_cast<std::uint8_t>(square)};
   if (on_square) pos->map[square] = static_cast<std::uint8_t>(entry);
   return 0;
 }
@@ -148,7 +187,8 @@ int load_ban(const board_array& board, engine_position* pos) {
     for (int rank = 1; rank <= 9; ++rank) {
       board_word c = board.w[file * 10 + rank];
       if (c < 0) continue;
-      int r = load_piece(pos, piece_kind_of(c), piece_side(c), rank * 10 + file + 10, piece_promoted(c));
+      int r = load_piece(pos, piece_kind_of(c), piece_side(c), rank * 10 + file + 10,
+                         piece_promoted(c));
       if (r != 0) return -r;
     }
   }
@@ -235,26 +275,41 @@ int step_between(int from, int to) {
   int d = to - from;
   if (r > 8 || r < -8) return 0;
   switch (r) {
-    case 0: return d <= 0 ? -1 : 1;
-    case 1: return (d == 9 || d == 10 || d == 11) ? d : 0;
-    case -1: return (d == -9 || d == -10 || d == -11) ? d : 0;
+    case 0:
+      return d <= 0 ? -1 : 1;
+    case 1:
+      return (d == 9 || d == 10 || d == 11) ? d : 0;
+    case -1:
+      return (d == -9 || d == -10 || d == -11) ? d : 0;
     case 2:
       switch (d) {
-        case 18: return 9;
-        case 19: return 19;
-        case 20: return 10;
-        case 21: return 21;
-        case 22: return 11;
-        default: return 0;
+        case 18:
+          return 9;
+        case 19:
+          return 19;
+        case 20:
+          return 10;
+        case 21:
+          return 21;
+        case 22:
+          return 11;
+        default:
+          return 0;
       }
     case -2:
       switch (d) {
-        case -18: return -9;
-        case -19: return -19;
-        case -20: return -10;
-        case -21: return -21;
-        case -22: return -11;
-        default: return 0;
+        case -18:
+          return -9;
+        case -19:
+          return -19;
+        case -20:
+          return -10;
+        case -21:
+          return -21;
+        case -22:
+          return -11;
+        default:
+          return 0;
       }
     default:
       if (d == 9 * r) return r > 0 ? 9 : -9;
@@ -280,7 +335,8 @@ int can_reach(const engine_position* pos, int status, int from, int to) {
 
 int promotion_rule(const piece_entry& entry, int from, int to) {
   int kind = entry.status & kStatusKind;
-  if ((entry.status & kStatusPromoted) || kind == kKing || kind == kGold || from < 21 || to < 21) return 0;
+  if ((entry.status & kStatusPromoted) || kind == kKing || kind == kGold || from < 21 || to < 21)
+    return 0;
   if (!(entry.status & kStatusSecond)) {
     if (from > 50 && to > 50) return 0;
     if (kind == kKnight && to <= 40) return 2;
@@ -438,7 +494,8 @@ int chk_move(engine_position* pos, int from, int to, int kind, int promote) {
     if (id == 0 || id == kBorder || pos->map[to] == kBorder) return kRuleMalformed;
     const piece_entry& p = pos->piece[id];
     int target = pos->map[to];
-    if (target != 0 && status_side(pos->piece[target].status) == status_side(p.status)) return kRuleCannotMove;
+    if (target != 0 && status_side(pos->piece[target].status) == status_side(p.status))
+      return kRuleCannotMove;
     if (!can_reach(pos, p.status, from, to)) return kRuleCannotMove;
     int rule = promotion_rule(p, from, to);
     if (rule == 0 && promote) return kRuleCannotPromote;
@@ -453,18 +510,23 @@ int chk_move(engine_position* pos, int from, int to, int kind, int promote) {
   make_eftab(pos);
   int before = effect_count(pos, pos->piece[king].square, enemy);
   if (move(pos, from, to, kind, promote) != 0) return kRuleMalformed;
-  make_eftab(pos);
-  int after = effect_count(pos, pos->piece[king].square, enemy);
+  // The position after the move needs only one answer: is the king (read
+  // again, it may have moved) attacked. A direct scan gives it without
+  // rebuilding the tables, which then still describe the position once the
+  // move is unmade, so the next test at this node reuses them.
+  bool after = square_attacked(pos, pos->piece[king].square, enemy);
   if (re_move(pos) != 0) return kRuleMalformed;
-  if (before > 0 && after > 0) return kRuleStillInCheck;
-  if (after > 0) return kRuleKingAttacked;
+  pos->eftab_valid = 1;
+  if (before > 0 && after) return kRuleStillInCheck;
+  if (after) return kRuleKingAttacked;
   return kRuleLegal;
 }
 
 int check_move(const board_array& board, const move_record& m) {
   // A record that turns a promoted piece back would be made by the board
   // primitives as an unpromoted piece on the destination: refused.
-  if (piece_promoted(m.piece_before) == 1 && piece_promoted(m.piece_after) == 0) return kRuleMalformed;
+  if (piece_promoted(m.piece_before) == 1 && piece_promoted(m.piece_after) == 0)
+    return kRuleMalformed;
   // A board place becomes a ban square, a hand or box place its side digit;
   // a negative place or a board place off the nine files and ranks becomes
   // -1, which chk_move answers as malformed.

@@ -26,20 +26,20 @@ namespace mox {
 // Answers of check_move (and, 1..10, of chk_move).
 enum rule_code : int {
   kRuleLegal = 0,
-  kRuleDoublePawn = 1,        // "二歩です"
-  kRuleCannotDrop = 2,        // "打てません"
-  kRuleCannotPromote = 3,     // "成れません"
-  kRuleMustPromote = 4,       // "不成りはできません"
-  kRuleCannotMove = 5,        // "動けません"
-  kRulePawnDropMate = 6,      // "打ち歩詰めです" (left to the solver, never returned)
-  kRuleStillInCheck = 7,      // "王手です"
-  kRuleKingAttacked = 8,      // "相手の駒が利いています"
-  kRuleWrongSide = 9,         // "手番が違います"
-  kRuleMalformed = 10,        // "ルール違反です"
-  kRuleTooMany = 100,         // "駒数が多すぎます"
-  kRuleSquareTaken = 200,     // "多重配置エラーです"
-  kRuleOffBoard = 300,        // "盤位置エラーです"
-  kRuleNoSuchPiece = 400,     // a promoted king or gold: shown as "指し手ルール異常です(%d)"
+  kRuleDoublePawn = 1,     // "二歩です"
+  kRuleCannotDrop = 2,     // "打てません"
+  kRuleCannotPromote = 3,  // "成れません"
+  kRuleMustPromote = 4,    // "不成りはできません"
+  kRuleCannotMove = 5,     // "動けません"
+  kRulePawnDropMate = 6,   // "打ち歩詰めです" (left to the solver, never returned)
+  kRuleStillInCheck = 7,   // "王手です"
+  kRuleKingAttacked = 8,   // "相手の駒が利いています"
+  kRuleWrongSide = 9,      // "手番が違います"
+  kRuleMalformed = 10,     // "ルール違反です"
+  kRuleTooMany = 100,      // "駒数が多すぎます"
+  kRuleSquareTaken = 200,  // "多重配置エラーです"
+  kRuleOffBoard = 300,     // "盤位置エラーです"
+  kRuleNoSuchPiece = 400,  // a promoted king or gold: shown as "指し手ルール異常です(%d)"
   kRuleDoublePawnSet = 1000,  // "二歩があります"
   kRuleKingsOneSide = 2000,   // "不要な玉は駒箱へ入れてください"
   kRuleDeadPiece = 3000,      // "行き所のない駒があります"
@@ -83,7 +83,7 @@ struct engine_position {
   std::uint8_t eftab_valid;           // cleared by every make and unmake
   std::uint8_t attack_count[2][kEffectSquares];
   std::uint8_t attack_id[2][kEffectSquares][kMaxAttackers];
-  int load_count[8];                  // pieces of each kind loaded so far
+  int load_count[8];  // pieces of each kind loaded so far
   // The solver's fields, zero after new_ban.
   int (*interrupt)();
   std::int16_t interval;
@@ -112,7 +112,8 @@ struct engine_position {
 
 // Tests a move: 0 legal or a code 1..10. from and to are ban squares; from 0
 // or 1 is a drop by that side of a piece of `kind`. Pawn drops that mate are
-// accepted (the solver judges them).
+// accepted (the solver judges them). The position is left as it was; when
+// the check test ran, the attacker tables are left valid for it.
 [[nodiscard]] int chk_move(engine_position* pos, int from, int to, int kind, int promote);
 
 // Returns the cells of the made-move stack, the loading area when still
@@ -144,7 +145,8 @@ void set_engine_message_sink(void (*sink)(const char* text));
 // count error, when the position is only fit to be freed.
 [[nodiscard]] int re_move(engine_position* pos);
 // The cell that records a move (not yet made).
-[[nodiscard]] move_cell* cell_for_move(engine_position* pos, int from, int to, int kind, int promote);
+[[nodiscard]] move_cell* cell_for_move(engine_position* pos, int from, int to, int kind,
+                                       int promote);
 
 // --- Attacks ----------------------------------------------------------------
 
@@ -180,7 +182,9 @@ struct move_vector {
 };
 
 [[nodiscard]] inline int piece_on(const engine_position* p, int square) { return p->map[square]; }
-[[nodiscard]] inline int piece_square(const engine_position* p, int id) { return p->piece[id].square; }
+[[nodiscard]] inline int piece_square(const engine_position* p, int id) {
+  return p->piece[id].square;
+}
 [[nodiscard]] inline int piece_kind_of(const engine_position* p, int id) {
   return p->piece[id].status & kStatusKind;
 }
@@ -190,15 +194,23 @@ struct move_vector {
 [[nodiscard]] inline int piece_side(const engine_position* p, int id) {
   return (p->piece[id].status & kStatusSecond) ? 1 : 0;
 }
-[[nodiscard]] inline int kind_first(const engine_position* p, int kind) { return p->group[kind].first; }
-[[nodiscard]] inline int kind_count(const engine_position* p, int kind) { return p->group[kind].count; }
+[[nodiscard]] inline int kind_first(const engine_position* p, int kind) {
+  return p->group[kind].first;
+}
+[[nodiscard]] inline int kind_count(const engine_position* p, int kind) {
+  return p->group[kind].count;
+}
 [[nodiscard]] inline int piece_id_end(const engine_position* p) { return p->id_end; }
 [[nodiscard]] inline int side_to_move(const engine_position* p) { return p->side; }
-inline void set_side_to_move(engine_position* p, int side) { p->side = static_cast<std::int16_t>(side); }
+inline void set_side_to_move(engine_position* p, int side) {
+  p->side = static_cast<std::int16_t>(side);
+}
 [[nodiscard]] constexpr int other_side(int side) { return side == 0 ? 1 : side == 1 ? 0 : side; }
 // The vector list of a status, ended by a step of 0 (an empty list for a
 // promoted king or gold).
 [[nodiscard]] const move_vector* move_vectors(int status);
-[[nodiscard]] inline const move_vector* entry_vectors(const piece_entry& e) { return move_vectors(e.status); }
+[[nodiscard]] inline const move_vector* entry_vectors(const piece_entry& e) {
+  return move_vectors(e.status);
+}
 
 }  // namespace mox

@@ -60,7 +60,8 @@ std::set<std::string> accepted_moves(engine_position* pos) {
     for (int to = 21; to <= 109; ++to) {
       if (to % 10 == 0) continue;
       for (int promote = 0; promote < 2; ++promote) {
-        if (chk_move(pos, from, to, 0, promote) == kRuleLegal) out.insert(test::usi_move(from, to, 0, promote));
+        if (chk_move(pos, from, to, 0, promote) == kRuleLegal)
+          out.insert(test::usi_move(from, to, 0, promote));
       }
     }
   }
@@ -86,8 +87,11 @@ std::string compare_position(const engine_position* pos, const board_array& b) {
     for (int rank = 1; rank <= 9; ++rank) {
       int sq = rank * 10 + file + 10;
       int id = piece_on(pos, sq);
-      int have = id == 0 ? -1 : make_piece(piece_side(pos, id), piece_kind_of(pos, id), piece_promoted(pos, id));
-      if (id != 0 && piece_square(pos, id) != sq) diff += " map/square mismatch at " + test::usi_square(sq);
+      int have = id == 0 ? -1
+                         : make_piece(piece_side(pos, id), piece_kind_of(pos, id),
+                                      piece_promoted(pos, id));
+      if (id != 0 && piece_square(pos, id) != sq)
+        diff += " map/square mismatch at " + test::usi_square(sq);
       if (have != b.w[file * 10 + rank]) diff += " square " + test::usi_square(sq);
     }
   }
@@ -118,7 +122,8 @@ std::string describe(const std::set<std::string>& a, const std::set<std::string>
 // Plays the oracle's chosen move on the engine.
 bool play_usi(engine_position* pos, const std::string& usi) {
   if (usi.size() >= 4 && usi[1] == '*') {
-    return move(pos, side_to_move(pos), test::ban_from_usi(usi.c_str() + 2), test::sfen_kind(usi[0]), 0) == 0;
+    return move(pos, side_to_move(pos), test::ban_from_usi(usi.c_str() + 2),
+                test::sfen_kind(usi[0]), 0) == 0;
   }
   int from = test::ban_from_usi(usi.c_str());
   int to = test::ban_from_usi(usi.c_str() + 2);
@@ -158,7 +163,8 @@ TEST(Oracle, RandomGamesMatchTheOracleAtEveryNode) {
   auto finish_game = [&]() {
     if (pos == nullptr) return;
     for (; made > 0; --made) ASSERT_EQ(re_move(pos), 0);
-    EXPECT_EQ(compare_position(pos, start), "") << "unmaking the whole game did not restore its start";
+    EXPECT_EQ(compare_position(pos, start), "")
+        << "unmaking the whole game did not restore its start";
     free_ban(pos);
     pos = nullptr;
   };
@@ -206,7 +212,8 @@ TEST(Oracle, RandomGamesMatchTheOracleAtEveryNode) {
     engine_move list[kMaxLegalMoves];
     int n = list_legal_moves(pos, list, kMaxLegalMoves);
     std::set<std::string> listed;
-    for (int i = 0; i < n; ++i) listed.insert(test::usi_move(list[i].from, list[i].to, list[i].kind, list[i].promote));
+    for (int i = 0; i < n; ++i)
+      listed.insert(test::usi_move(list[i].from, list[i].to, list[i].kind, list[i].promote));
     EXPECT_EQ(listed, ours) << "at " << f[0];
     if (f[3] != "-") {
       ASSERT_TRUE(play_usi(pos, f[3])) << f[3];

@@ -15,15 +15,24 @@ namespace mox::test {
 // Kind of an SFEN letter (either case), or -1.
 inline int sfen_kind(char c) {
   switch (std::toupper(static_cast<unsigned char>(c))) {
-    case 'K': return kKing;
-    case 'R': return kRook;
-    case 'B': return kBishop;
-    case 'G': return kGold;
-    case 'S': return kSilver;
-    case 'N': return kKnight;
-    case 'L': return kLance;
-    case 'P': return kPawn;
-    default: return -1;
+    case 'K':
+      return kKing;
+    case 'R':
+      return kRook;
+    case 'B':
+      return kBishop;
+    case 'G':
+      return kGold;
+    case 'S':
+      return kSilver;
+    case 'N':
+      return kKnight;
+    case 'L':
+      return kLance;
+    case 'P':
+      return kPawn;
+    default:
+      return -1;
   }
 }
 
@@ -99,7 +108,8 @@ inline board_array board_from_sfen(const std::string& sfen) {
       count = count * 10 + (c - '0');
       continue;
     }
-    hand_put(b, std::islower(static_cast<unsigned char>(c)) ? 1 : 0, sfen_kind(c), count ? count : 1);
+    hand_put(b, std::islower(static_cast<unsigned char>(c)) ? 1 : 0, sfen_kind(c),
+             count ? count : 1);
     count = 0;
   }
   return b;

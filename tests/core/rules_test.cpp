@@ -54,7 +54,8 @@ void run_cases(const rule_case* cases, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     const rule_case& c = cases[i];
     board_array b = board_from_sfen(c.sfen);
-    EXPECT_EQ(check_move(b, record_for(b, c.usi)), c.expected) << c.what << ": " << c.sfen << " " << c.usi;
+    EXPECT_EQ(check_move(b, record_for(b, c.usi)), c.expected)
+        << c.what << ": " << c.sfen << " " << c.usi;
     EXPECT_EQ(pool_users(), 0) << c.what;
     EXPECT_EQ(pool_block_count(), 0) << c.what;
   }
@@ -68,7 +69,8 @@ TEST(Rules, SetUpChecks) {
       {"one king on the board, the other in his hand", "9/9/9/9/9/9/9/9/4K4 b K 1", "5i5h", 2000},
       {"both kings in the first player's hand", "9/9/9/9/4G4/9/9/9/9 b 2K 1", "5e5d", 2000},
       {"a king only in the second player's hand", "9/9/9/9/4G4/9/9/9/9 b k 1", "5e5d", 0},
-      {"two unpromoted first-player pawns on file 5", "4k4/9/9/9/4P4/9/4P4/9/4K4 b - 1", "5i5h", 1000},
+      {"two unpromoted first-player pawns on file 5", "4k4/9/9/9/4P4/9/4P4/9/4K4 b - 1", "5i5h",
+       1000},
       {"a pawn and a tokin on one file", "4k4/9/9/9/4+P4/9/4P4/9/4K4 b - 1", "5i5h", 0},
       {"second-player double pawn", "4k4/4p4/4p4/9/9/9/9/9/4K4 b - 1", "5i5h", 1000},
       {"first-player knight on rank 2", "4k4/4N4/9/9/9/9/9/9/4K4 b - 1", "5i5h", 3000},
@@ -81,8 +83,8 @@ TEST(Rules, SetUpChecks) {
       {"second-player knight on rank 8", "4k4/9/9/9/9/9/9/n8/4K4 b - 1", "5i5h", 3000},
       {"second-player pawn on rank 9", "4k4/9/9/9/9/9/9/9/p3K4 b - 1", "5i5h", 3000},
       {"a promoted knight on rank 1", "+N3k4/9/9/9/9/9/9/9/4K4 b - 1", "5i5h", 0},
-      {"double pawn and a dead knight: the knight's id comes first", "4k4/4N4/9/9/4P4/9/4P4/9/4K4 b - 1", "5i5h",
-       3000},
+      {"double pawn and a dead knight: the knight's id comes first",
+       "4k4/4N4/9/9/4P4/9/4P4/9/4K4 b - 1", "5i5h", 3000},
       {"three rooks", "4k4/9/9/9/9/9/9/9/4K4 b 3R 1", "5i5h", 100},
       {"nineteen pawns", "4k4/9/9/9/9/9/9/9/4K4 b 18Pp 1", "5i5h", 100},
       {"eighteen pawns", "4k4/9/9/9/9/9/9/9/4K4 b 9P9p 1", "5i5h", 0},
@@ -110,7 +112,8 @@ TEST(Rules, LoadPieceRefusesOccupiedAndOffBoardSquares) {
 
 TEST(Rules, Drops) {
   const rule_case cases[] = {
-      {"pawn on an occupied square of a file with the mover's pawn", "4k4/9/9/9/4p4/9/4P4/9/4K4 b P 1", "P*5e", 1},
+      {"pawn on an occupied square of a file with the mover's pawn",
+       "4k4/9/9/9/4p4/9/4P4/9/4K4 b P 1", "P*5e", 1},
       {"the same drop with promotion", "4k4/9/9/9/4p4/9/4P4/9/4K4 b P 1", "P*5e+", 1},
       {"pawn on the square of the mover's own pawn", "4k4/9/9/9/9/9/4P4/9/4K4 b P 1", "P*5g", 2},
       {"pawn on a file with the mover's pawn", "4k4/9/9/9/9/9/4P4/9/4K4 b P 1", "P*5e", 1},
@@ -157,7 +160,8 @@ TEST(Rules, BoardMoves) {
       {"rook capturing along its file", "4k4/9/p8/9/9/9/9/R8/4K4 b - 1", "9h9c+", 0},
       {"bishop passing over a piece", "4k4/9/9/9/9/9/2P6/1B7/4K4 b - 1", "8h6f", 5},
       {"knight jumping over pieces", "4k4/9/9/9/9/9/PPP6/1B7/LN2K4 b - 1", "8i7g", 5},
-      {"knight jumping over pieces to an empty square", "4k4/9/9/9/9/9/1P7/GBS6/LN2K4 b - 1", "8i7g", 0},
+      {"knight jumping over pieces to an empty square", "4k4/9/9/9/9/9/1P7/GBS6/LN2K4 b - 1",
+       "8i7g", 0},
       {"knight moving like a pawn", "4k4/9/9/9/9/9/9/9/1N2K4 b - 1", "8i8h", 5},
       {"a move onto an own piece", "4k4/9/9/9/9/9/9/9/3GK4 b - 1", "6i5i", 5},
       {"a move from an empty square", "4k4/9/9/9/9/9/9/9/4K4 b - 1", "1i1h", 10},
@@ -175,23 +179,28 @@ TEST(Rules, BoardMoves) {
 
 TEST(Rules, Checks) {
   const rule_case cases[] = {
-      {"side not set: a move that leaves the king in check", "4k4/4r4/9/9/9/9/9/9/4K3P - - 1", "1i1h", 0},
+      {"side not set: a move that leaves the king in check", "4k4/4r4/9/9/9/9/9/9/4K3P - - 1",
+       "1i1h", 0},
       {"side not set: the other side's piece may move", "4k4/4r4/9/9/9/9/9/9/4K4 - - 1", "5b4b", 0},
-      {"side not set: a king move onto an attacked square", "4k4/3r5/9/9/9/9/9/9/4K4 - - 1", "5i6i", 0},
+      {"side not set: a king move onto an attacked square", "4k4/3r5/9/9/9/9/9/9/4K4 - - 1", "5i6i",
+       0},
       {"a mover without a king: no check test", "4k4/4r4/9/9/9/9/9/9/4G4 b - 1", "5i4i", 0},
       {"in check and a move that does not end it", "4k4/4r4/9/9/9/9/9/9/4K3P b - 1", "1i1h", 7},
       {"in check and a king move out of it", "4k4/4r4/9/9/9/9/9/9/4K4 b - 1", "5i4h", 0},
-      {"in check and a king move along the checking file", "4k4/4r4/9/9/9/9/9/9/4K4 b - 1", "5i5h", 7},
+      {"in check and a king move along the checking file", "4k4/4r4/9/9/9/9/9/9/4K4 b - 1", "5i5h",
+       7},
       {"a pinned piece exposing the king", "4k4/4r4/9/9/9/9/4G4/9/4K4 b - 1", "5g4g", 8},
       {"a pinned piece moving along the pin", "4k4/4r4/9/9/9/9/4G4/9/4K4 b - 1", "5g5f", 0},
       {"a king move onto an attacked square", "4k4/3r5/9/9/9/9/9/9/4K4 b - 1", "5i6i", 8},
-      {"a king capturing its checker on an unguarded square", "4k4/9/9/9/9/9/9/4r4/4K4 b - 1", "5i5h", 0},
+      {"a king capturing its checker on an unguarded square", "4k4/9/9/9/9/9/9/4r4/4K4 b - 1",
+       "5i5h", 0},
       {"a king capturing a guarded checker", "4k4/9/9/9/9/9/4p4/4r4/4K4 b - 1", "5i5h", 7},
       {"a king stepping next to the other king", "9/9/9/9/9/9/4k4/9/4K4 b - 1", "5i5h", 8},
       {"a knight check cannot be blocked", "4k4/9/9/9/9/9/3n5/9/4K3G b - 1", "1i1h", 7},
       {"the second player in check", "4k4/9/9/9/9/9/9/4R4/K8 w - 1", "5a4a", 0},
       {"the second player in check staying on the file", "4k4/9/9/9/9/9/9/4R4/K8 w - 1", "5a5b", 7},
-      {"a pinned knight exposing its king by a capture", "4k4/9/4n4/9/4RP3/9/9/9/4K4 w - 1", "5c4e", 8},
+      {"a pinned knight exposing its king by a capture", "4k4/9/4n4/9/4RP3/9/9/9/4K4 w - 1", "5c4e",
+       8},
   };
   run_cases(cases, std::size(cases));
 }
@@ -245,12 +254,15 @@ TEST(Rules, CheckMoveRecordEdges) {
 }
 
 TEST(Rules, StepBetween) {
-  struct { int from, to, step; } cases[] = {
-      {85, 75, -10}, {85, 65, -10}, {85, 25, -10}, {85, 95, 10}, {85, 81, -1}, {85, 89, 1},
+  struct {
+    int from, to, step;
+  } cases[] = {
+      {85, 75, -10}, {85, 65, -10}, {85, 25, -10}, {85, 95, 10}, {85, 81, -1},  {85, 89, 1},
       {85, 74, -11}, {85, 63, -11}, {85, 76, -9},  {85, 67, -9}, {85, 64, -21}, {85, 66, -19},
       {65, 86, 21},  {65, 84, 19},  {21, 109, 11}, {29, 101, 9}, {85, 73, 0},   {85, 53, 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(step_between(c.from, c.to), c.step) << c.from << "->" << c.to;
+  for (const auto& c : cases)
+    EXPECT_EQ(step_between(c.from, c.to), c.step) << c.from << "->" << c.to;
 }
 
 // Make and unmake of a capturing promotion, a drop and a capture of a
@@ -430,6 +442,50 @@ TEST(CellPoolDeathTest, AnEmptyFreeListEndsTheProgram) {
         for (;;) (void)get_cell(pos, 1, 21, 0);
       },
       testing::ExitedWithCode(1), "");
+}
+
+}  // namespace
+}  // namespace mox
+
+namespace mox {
+namespace {
+
+// The listing in board-array terms: every record it gives passes
+// check_move, and the count matches the engine's own listing.
+TEST(LegalMoves, RecordsPassCheckMove) {
+  const char* sfens[] = {
+      test::kEvenSfen,
+      "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL - - 1",  // both sides may move
+      "4k4/9/9/9/9/9/9/9/4K4 b RBGSNLP2p 1",
+      "8k/9/6NG1/9/9/9/9/9/4K4 b P 1",
+  };
+  const int counts[] = {30, 60, -1, -1};
+  for (int i = 0; i < 4; ++i) {
+    board_array b = board_from_sfen(sfens[i]);
+    move_record records[kMaxLegalMoves];
+    int n = legal_move_records(b, records, kMaxLegalMoves);
+    ASSERT_GT(n, 0) << sfens[i];
+    if (counts[i] >= 0) {
+      EXPECT_EQ(n, counts[i]) << sfens[i];
+    }
+    int drops = 0;
+    for (int k = 0; k < n; ++k) {
+      EXPECT_EQ(check_move(b, records[k]), 0) << sfens[i] << " move " << k;
+      if (records[k].from % 10 == 1) {
+        ++drops;
+        int slot = records[k].from / 100, side = records[k].from / 10 % 10;
+        EXPECT_EQ(b.w[kHandBase[side] + slot] / 10, records[k].piece_before / 10)
+            << "the slot holds the kind";
+      }
+    }
+    if (i == 2) {
+      EXPECT_GT(drops, 7 * 60);
+    }
+  }
+  board_array bad = board_from_sfen("4K4/9/9/9/9/9/9/9/4K4 b - 1");
+  move_record r[4];
+  EXPECT_EQ(legal_move_records(bad, r, 4), -1);
+  EXPECT_EQ(pool_users(), 0);
 }
 
 }  // namespace
