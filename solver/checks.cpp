@@ -75,6 +75,9 @@ struct check_gen {
   int side;
   int king;  // the defending king's square
   move_array* out;
+  // side already has an unpromoted pawn on the king's file (no pawn drop
+  // can check); the same for every square of one generation.
+  bool pawn_blocked = false;
 
   int status(int id) const { return e->piece[id].status; }
   int square(int id) const { return e->piece[id].square; }
@@ -120,7 +123,7 @@ struct check_gen {
 
   void check_drops(int sq) {
     for (int kind = kRook; kind <= kPawn; ++kind) {
-      if (kind == kPawn && pawn_on_file(e, king, side)) continue;
+      if (kind == kPawn && pawn_blocked) continue;
       if (e->hand[side][kind] <= 0) continue;
       if (!reaches_king(make_status(kind, side, 0), sq)) continue;
       int id = hand_piece_id(e, kind, side);
@@ -155,6 +158,7 @@ struct check_gen {
 
   void run() {
     make_eftab(e);
+    pawn_blocked = e->hand[side][kPawn] > 0 && pawn_on_file(e, king, side);
     for (int entry = 0; entry < 10; ++entry) {
       const check_entry& ce = kCheckTable[side][entry];
       int step = ce.step;
