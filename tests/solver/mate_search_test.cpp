@@ -521,3 +521,65 @@ TEST(MateSearch, ACheckRefutedByCapturingTheCheckerTakesItsTwinAlong) {
 
 }  // namespace
 }  // namespace mox
+
+namespace mox {
+namespace {
+
+// The progress callback's calls for the five-ply rook-drop problem: the
+// moves tried at the root of each iteration with the node count so far.
+TEST(MateSearch, ProgressGoldenOfAFivePlyProblem) {
+  auto e = load_engine(problem_board("-OU51 -FU53 -GI35 +KA34", "HIKA"));
+  g_progress.clear();
+  set_progress(e.get(), record_progress);
+  mate_outcome out;
+  ASSERT_EQ(search_mate(e.get(), kMateDepthLimit, &out), kMateFound);
+  free_cell_tree(out.tree);
+  std::string got;
+  for (const auto& p : g_progress) got += std::to_string(p.depth) + " " + p.move + " " + std::to_string(p.nodes) + "\n";
+  // Iteration 1 in generation order, 3 by the values of iteration 1, and 5
+  // straight to the mate; node counts as the search counts them.
+  EXPECT_EQ(got,
+      "1 +0062KA 1\n"
+      "1 +0073KA 2\n"
+      "1 +0084KA 3\n"
+      "1 +0095KA 4\n"
+      "1 +0052HI 5\n"
+      "1 +3452UM 6\n"
+      "1 +0042KA 7\n"
+      "1 +0033KA 8\n"
+      "1 +0024KA 9\n"
+      "1 +0015KA 10\n"
+      "1 +0061HI 11\n"
+      "1 +3461UM 12\n"
+      "1 +0071HI 13\n"
+      "1 +0081HI 14\n"
+      "1 +0091HI 15\n"
+      "1 +0041HI 16\n"
+      "1 +0031HI 17\n"
+      "1 +0021HI 18\n"
+      "1 +0011HI 19\n"
+      "3 +0061HI 21\n"
+      "3 +0052HI 36\n"
+      "3 +3452UM 48\n"
+      "3 +0041HI 50\n"
+      "3 +0073KA 64\n"
+      "3 +0033KA 86\n"
+      "3 +0071HI 108\n"
+      "3 +0031HI 123\n"
+      "3 +0062KA 137\n"
+      "3 +0042KA 157\n"
+      "3 +3461UM 177\n"
+      "3 +0084KA 179\n"
+      "3 +0081HI 201\n"
+      "3 +0021HI 216\n"
+      "3 +0095KA 231\n"
+      "3 +0024KA 253\n"
+      "3 +0015KA 266\n"
+      "3 +0091HI 288\n"
+      "3 +0011HI 303\n"
+      "5 +0052HI 319\n");
+  g_progress.clear();
+}
+
+}  // namespace
+}  // namespace mox
