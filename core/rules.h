@@ -88,7 +88,7 @@ struct engine_position {
   int (*interrupt)();
   std::int16_t interval;
   std::int16_t countdown;
-  void (*progress)(engine_position*, move_cell*, int, std::int32_t);
+  void (*progress)(engine_position*, move_cell*, int, std::int64_t);  // node count: 64-bit
 };
 
 // --- Front end ------------------------------------------------------------
