@@ -110,6 +110,52 @@ TEST(Rules, LoadPieceRefusesOccupiedAndOffBoardSquares) {
   EXPECT_EQ(pool_users(), 0);
 }
 
+// load_ban's own codes: -r from load_piece, -10r from check_position; the
+// side to move is read from word 120.
+TEST(Rules, LoadBanCodes) {
+  struct Case {
+    const char* sfen;
+    int code;
+    int side;  // side to move after a successful load
+  };
+  const Case cases[] = {
+      {"4k4/9/9/9/9/9/9/9/4K4 b - 1", 0, 0},
+      {"4k4/9/9/9/9/9/9/9/4K4 w - 1", 0, 1},
+      {"4k4/9/9/9/9/9/9/9/4K4 - - 1", 0, kSideNotSet},
+      {"4k4/9/9/9/9/9/9/9/4K4 b 3R 1", -1, 0},
+      {"4k4/9/9/9/9/9/9/9/4+K4 b - 1", -4, 0},
+      {"4k4/9/9/9/4+g4/9/9/9/4K4 b - 1", -4, 0},
+      {"4k4/9/9/9/4P4/9/4P4/9/4K4 b - 1", -10, 0},
+      {"4K4/9/9/9/9/9/9/9/4K4 b - 1", -20, 0},
+      {"4k4/4N4/9/9/9/9/9/9/4K4 b - 1", -30, 0},
+  };
+  for (const auto& c : cases) {
+    engine_position* pos = new_ban();
+    ASSERT_NE(pos, nullptr);
+    EXPECT_EQ(load_ban(board_from_sfen(c.sfen), pos), c.code) << c.sfen;
+    if (c.code == 0) {
+      EXPECT_EQ(side_to_move(pos), c.side) << c.sfen;
+      EXPECT_EQ(piece_id_end(pos), 3) << c.sfen;
+      EXPECT_EQ(kind_first(pos, kKing), 1);
+      EXPECT_EQ(kind_count(pos, kKing), 2);
+    }
+    free_ban(pos);
+  }
+  // A word 120 of 5 reads as the second player, -7 as not set.
+  board_array b = board_from_sfen("4k4/9/9/9/9/9/9/9/4K4 b - 1");
+  const board_word words[] = {5, -7};
+  const int sides[] = {1, kSideNotSet};
+  for (int i = 0; i < 2; ++i) {
+    b.w[kSideToMoveWord] = words[i];
+    engine_position* pos = new_ban();
+    ASSERT_NE(pos, nullptr);
+    ASSERT_EQ(load_ban(b, pos), 0);
+    EXPECT_EQ(side_to_move(pos), sides[i]);
+    free_ban(pos);
+  }
+  EXPECT_EQ(pool_users(), 0);
+}
+
 TEST(Rules, Drops) {
   const rule_case cases[] = {
       {"pawn on an occupied square of a file with the mover's pawn",
@@ -431,6 +477,26 @@ TEST(CellPool, FreeingAWideTreeNeedsNoStack) {
   pthread_attr_destroy(&attr);
   EXPECT_EQ(pool_free_cells(), total);
   free_ban(pos);
+}
+
+// The solver's message window receives the pool's failure text.
+std::string g_sunk;
+void sink_text(const char* text) { g_sunk += text; }
+
+TEST(CellPool, FailureMessageGoesToTheMessageWindow) {
+  g_sunk.clear();
+  set_engine_message_sink(sink_text);
+  pcell_fault_inject(1);
+  EXPECT_EQ(new_ban(), nullptr);
+  pcell_fault_inject(0);
+  set_engine_message_sink(nullptr);
+  EXPECT_EQ(g_sunk, "PCELL:メモリ確保出来ません\n");
+  EXPECT_EQ(pool_users(), 0);
+  EXPECT_EQ(pool_block_count(), 0);
+}
+
+TEST(CellPoolDeathTest, ANullCellReturnedEndsTheProgram) {
+  EXPECT_EXIT(ret_cell(nullptr), testing::ExitedWithCode(1), "");
 }
 
 TEST(CellPoolDeathTest, AnEmptyFreeListEndsTheProgram) {
