@@ -12,10 +12,6 @@
 #include "core/pcell.h"
 #include "tests/core/rules_support.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
-#endif
-
 namespace {
 
 // Plain globals: they must be usable before any constructor has run.
@@ -25,6 +21,10 @@ long g_allocations = 0;
 }  // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
+
+// The sanitizer runtime's allocation hooks (its header does not ship with g++).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*malloc_hook)(const volatile void*, std::size_t), void (*free_hook)(const volatile void*));
 
 namespace {
 
