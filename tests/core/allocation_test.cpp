@@ -23,8 +23,9 @@ long g_allocations = 0;
 #if defined(__SANITIZE_ADDRESS__)
 
 // The sanitizer runtime's allocation hooks (its header does not ship with g++).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(
-    void (*malloc_hook)(const volatile void*, std::size_t), void (*free_hook)(const volatile void*));
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
+                                                                             std::size_t),
+                                                         void (*free_hook)(const volatile void*));
 
 namespace {
 

@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "core/board_ops.h"
 #include "core/pcell.h"
+#include "tests/core/playout_fixture.h"
 #include "tests/core/rules_support.h"
 
 namespace mox {
@@ -343,6 +345,43 @@ TEST(Rules, MoveAndReMoveRestoreThePosition) {
   EXPECT_EQ(std::memcmp(pos->hand, before.hand, sizeof pos->hand), 0);
   EXPECT_EQ(side_to_move(pos), 0);
   free_ban(pos);
+}
+
+// Over random games (even and handicap starts), every legal move made by the
+// engine gives the position that the board primitives give for its record,
+// and unmaking it restores the engine's position exactly.
+TEST(Rules, MoveAgreesWithTheBoardPrimitivesOverRandomGames) {
+  long checked = 0;
+  fixture::random_playouts(
+      14, 4, 160,
+      [&](const board_array& board, const move_record* moves, int n, const move_record*) {
+        engine_position* pos = new_ban();
+        ASSERT_NE(pos, nullptr);
+        ASSERT_EQ(load_ban(board, pos), 0);
+        const engine_position before = *pos;
+        for (int i = 0; i < n; ++i) {
+          const move_record& m = moves[i];
+          const int to = to_ban_square(m.to / 100 * 10 + m.to / 10 % 10);
+          const int from = m.from % 10 == 1 ? m.from / 10 % 10
+                                            : to_ban_square(m.from / 100 * 10 + m.from / 10 % 10);
+          const int promote = piece_promoted(m.piece_after) && !piece_promoted(m.piece_before);
+          ASSERT_EQ(move(pos, from, to, piece_kind_of(m.piece_before), promote), 0);
+          board_array after = board;
+          ASSERT_EQ(board_apply_move(after, m), kBoardOk);
+          after.w[kSideToMoveWord] = static_cast<board_word>(after.w[kSideToMoveWord] ^ 1);
+          EXPECT_EQ(test::position_diff(pos, after), "")
+              << "move " << m.from << " -> " << m.to << " promote " << promote;
+          ASSERT_EQ(re_move(pos), 0);
+          ASSERT_EQ(std::memcmp(pos->piece, before.piece, sizeof pos->piece), 0);
+          ASSERT_EQ(std::memcmp(pos->map, before.map, sizeof pos->map), 0);
+          ASSERT_EQ(std::memcmp(pos->hand, before.hand, sizeof pos->hand), 0);
+          ASSERT_EQ(side_to_move(pos), side_to_move(&before));
+          ASSERT_EQ(pos->stack, nullptr);
+          ++checked;
+        }
+        free_ban(pos);
+      });
+  EXPECT_GT(checked, 20000);
 }
 
 TEST(Rules, ReMoveRefusesAHandUnderflow) {
