@@ -327,12 +327,26 @@ TEST(SlotHelpers, KindsAndPromotion) {
   EXPECT_EQ(code_kind_count(c, kPawn), 17);
 }
 
+// 1 when some kind has a piece in the box and a promoted piece in play.
+bool box_and_promoted(const position_code& c) {
+  for (int k = 0; k < 8; ++k) {
+    bool box = false, promoted = false;
+    for (int s = kGroupFirst[k]; s < kGroupFirst[k] + kGroupSize[k]; ++s) {
+      if (c.bytes[s] == kPlaceBox) box = true;
+      if (slot_promoted(c, s)) promoted = true;
+    }
+    if (box && promoted) return true;
+  }
+  return false;
+}
+
 // Over random games (even and handicap starts) the code side and the board
 // side stay in step: the packed board unpacks to the same squares and packs
 // to the same code again, and for every legal move the move code decodes to
 // the record and, played on the code, gives the code of the board after it.
 TEST(MoveCode, CodesFollowTheBoardOverRandomGames) {
   long checked = 0;
+  long mixed = 0;  // moves after which a kind has pieces in the box and promoted pieces
   fixture::random_playouts(
       12, 12, 160,
       [&](const board_array& board, const move_record* moves, int n, const move_record*) {
@@ -376,10 +390,13 @@ TEST(MoveCode, CodesFollowTheBoardOverRandomGames) {
           if (!same_code(played, want)) {
             ASSERT_EQ(code_text(played), code_text(want)) << record_text(m);
           }
+          if (box_and_promoted(want)) ++mixed;
           ++checked;
         }
       });
   EXPECT_GT(checked, 50000);
+  // The handicap games reach the positions where the order matters.
+  EXPECT_GT(mixed, 1000);
 }
 
 }  // namespace
