@@ -1,9 +1,12 @@
 // Text helpers of the game screens and writers that need no screen: cutting a
 // Shift-JIS text without splitting a double-byte character, counting the
-// lines a text needs in a window of a given width.
+// lines a text needs in a window of a given width, and the header view (the
+// display form of a game header).
 #pragma once
 
 #include <cstdint>
+
+#include "core/game_record.h"
 
 namespace mox {
 
@@ -27,5 +30,31 @@ void sjis_truncate(char* text, int n);
 // that reaches the last column or beyond counts one more line, where the
 // cursor stands after it.
 [[nodiscard]] std::int16_t count_text_lines(const char* text, int width);
+
+// The display form of a game_header: every field a NUL-terminated text,
+// empty when its source field is empty.
+struct header_view {
+  char first[30];        // players up to the first "-" (all of it without one)
+  char second[30];       // players after the first "-"
+  char date[9];          // yy/mm/dd
+  char first_rank[11];
+  char second_rank[11];
+  char handicap[7];
+  char time_limit[9];    // hh:mm:ss
+  char byoyomi[5];       // "切負" for "00", else the digits and "秒"
+  char result[7];
+  char moves[5];
+  char first_left[9];    // hh:mm:ss
+  char second_left[9];   // hh:mm:ss
+  char opening[41];
+  char event[41];
+  char place[41];
+  char registered[18];   // yy/mm/dd hh:mm:ss
+  char number[7];
+};
+
+// Builds the view of header (its players field read as 29 bytes, terminated
+// or not; dates and times converted only when their first byte is not 0).
+void make_header_view(const game_header& header, header_view& view);
 
 }  // namespace mox

@@ -76,6 +76,84 @@ TEST(CountTextLines, Table) {
   }
 }
 
+game_header filled_header() {
+  game_header h;
+  std::memset(&h, 0, sizeof h);
+  set_header_text(h.players, 29, "羽生善治-谷川浩司");
+  std::memcpy(h.date, "19950412", 8);
+  set_header_text(h.first_rank, 10, "七段");
+  set_header_text(h.second_rank, 10, "九段");
+  set_header_text(h.handicap, 6, "平手");
+  std::memcpy(h.time_limit, "030000", 6);
+  std::memcpy(h.byoyomi, "60", 2);
+  set_header_text(h.result, 6, "先勝");
+  set_header_text(h.move_count, 4, "85");
+  std::memcpy(h.first_left, "000512", 6);
+  std::memcpy(h.second_left, "010203", 6);
+  set_header_text(h.opening, 40, "矢倉");
+  set_header_text(h.event, 40, "名人戦");
+  set_header_text(h.place, 40, "東京");
+  std::memcpy(h.registered, "20010203040506", 14);
+  std::memcpy(h.number, "000012", 6);
+  return h;
+}
+
+TEST(HeaderView, EveryField) {
+  header_view v;
+  make_header_view(filled_header(), v);
+  EXPECT_STREQ(v.first, "羽生善治");
+  EXPECT_STREQ(v.second, "谷川浩司");
+  EXPECT_STREQ(v.date, "95/04/12");
+  EXPECT_STREQ(v.first_rank, "七段");
+  EXPECT_STREQ(v.second_rank, "九段");
+  EXPECT_STREQ(v.handicap, "平手");
+  EXPECT_STREQ(v.time_limit, "03:00:00");
+  EXPECT_STREQ(v.byoyomi, "60秒");
+  EXPECT_STREQ(v.result, "先勝");
+  EXPECT_STREQ(v.moves, "85");
+  EXPECT_STREQ(v.first_left, "00:05:12");
+  EXPECT_STREQ(v.second_left, "01:02:03");
+  EXPECT_STREQ(v.opening, "矢倉");
+  EXPECT_STREQ(v.event, "名人戦");
+  EXPECT_STREQ(v.place, "東京");
+  EXPECT_STREQ(v.registered, "01/02/03 04:05:06");
+  EXPECT_STREQ(v.number, "000012");
+}
+
+TEST(HeaderView, EmptyFieldsAndByoyomi) {
+  game_header h;
+  std::memset(&h, 0, sizeof h);
+  header_view v;
+  make_header_view(h, v);
+  EXPECT_STREQ(v.first, "");
+  EXPECT_STREQ(v.second, "");
+  EXPECT_STREQ(v.date, "");
+  EXPECT_STREQ(v.time_limit, "");
+  EXPECT_STREQ(v.byoyomi, "");
+  EXPECT_STREQ(v.registered, "");
+  std::memcpy(h.byoyomi, "00", 2);
+  make_header_view(h, v);
+  EXPECT_STREQ(v.byoyomi, "切負");
+}
+
+TEST(HeaderView, PlayersFieldFullOrWithoutDash) {
+  game_header h = filled_header();
+  std::memcpy(h.players, "abcdefghijklmn-opqrstuvwxyz01", 29);  // no terminator
+  header_view v;
+  make_header_view(h, v);
+  EXPECT_STREQ(v.first, "abcdefghijklmn");
+  EXPECT_STREQ(v.second, "opqrstuvwxyz01");
+  EXPECT_STREQ(v.date, "95/04/12");  // the next field is not read into the name
+  set_header_text(h.players, 29, "one-player-name");
+  make_header_view(h, v);
+  EXPECT_STREQ(v.first, "one");
+  EXPECT_STREQ(v.second, "player-name");
+  set_header_text(h.players, 29, "alone");
+  make_header_view(h, v);
+  EXPECT_STREQ(v.first, "alone");
+  EXPECT_STREQ(v.second, "");
+}
+
 TEST(MessageSink, StringEndCollectsFormattedTexts) {
   std::string out;
   const message_sink sink = string_sink(out);
