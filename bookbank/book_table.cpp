@@ -155,6 +155,9 @@ rdb_code DBE_FindPositionId(rdb_table* a, rdb_table* e, const position_code& cod
 }
 
 // ---- changes ---------------------------------------------------------------------
+// A book row whose key stays is rewritten in place (journal_write_record): a
+// keyed update would take its entry out of the run of equal keys and put it
+// back at the end, so the rows of a position would change their order.
 
 rdb_code DBE_AddPosition(rdb_table* a, rdb_table* e, const position_code& code, int side,
                          std::int16_t value, position_id& id_out, int& turned_out) {
@@ -223,7 +226,7 @@ rdb_code DBE_WriteBplay(rdb_table* a, rdb_table* e, const position_code& code, m
     slot = first_free_slot(current);
   }
   set_book_slot(current, slot, attribute, move);
-  rc = journal_update(e, current.bytes, current_recno);
+  rc = journal_write_record(e, current.bytes, current_recno);
   if (rc != 0) return db_status = rc;
   scope.commit();
   return db_status = 0;
@@ -252,7 +255,7 @@ rdb_code DBE_DeleteBplay(rdb_table* a, rdb_table* e, const position_code& code, 
   }
   set_book_slot(current, slot, -1, 0);
   if (any_used(current)) {
-    rc = journal_update(e, current.bytes, current_recno);
+    rc = journal_write_record(e, current.bytes, current_recno);
   } else if (rows > 1) {
     rc = journal_delete(e, current_recno);
   } else {
@@ -263,7 +266,7 @@ rdb_code DBE_DeleteBplay(rdb_table* a, rdb_table* e, const position_code& code, 
       rc = journal_delete(e, first);
     } else if (rc == kRdbNotFound) {
       // The position's last row stays, empty, with its value.
-      rc = journal_update(e, current.bytes, first);
+      rc = journal_write_record(e, current.bytes, first);
     }
   }
   if (rc != 0) return db_status = rc;
