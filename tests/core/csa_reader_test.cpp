@@ -65,6 +65,19 @@ const reader_case kCases[] = {
      "-00KE -00KE -00KE -00KE -00KY -00KY -00KY -00KY -00FU -00FU -00FU -00FU -00FU -00FU "
      "-00FU -00FU -00FU -00FU -00FU -00FU -00FU -00FU -00FU -00FU -00FU -00FU",
      "", "", ""},
+    {"nine ranks, a P+ line, then 00AL",
+     "N+a\nN-b\nP1 *  *  *  * -OU *  *  *  * \nP2 *  *  *  *  *  *  *  *  * \n"
+     "P3 *  *  *  *  *  *  *  *  * \nP4 *  *  *  *  *  *  *  *  * \n"
+     "P5 *  *  *  *  *  *  *  *  * \nP6 *  *  *  *  *  *  *  *  * \n"
+     "P7 *  *  *  *  *  *  *  *  * \nP8 *  *  *  *  *  *  *  *  * \n"
+     "P9 *  *  *  * +OU *  *  *  * \nP+00HI00FU\nP-00AL\n+\n",
+     kCsaGame, ab(),
+     "+59OU -51OU +00HI +00FU -00HI -00KA -00KA -00KI -00KI -00KI -00KI -00GI -00GI -00GI "
+     "-00GI -00KE -00KE -00KE -00KE -00KY -00KY -00KY -00KY -00FU -00FU -00FU -00FU -00FU "
+     "-00FU -00FU -00FU -00FU -00FU -00FU -00FU -00FU -00FU -00FU -00FU -00FU",
+     "", "", ""},
+    {"nothing after 00AL", "N+a\nN-b\nP+59OU\nP-51OU00AL\nP+00FU\n", kCsaError, {}, nullptr,
+     "", "", "駒配置指定エラーです。(P+00FU)\n"},
     {"promoted piece placed", "N+a\nN-b\nP+59OU55RY\nP-51OU\n+\n", kCsaGame, ab(),
      "+59OU +55RY -51OU", "", "", ""},
     {"a piece kind used up is skipped", "N+a\nN-b\nP+59OU11OU22OU\nP-51OU\n+\n", kCsaGame, ab(),
