@@ -21,6 +21,8 @@ namespace mox {
 namespace {
 
 constexpr int kTimeWindow = 11;
+constexpr int kNoRecord = -2;  // load_stored: out of memory, reported already
+constexpr int kNoMemoryStatus = 2;
 constexpr const char* kNoteLine = "'注釈:";
 constexpr const char* kNineBlanks = "         ";
 
@@ -268,7 +270,8 @@ int csa_layout(const game_record& game, std::FILE* out, page_settings page) {
 
 // Loads a stored game into a record of its own: header, start board, moves
 // with texts replayed from the start, move comments. The status of reading
-// the start position, or 2 when memory runs out.
+// the start position, or kNoRecord when the record cannot be had (the
+// allocator has said so).
 int load_stored(rdb_table* a, rdb_table* d, rdb_table* f, const game_header& row,
                 game_record*& game) {
   game = nullptr;
@@ -282,7 +285,7 @@ int load_stored(rdb_table* a, rdb_table* d, rdb_table* f, const game_header& row
   std::vector<move_code> codes;
   for (move_code c = DBD_First(d, 1, number, 1); c >= 0; c = DBD_Next()) codes.push_back(c);
   game = game_alloc(static_cast<int>(codes.size()));
-  if (!game) return 2;
+  if (!game) return kNoRecord;
   game->header = row;
   board_clear(game->board);
   (void)unpack_position(code, game->board);
@@ -312,6 +315,7 @@ char* stored_game_comment(rdb_table* f, const game_header& row, bool flat) {
 }
 
 int stored_start_failed(const message_sink* messages, int status) {
+  if (status == kNoRecord) return kNoMemoryStatus;
   sink_printf(messages, kStartPositionError, status);
   return status;
 }

@@ -37,7 +37,8 @@ inline constexpr const char* kWriteErrorMessage = "棋譜の出力に失敗し�
 
 // A stored game in the standard form: 0, the status of reading its start
 // position (after kStartPositionError in the sink, null: standard error;
-// nothing of the game written), or kWriteFailed (after kWriteErrorMessage).
+// nothing of the game written), 2 when memory runs out (reported by the
+// game layer), or kWriteFailed (after kWriteErrorMessage).
 [[nodiscard]] int write_kifu(const message_sink* messages, rdb_table* a, rdb_table* d,
                              rdb_table* f, const game_header& row, std::FILE* out,
                              page_settings page);
