@@ -299,8 +299,7 @@ int load_stored(rdb_table* a, rdb_table* d, rdb_table* f, const game_header& row
     if (apply_move_code(code, codes[i]) != kCodeOk) break;
     (void)board_apply_move(board, e.move);
     char key[16];
-    std::snprintf(key, sizeof key, "%06ld%03d", static_cast<long>(number),
-                  static_cast<int>(i + 1));
+    std::snprintf(key, sizeof key, "%06ld%03d", static_cast<long>(number), static_cast<int>(i + 1));
     e.comment = DBF_Read(f, 3, key);
     ++game->count;
   }
@@ -309,8 +308,7 @@ int load_stored(rdb_table* a, rdb_table* d, rdb_table* f, const game_header& row
 
 char* stored_game_comment(rdb_table* f, const game_header& row, bool flat) {
   char key[16];
-  std::snprintf(key, sizeof key, "%06ld%03d", static_cast<long>(digits_to_long(row.number, 6)),
-                0);
+  std::snprintf(key, sizeof key, "%06ld%03d", static_cast<long>(digits_to_long(row.number, 6)), 0);
   return flat ? DBF_ReadFlat(f, 3, key) : DBF_Read(f, 3, key);
 }
 
@@ -359,8 +357,8 @@ comment_time split_comment_time(const char* comment) {
   return t;
 }
 
-void write_wrapped(const char* text, int width, const char* prefix, std::FILE* out,
-                   int* counter, int lines_per_page) {
+void write_wrapped(const char* text, int width, const char* prefix, std::FILE* out, int* counter,
+                   int lines_per_page) {
   if (!text) return;
   const int prefix_length = static_cast<int>(std::strlen(prefix));
   int at = 0;

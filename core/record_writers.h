@@ -39,17 +39,15 @@ inline constexpr const char* kWriteErrorMessage = "棋譜の出力に失敗し�
 // position (after kStartPositionError in the sink, null: standard error;
 // nothing of the game written), 2 when memory runs out (reported by the
 // game layer), or kWriteFailed (after kWriteErrorMessage).
-[[nodiscard]] int write_kifu(const message_sink* messages, rdb_table* a, rdb_table* d,
-                             rdb_table* f, const game_header& row, std::FILE* out,
-                             page_settings page);
+[[nodiscard]] int write_kifu(const message_sink* messages, rdb_table* a, rdb_table* d, rdb_table* f,
+                             const game_header& row, std::FILE* out, page_settings page);
 
 // The game in memory in the standard form: 0 or kWriteFailed.
 [[nodiscard]] int write_kifu_buffer(const game_record& game, std::FILE* out, page_settings page);
 
 // A stored game as CSA; results as write_kifu.
-[[nodiscard]] int write_csa(const message_sink* messages, rdb_table* a, rdb_table* d,
-                            rdb_table* f, const game_header& row, std::FILE* out,
-                            page_settings page);
+[[nodiscard]] int write_csa(const message_sink* messages, rdb_table* a, rdb_table* d, rdb_table* f,
+                            const game_header& row, std::FILE* out, page_settings page);
 
 // The game in memory as CSA: 0 or kWriteFailed.
 [[nodiscard]] int write_csa_buffer(const game_record& game, std::FILE* out, page_settings page);
@@ -72,8 +70,8 @@ void write_diagram(const position_code& code, std::FILE* out);
 // so a width at or below the prefix's length still makes progress. counter
 // (or null) counts the lines for the page breaks of the standard form:
 // when it reaches lines_per_page a form feed is written and it restarts at 0.
-void write_wrapped(const char* text, int width, const char* prefix, std::FILE* out,
-                   int* counter, int lines_per_page);
+void write_wrapped(const char* text, int width, const char* prefix, std::FILE* out, int* counter,
+                   int lines_per_page);
 
 // The parts of a move comment that the writers use, looked for in its first
 // 11 bytes (10 when the 11th would halve a character).

@@ -91,7 +91,9 @@ TEST(StandardText, HandicapSecondPlayerFirst) {
   const std::string text = kifu(*game, {60, 72});
   expect_golden("kifu-handicap.txt", text);
   EXPECT_NE(text.find("    上手                      下手\n"), std::string::npos);
-  const std::string csa = written([&](std::FILE* out) { (void)write_csa_buffer(*game, out, {60, 72}); });
+  const std::string csa = written([&](std::FILE* out) {
+    (void)write_csa_buffer(*game, out, {60, 72});
+  });
   EXPECT_NE(csa.find("P1-KY-KE-GI-KI-OU-KI-GI-KE-KY\nP2 *  *  *  *  *  *  *  *  * \n"),
             std::string::npos);
   EXPECT_NE(csa.find("\n-\n-4132KI\n"), std::string::npos);
@@ -149,7 +151,9 @@ TEST(CommentTime, ShownInTheListingAndAsCsaTime) {
   EXPECT_NE(text.find("  1 ７六歩      1分         2 ３四歩    \n"), std::string::npos) << text;
   EXPECT_NE(text.find("  1手目: short\n"), std::string::npos);
   EXPECT_EQ(text.find("  2手目"), std::string::npos);
-  const std::string csa = written([&](std::FILE* out) { (void)write_csa_buffer(*r.game, out, {60, 72}); });
+  const std::string csa = written([&](std::FILE* out) {
+    (void)write_csa_buffer(*r.game, out, {60, 72});
+  });
   EXPECT_NE(csa.find("+7776FU,T75\n'注釈:short\n-3334FU,T5\n"), std::string::npos) << csa;
   game_free(r.game);
 }
@@ -203,8 +207,7 @@ TEST(WriteWrapped, CountsLinesAndBreaksPages) {
 }
 
 TEST(WriteDiagram, HandsWithCountsAndPawnsLast) {
-  const position_code code =
-      code_of("+59OU -51OU +00FU +00KI +00KI +00FU +00HI -00FU");
+  const position_code code = code_of("+59OU -51OU +00FU +00KI +00KI +00FU +00HI -00FU");
   const std::string out = written([&](std::FILE* f) { write_diagram(code, f); });
   EXPECT_EQ(out.substr(0, out.find('\n')), "後手持駒:歩 ");
   EXPECT_EQ(out.substr(out.rfind("先手")), "先手持駒:飛 金2 歩2 \n");
@@ -247,8 +250,8 @@ TEST(WriterErrors, RefusedWritesAreReported) {
   for (int csa = 0; csa < 2; ++csa) {
     std::FILE* full = std::fopen("/dev/full", "w");
     ASSERT_NE(full, nullptr);
-    const int status = csa ? write_csa_buffer(*game, full, {60, 72})
-                           : write_kifu_buffer(*game, full, {60, 72});
+    const int status =
+        csa ? write_csa_buffer(*game, full, {60, 72}) : write_kifu_buffer(*game, full, {60, 72});
     EXPECT_EQ(status, kWriteFailed);
     std::fclose(full);
   }

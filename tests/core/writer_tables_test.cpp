@@ -32,8 +32,7 @@ class StoredWriters : public fixture::GameDb {
     std::int32_t number = -1;
     std::string said;
     message_window window{[&](const char* t) { said += t; }, [] {}};
-    EXPECT_EQ(register_game(game, names_from_header(game.header), number, false, &window,
-                            tables()),
+    EXPECT_EQ(register_game(game, names_from_header(game.header), number, false, &window, tables()),
               0)
         << said;
     game_header row{};
@@ -44,8 +43,8 @@ class StoredWriters : public fixture::GameDb {
 
 TEST_F(StoredWriters, TablesAndMemoryGiveTheSameBytes) {
   registration_stamp_override = "20260102030405";
-  for (const char* name : {"suite-even.csa", "suite-handicap.csa", "suite-multi.csa",
-                           "suite-setup.csa"}) {
+  for (const char* name :
+       {"suite-even.csa", "suite-handicap.csa", "suite-multi.csa", "suite-setup.csa"}) {
     SCOPED_TRACE(name);
     text_stream in(read_file(std::string(MOX_FIXTURES_DIR) + "/csa/" + name));
     for (;;) {
@@ -61,9 +60,9 @@ TEST_F(StoredWriters, TablesAndMemoryGiveTheSameBytes) {
                     0);
         });
         const std::string memory = written([&](std::FILE* out) {
-          EXPECT_EQ(csa ? write_csa_buffer(*r.game, out, kPage)
-                        : write_kifu_buffer(*r.game, out, kPage),
-                    0);
+          EXPECT_EQ(
+              csa ? write_csa_buffer(*r.game, out, kPage) : write_kifu_buffer(*r.game, out, kPage),
+              0);
         });
         EXPECT_EQ(stored, memory) << (csa ? "CSA" : "standard");
         EXPECT_EQ(said, "");
