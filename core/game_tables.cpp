@@ -675,12 +675,17 @@ rdb_code DBF_Write(rdb_table* f, int kind, const char* key, const char* text) {
   const std::size_t n = std::strlen(text);
   if (n > static_cast<std::size_t>(kMaxCommentBytes)) return db_status = kRdbBadArgument;
   comment_row row;
-  make_comment_key(row, kind, key, 0);
-  rdb_code rc = rdb_find_key(f, 0, row.bytes);
-  if (rc == 0) return db_status = kRdbDuplicateKey;
-  if (rc != kRdbNotFound) return db_status = rc;
-  if (n == 0) return db_status = kRdbNotFound;
+  if (n == 0) {
+    make_comment_key(row, kind, key, 0);
+    rdb_code rc = rdb_find_key(f, 0, row.bytes);
+    if (rc == 0) return db_status = kRdbDuplicateKey;
+    if (rc != kRdbNotFound) return db_status = rc;
+    return db_status = kRdbNotFound;
+  }
+  // An existing comment is found by the insert of chunk 00 itself: the
+  // unique index refuses it (11) and nothing is written.
   journal_scope scope;
+  rdb_code rc = 0;
   for (std::size_t done = 0, chunk = 0; done < n; done += kChunkBytes, ++chunk) {
     make_comment_key(row, kind, key, static_cast<int>(chunk));
     const std::size_t part = n - done < kChunkBytes ? n - done : kChunkBytes;
