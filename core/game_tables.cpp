@@ -546,6 +546,55 @@ rdb_code DBD_Append(rdb_table* d, int kind, std::int32_t number, move_code code)
   return db_status = 0;
 }
 
+rdb_code DBD_AppendBlocks(rdb_table* d, int kind, std::int32_t number, const move_code* codes,
+                          int n, int* failed_at) {
+  end_reading();
+  end_append();
+  if (failed_at != nullptr) *failed_at = 0;
+  if (n <= 0) return db_status = 0;
+  journal_scope scope;
+  int block = 0;
+  std::int32_t recno = -1;
+  rdb_code rc = 0;
+  for (; block < kMaxBlocks; ++block) {
+    rc = find_block(d, kind, number, block, recno, nullptr);
+    if (rc != 0) break;
+  }
+  if (rc != 0 && rc != kRdbNotFound) return db_status = rc;
+  int done = 0;
+  if (block > 0) {
+    // Fill the free slots of the last block row first.
+    move_block_row row;
+    rc = find_block(d, kind, number, block - 1, recno, &row);
+    if (rc != 0) return db_status = rc;
+    int slot = 0;
+    while (slot < kBlockMoves && block_slot(row, slot) >= 0) ++slot;
+    if (slot < kBlockMoves) {
+      for (; slot < kBlockMoves && done < n; ++slot, ++done) {
+        put_le16(row.bytes + 9 + 2 * slot, codes[done]);
+      }
+      rc = journal_update(d, row.bytes, recno);
+      if (rc != 0) return db_status = rc;
+    }
+  }
+  for (; done < n; ++block) {
+    if (block >= kMaxBlocks) return kDbFull;
+    move_block_row row;
+    make_block_row(row, kind, number, block);
+    const int first = done;
+    for (int slot = 0; slot < kBlockMoves && done < n; ++slot, ++done) {
+      put_le16(row.bytes + 9 + 2 * slot, codes[done]);
+    }
+    rc = journal_insert(d, row.bytes, nullptr);
+    if (rc != 0) {
+      if (failed_at != nullptr) *failed_at = first;
+      return db_status = rc;
+    }
+  }
+  scope.commit();
+  return db_status = 0;
+}
+
 rdb_code DBD_Truncate(rdb_table* d, int kind, std::int32_t number, int n) {
   end_reading();
   end_append();
@@ -626,12 +675,17 @@ rdb_code DBF_Write(rdb_table* f, int kind, const char* key, const char* text) {
   const std::size_t n = std::strlen(text);
   if (n > static_cast<std::size_t>(kMaxCommentBytes)) return db_status = kRdbBadArgument;
   comment_row row;
-  make_comment_key(row, kind, key, 0);
-  rdb_code rc = rdb_find_key(f, 0, row.bytes);
-  if (rc == 0) return db_status = kRdbDuplicateKey;
-  if (rc != kRdbNotFound) return db_status = rc;
-  if (n == 0) return db_status = kRdbNotFound;
+  if (n == 0) {
+    make_comment_key(row, kind, key, 0);
+    rdb_code rc = rdb_find_key(f, 0, row.bytes);
+    if (rc == 0) return db_status = kRdbDuplicateKey;
+    if (rc != kRdbNotFound) return db_status = rc;
+    return db_status = kRdbNotFound;
+  }
+  // An existing comment is found by the insert of chunk 00 itself: the
+  // unique index refuses it (11) and nothing is written.
   journal_scope scope;
+  rdb_code rc = 0;
   for (std::size_t done = 0, chunk = 0; done < n; done += kChunkBytes, ++chunk) {
     make_comment_key(row, kind, key, static_cast<int>(chunk));
     const std::size_t part = n - done < kChunkBytes ? n - done : kChunkBytes;

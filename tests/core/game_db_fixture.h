@@ -10,11 +10,15 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/game_tables.h"
+#include "engine/decimal_field.h"
 #include "engine/index_set.h"
 #include "engine/record_file.h"
 #include "engine/table.h"
@@ -49,6 +53,44 @@ inline bool copy_file(const std::string& from, const std::string& to) {
                  static_cast<std::int64_t>(bytes.size());
   file_close(out);
   return ok;
+}
+
+// The use count every position row must hold: one per game header that
+// starts there and one per book entry (id and side) stored under it.
+inline void expect_database_invariants(const fixture::table_rows& a, const fixture::table_rows& b,
+                                const fixture::table_rows& d, const fixture::table_rows& e,
+                                const fixture::table_rows& f) {
+  std::map<std::string, int> refs;
+  std::set<std::string> games;
+  for (const auto& [n, row] : b) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%06ld", static_cast<long>(n));
+    EXPECT_EQ(row.substr(236, 6), number) << "game number field of record " << n;
+    EXPECT_NE(row.substr(236, 6), "999999");
+    refs[row.substr(227, 8)] += 1;
+    games.insert(number);
+  }
+  std::set<std::string> book_entries;
+  for (const auto& [n, row] : e) book_entries.insert(row.substr(0, 9));
+  for (const std::string& entry : book_entries) refs[entry.substr(0, 8)] += 1;
+  std::map<std::string, int> uses;
+  for (const auto& [n, row] : a) {
+    std::int32_t count = 0;
+    std::memcpy(&count, row.data() + 52, 4);
+    uses[row.substr(0, 8)] = count;
+  }
+  EXPECT_EQ(uses, refs) << "use counts against the references of games and book";
+  for (const auto& [n, row] : d) {
+    if (row[0] != '1') continue;
+    char number[16];
+    std::snprintf(number, sizeof number, "%06ld",
+                  static_cast<long>(digits_to_long(row.data() + 1, 6)));
+    EXPECT_TRUE(games.count(number)) << "move block of no game: " << row.substr(0, 9);
+  }
+  for (const auto& [n, row] : f) {
+    if (row[0] != '3') continue;
+    EXPECT_TRUE(games.count(row.substr(1, 6))) << "comment of no game: " << row.substr(0, 15);
+  }
 }
 
 class GameDb : public ::testing::Test {
@@ -133,6 +175,9 @@ class GameDb : public ::testing::Test {
     bool operator==(const snapshot&) const = default;
   };
   snapshot take() { return {rows_of(a_), rows_of(b_), rows_of(d_), rows_of(e_), rows_of(f_)}; }
+  void expect_invariants() {
+    expect_database_invariants(rows_of(a_), rows_of(b_), rows_of(d_), rows_of(e_), rows_of(f_));
+  }
   // Every table's records, bitmap and indexes agree.
   void expect_tables_sound() {
     for (rdb_table* t : {a_, b_, d_, e_, f_}) {

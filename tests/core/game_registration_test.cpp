@@ -32,44 +32,6 @@ game_ptr named_game(unsigned seed, int plies, int comment_every, const char* pla
   return g;
 }
 
-// The use count every position row must hold: one per game header that
-// starts there and one per book entry (id and side) stored under it.
-void expect_database_invariants(const fixture::table_rows& a, const fixture::table_rows& b,
-                                const fixture::table_rows& d, const fixture::table_rows& e,
-                                const fixture::table_rows& f) {
-  std::map<std::string, int> refs;
-  std::set<std::string> games;
-  for (const auto& [n, row] : b) {
-    char number[16];
-    std::snprintf(number, sizeof number, "%06ld", static_cast<long>(n));
-    EXPECT_EQ(row.substr(236, 6), number) << "game number field of record " << n;
-    EXPECT_NE(row.substr(236, 6), "999999");
-    refs[row.substr(227, 8)] += 1;
-    games.insert(number);
-  }
-  std::set<std::string> book_entries;
-  for (const auto& [n, row] : e) book_entries.insert(row.substr(0, 9));
-  for (const std::string& entry : book_entries) refs[entry.substr(0, 8)] += 1;
-  std::map<std::string, int> uses;
-  for (const auto& [n, row] : a) {
-    std::int32_t count = 0;
-    std::memcpy(&count, row.data() + 52, 4);
-    uses[row.substr(0, 8)] = count;
-  }
-  EXPECT_EQ(uses, refs) << "use counts against the references of games and book";
-  for (const auto& [n, row] : d) {
-    if (row[0] != '1') continue;
-    char number[16];
-    std::snprintf(number, sizeof number, "%06ld",
-                  static_cast<long>(digits_to_long(row.data() + 1, 6)));
-    EXPECT_TRUE(games.count(number)) << "move block of no game: " << row.substr(0, 9);
-  }
-  for (const auto& [n, row] : f) {
-    if (row[0] != '3') continue;
-    EXPECT_TRUE(games.count(row.substr(1, 6))) << "comment of no game: " << row.substr(0, 15);
-  }
-}
-
 class GameRegistration : public fixture::GameDb {
  protected:
   void SetUp() override {
@@ -88,7 +50,7 @@ class GameRegistration : public fixture::GameDb {
     return register_game(g, names_from_header(g.header), number, update, &window_, tables());
   }
   void invariants() {
-    expect_database_invariants(fixture::rows_of(a_), fixture::rows_of(b_), fixture::rows_of(d_),
+    fixture::expect_database_invariants(fixture::rows_of(a_), fixture::rows_of(b_), fixture::rows_of(d_),
                                fixture::rows_of(e_), fixture::rows_of(f_));
   }
   // The stored game matches the record: its header, each move code replayed

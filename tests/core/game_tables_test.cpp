@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <map>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -199,6 +200,32 @@ TEST_F(GameTables, MoveBlocksAppendAndTruncateAcrossBoundaries) {
   EXPECT_EQ(DBD_Truncate(d_, 1, 8, 40), 0);
   EXPECT_EQ(DBD_Next(), kNoMove) << "a truncation ends the reading";
   expect_tables_sound();
+}
+
+// Whole blocks at once make the same rows as appending code by code, also
+// after a partly filled block; codes that do not fit store nothing.
+TEST_F(GameTables, BlockAppendsMakeTheRowsOfSingleAppends) {
+  std::vector<move_code> codes;
+  for (int i = 0; i < 120; ++i) codes.push_back(static_cast<move_code>(i * 7 % 5000));
+  for (int i = 0; i < 7; ++i) {
+    ASSERT_EQ(DBD_Append(d_, 1, 1, codes[static_cast<std::size_t>(i)]), 0);
+    ASSERT_EQ(DBD_Append(d_, 1, 2, codes[static_cast<std::size_t>(i)]), 0);
+  }
+  for (int i = 7; i < 120; ++i) ASSERT_EQ(DBD_Append(d_, 1, 1, codes[static_cast<std::size_t>(i)]), 0);
+  ASSERT_EQ(DBD_AppendBlocks(d_, 1, 2, codes.data() + 7, 113), 0);
+  std::map<std::string, std::string> one, two;
+  for (const auto& [n, row] : fixture::rows_of(d_)) {
+    (row.compare(0, 7, "1     1") == 0 ? one : two)[row.substr(7, 2)] = row.substr(7);
+  }
+  EXPECT_EQ(one.size(), 6u);
+  EXPECT_EQ(one, two);
+  const auto before = take();
+  std::vector<move_code> many(kMaxStoredMoves - 119, 3);
+  EXPECT_EQ(DBD_AppendBlocks(d_, 1, 2, many.data(), static_cast<int>(many.size())), kDbFull);
+  EXPECT_EQ(take(), before);
+  many.pop_back();
+  EXPECT_EQ(DBD_AppendBlocks(d_, 1, 2, many.data(), static_cast<int>(many.size())), 0);
+  EXPECT_EQ(DBD_Append(d_, 1, 2, 1), kDbFull);
 }
 
 TEST_F(GameTables, ReadingAndAppendingEndEachOther) {
