@@ -45,9 +45,11 @@ struct host_event {
 };
 
 // What a host may look at when it decides which input comes next.
+enum class host_poll_kind { time, mouse, keyboard, shift };
 struct host_machine_view {
-  std::int64_t now_us;    // machine time
-  bool keys_buffered;     // the keyboard buffer still holds bytes
+  std::int64_t now_us = 0;        // machine time
+  bool keys_buffered = false;     // the keyboard buffer still holds bytes
+  host_poll_kind poll = host_poll_kind::time;  // what the program is reading now
 };
 
 // The narrow host interface. `context` is the host's own state.
