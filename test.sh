@@ -7,6 +7,10 @@ cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 jobs=$(nproc)
 
+# The rules engine's oracle test runs an npm rules library under node.
+echo "== oracle packages"
+(cd tests/core/oracle && npm ci --no-audit --no-fund --loglevel=error)
+
 run_build() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja -DMOX_WERROR=ON "$@" >/dev/null

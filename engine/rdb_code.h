@@ -19,6 +19,9 @@ inline constexpr rdb_code kRdbDiskFull = 3;        // no room to grow or create 
 inline constexpr rdb_code kRdbBadArgument = 4;
 inline constexpr rdb_code kRdbNotOpen = 5;         // record file not open
 inline constexpr rdb_code kRdbFileFull = 6;        // 65535 bitmap bytes
+inline constexpr rdb_code kRdbReadFailed = 7;      // a record file read failed or was short
+inline constexpr rdb_code kRdbWriteFailed = 8;     // a record file write or close failed, or was short
+inline constexpr rdb_code kRdbCorrupt = 9;         // a table file's header or size is invalid
 inline constexpr rdb_code kRdbNotFound = 10;       // not found, no more rows, free slot, index end
 inline constexpr rdb_code kRdbDuplicateKey = 11;   // refused by a unique index
 inline constexpr rdb_code kRdbGeGreater = 20;      // >= search: a greater key not beginning with the search key

@@ -1,0 +1,107 @@
+// Perft 5 from the even-game start through the rules engine (chk_move,
+// move, re_move), with nodes per second and the ratio of our time to the
+// oracle rules library's perft 4 and 5, measured in the same run.
+//
+//   bench_perft [--no-oracle]
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "core/legal_moves.h"
+#include "core/rules.h"
+
+namespace {
+
+using namespace mox;
+
+long perft(engine_position* pos, int depth) {
+  engine_move moves[kMaxLegalMoves];
+  int n = list_legal_moves(pos, moves, kMaxLegalMoves);
+  if (depth <= 1) return n;
+  long total = 0;
+  for (int i = 0; i < n; ++i) {
+    if (move(pos, moves[i].from, moves[i].to, moves[i].kind, moves[i].promote) != 0) return -1;
+    total += perft(pos, depth - 1);
+    if (re_move(pos) != 0) return -1;
+  }
+  return total;
+}
+
+board_array even_start() {
+  board_array b;
+  for (auto& w : b.w) w = -1;
+  const int back[9] = {kLance, kKnight, kSilver, kGold, kKing, kGold, kSilver, kKnight, kLance};
+  for (int file = 1; file <= 9; ++file) {
+    b.w[file * 10 + 1] = make_piece(1, back[file - 1], 0);
+    b.w[file * 10 + 3] = make_piece(1, kPawn, 0);
+    b.w[file * 10 + 7] = make_piece(0, kPawn, 0);
+    b.w[file * 10 + 9] = make_piece(0, back[file - 1], 0);
+  }
+  b.w[82] = make_piece(1, kRook, 0);
+  b.w[22] = make_piece(1, kBishop, 0);
+  b.w[28] = make_piece(0, kRook, 0);
+  b.w[88] = make_piece(0, kBishop, 0);
+  b.w[kSideToMoveWord] = 0;
+  return b;
+}
+
+double now_ms() {
+  std::timespec t;
+  std::timespec_get(&t, TIME_UTC);
+  return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
+double our_perft(engine_position* pos, int depth, long* nodes) {
+  double t0 = now_ms();
+  *nodes = perft(pos, depth);
+  return now_ms() - t0;
+}
+
+// The oracle's own timing of its perft, in milliseconds; negative when it
+// could not be run.
+double oracle_perft(int depth, long* nodes) {
+  std::string cmd = std::string("node '") + MOX_SOURCE_DIR +
+                    "/tests/core/oracle/oracle.mjs' perft " + std::to_string(depth) +
+                    " 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return -1;
+  double ms = -1;
+  if (std::fscanf(p, "%ld %lf", nodes, &ms) != 2) ms = -1;
+  if (pclose(p) != 0) ms = -1;
+  return ms;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool with_oracle = !(argc > 1 && std::strcmp(argv[1], "--no-oracle") == 0);
+  engine_position* pos = new_ban();
+  if (pos == nullptr || load_ban(even_start(), pos) != 0) {
+    std::fprintf(stderr, "cannot set up the even start\n");
+    return 1;
+  }
+  const long expected[] = {0, 30, 900, 25470, 719731, 19861490};
+  double ours[6] = {};
+  for (int depth = 4; depth <= 5; ++depth) {
+    long nodes = 0;
+    ours[depth] = our_perft(pos, depth, &nodes);
+    std::printf("engine perft %d: %ld nodes (%s) in %.1f ms, %.0f nodes/s\n", depth, nodes,
+                nodes == expected[depth] ? "ok" : "WRONG", ours[depth],
+                nodes / (ours[depth] / 1000.0));
+  }
+  free_ban(pos);
+  if (!with_oracle) return 0;
+  for (int depth = 4; depth <= 5; ++depth) {
+    long nodes = 0;
+    double ms = oracle_perft(depth, &nodes);
+    if (ms < 0) {
+      std::printf("oracle perft %d: not available (run npm ci in tests/core/oracle)\n", depth);
+      continue;
+    }
+    std::printf(
+        "oracle perft %d: %ld nodes in %.1f ms, %.0f nodes/s; engine/oracle time ratio %.4f\n",
+        depth, nodes, ms, nodes / (ms / 1000.0), ours[depth] / ms);
+  }
+  return 0;
+}

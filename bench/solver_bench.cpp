@@ -1,0 +1,133 @@
+// The mate search alone (no callbacks, no output) over the shared mate
+// problems: nodes, time per solve and nodes per second for each, and the
+// total. The reference, measured in the same run, is the rate at which the
+// rules engine rebuilds its effect tables from scratch, the largest fixed
+// cost a search node can have; the ratio says how many such rebuilds one
+// node costs.
+//
+// Usage: bench_solver [fixture dir]   (default: the shared fixtures)
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/rules.h"
+#include "solver/mate_search.h"
+#include "tests/core/rules_support.h"
+
+namespace {
+
+// Wall-clock seconds (std::chrono cannot be compiled with the Shift-JIS
+// execution character set).
+double now_seconds() {
+  std::timespec ts{};
+  std::timespec_get(&ts, TIME_UTC);
+  return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+double seconds_since(double t0) { return now_seconds() - t0; }
+
+struct problem {
+  std::string name;
+  int length;
+  std::string sfen;
+};
+
+std::vector<problem> read_problems(const std::string& dir) {
+  std::vector<problem> out;
+  std::ifstream in(dir + "/tsume/lengths.txt");
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    problem p;
+    std::string board, side, hands;
+    ls >> p.name >> p.length >> board >> side >> hands;
+    if (ls) {
+      p.sfen = board + " " + side + " " + hands;
+      out.push_back(p);
+    }
+  }
+  return out;
+}
+
+// Effect-table rebuilds per second on a middle-game position.
+double eftab_rate() {
+  mox::board_array b = mox::test::board_from_sfen(
+      "ln1g2+B1l/1rsk1S3/2pp1pn2/p3p1p1p/8P/2P3P2/P1SPPPS2/2+p6/LN1GKG1NL b BGPr2p 1");
+  mox::engine_position* e = mox::new_ban();
+  if (e == nullptr || mox::load_ban(b, e) != 0) return 0;
+  long rounds = 0;
+  unsigned sink = 0;
+  double t0 = now_seconds();
+  double elapsed = 0;
+  do {
+    for (int i = 0; i < 10000; ++i) {
+      e->eftab_valid = 0;
+      mox::make_eftab(e);
+      sink += e->attack_count[0][55];
+    }
+    rounds += 10000;
+    elapsed = seconds_since(t0);
+  } while (elapsed < 0.3);
+  mox::free_ban(e);
+  if (sink == 1) std::printf(" ");
+  return rounds / elapsed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string dir = argc > 1 ? argv[1] : MOX_FIXTURES_DIR;
+  std::vector<problem> problems = read_problems(dir);
+  if (problems.empty()) {
+    std::fprintf(stderr, "no problems in %s/tsume/lengths.txt\n", dir.c_str());
+    return 1;
+  }
+  double reference = eftab_rate();
+  std::printf("reference: %.0f effect-table rebuilds/s\n\n", reference);
+  std::printf("%-14s %5s %9s %11s %13s %9s\n", "problem", "plies", "nodes", "ms/solve", "nodes/s", "rebuilds");
+  std::uint64_t total_nodes = 0;
+  double total_seconds = 0;
+  int failures = 0;
+  for (const problem& p : problems) {
+    mox::board_array b = mox::test::board_from_sfen(p.sfen);
+    mox::engine_position* e = mox::new_ban();
+    if (e == nullptr || mox::load_ban(b, e) != 0) {
+      std::printf("%-14s cannot be loaded\n", p.name.c_str());
+      mox::free_ban(e);
+      ++failures;
+      continue;
+    }
+    // Repeat each search until it has run for at least 0.2 s.
+    int runs = 0;
+    std::uint64_t nodes = 0;
+    int status = 0;
+    int depth = 0;
+    double t0 = now_seconds();
+    double elapsed = 0;
+    do {
+      mox::mate_outcome out;
+      status = mox::search_mate(e, mox::kMateDepthLimit, &out);
+      mox::free_cell_tree(out.tree);
+      nodes = out.nodes;
+      depth = out.depth;
+      ++runs;
+      elapsed = seconds_since(t0);
+    } while (elapsed < 0.2);
+    mox::free_ban(e);
+    double per_solve = elapsed / runs;
+    double rate = nodes / per_solve;
+    std::printf("%-14s %5d %9llu %11.3f %13.0f %9.2f%s\n", p.name.c_str(), depth,
+                static_cast<unsigned long long>(nodes), per_solve * 1000, rate, reference / rate,
+                status == mox::kMateFound && depth == p.length ? "" : "  << not solved at its length");
+    if (status != mox::kMateFound || depth != p.length) ++failures;
+    total_nodes += nodes;
+    total_seconds += per_solve;
+  }
+  std::printf("\n%-14s %5s %9llu %11.3f %13.0f %9.2f\n", "total", "",
+              static_cast<unsigned long long>(total_nodes), total_seconds * 1000, total_nodes / total_seconds,
+              reference / (total_nodes / total_seconds));
+  return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,376 @@
+// Record files over the narrow file interface. The bitmap of each open file
+// lives in memory; every change is written through at once (the record first,
+// then its bitmap byte), and a failed write leaves the memory copy as the file
+// is, so a failure never leaves a bit set for a record that was not stored.
+#include "engine/record_file.h"
+
+#include <algorithm>
+#include <bit>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/file_io.h"
+
+namespace mox {
+namespace {
+
+// One open record file, shared by every handle that opened it.
+struct recfile_state {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  int bmp = -1;
+  int dat = -1;
+  int refs = 0;
+  int length = 0;                    // record length L
+  std::vector<std::uint8_t> bitmap;  // B bytes
+  std::int32_t used = 0;             // set bits
+  int first_free = 0;                // every byte below this one is 0xFF
+};
+
+std::vector<std::unique_ptr<recfile_state>>& open_files() {
+  static std::vector<std::unique_ptr<recfile_state>> files;
+  return files;
+}
+
+recfile_state* find_state(int bmp) {
+  if (bmp < 0) return nullptr;
+  for (auto& f : open_files()) {
+    if (f->bmp == bmp) return f.get();
+  }
+  return nullptr;
+}
+
+void put_u16(std::uint8_t* p, unsigned v) {
+  p[0] = static_cast<std::uint8_t>(v & 0xFF);
+  p[1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
+}
+
+unsigned get_u16(const std::uint8_t* p) { return p[0] | (static_cast<unsigned>(p[1]) << 8); }
+
+bool write_all(int fd, std::int64_t offset, const void* buf, std::size_t n) {
+  return file_write_at(fd, offset, buf, n) == static_cast<std::int64_t>(n);
+}
+
+std::int64_t record_offset(const recfile_state& st, std::int32_t n) {
+  return static_cast<std::int64_t>(n) * st.length;
+}
+
+// Slot n must be in range; true when its bit is set.
+bool bit_set(const recfile_state& st, std::int32_t n) {
+  return (st.bitmap[static_cast<std::size_t>(n / 8)] & (0x80u >> (n % 8))) != 0;
+}
+
+// Writes one bitmap byte through and, on success, takes it into memory.
+bool store_bitmap_byte(recfile_state& st, int k, std::uint8_t value) {
+  if (!write_all(st.bmp, kBitmapHeaderBytes + k, &value, 1)) return false;
+  std::uint8_t old = st.bitmap[static_cast<std::size_t>(k)];
+  st.used += std::popcount(static_cast<unsigned>(value)) - std::popcount(static_cast<unsigned>(old));
+  st.bitmap[static_cast<std::size_t>(k)] = value;
+  return true;
+}
+
+// Puts rec into a free bit of byte k (which has one), record first.
+rdb_code take_slot(recfile_state& st, int k, const void* rec, std::int32_t* out_n) {
+  std::uint8_t byte = st.bitmap[static_cast<std::size_t>(k)];
+  int b = 0;
+  while (byte & (0x80u >> b)) ++b;
+  std::int32_t n = 8 * k + b;
+  if (!write_all(st.dat, record_offset(st, n), rec, static_cast<std::size_t>(st.length))) {
+    return kRdbWriteFailed;
+  }
+  if (!store_bitmap_byte(st, k, static_cast<std::uint8_t>(byte | (0x80u >> b)))) {
+    return kRdbWriteFailed;
+  }
+  *out_n = n;
+  return kRdbOk;
+}
+
+// Adds one bitmap byte (its first slot taken by rec) and 8 records. On any
+// failure the files are cut back to their old lengths.
+rdb_code grow(recfile_state& st, const void* rec, std::int32_t* out_n) {
+  std::vector<std::uint8_t> group;
+  try {
+    group.assign(static_cast<std::size_t>(st.length) * 8, 0);
+    st.bitmap.reserve(st.bitmap.size() + 1);
+  } catch (const std::bad_alloc&) {
+    return kRdbNoMemory;
+  }
+  if (rdb_disk_check(st.bmp, st.dat, 1, static_cast<std::int64_t>(st.length) * 8) != 0) {
+    return kRdbDiskFull;
+  }
+  int b = static_cast<int>(st.bitmap.size());
+  if (b >= kMaxBitmapBytes) return kRdbFileFull;
+  std::copy_n(static_cast<const std::uint8_t*>(rec), st.length, group.begin());
+  std::int64_t dat_end = static_cast<std::int64_t>(b) * 8 * st.length;
+  std::int64_t bmp_end = kBitmapHeaderBytes + b;
+  if (!write_all(st.dat, dat_end, group.data(), group.size())) {
+    (void)file_truncate(st.dat, dat_end);
+    return kRdbWriteFailed;
+  }
+  std::uint8_t first = 0x80;
+  std::uint8_t header[kBitmapHeaderBytes];
+  put_u16(header, static_cast<unsigned>(st.length));
+  put_u16(header + 2, static_cast<unsigned>(b + 1));
+  if (!write_all(st.bmp, bmp_end, &first, 1) || !write_all(st.bmp, 0, header, sizeof header)) {
+    (void)file_truncate(st.bmp, bmp_end);
+    (void)file_truncate(st.dat, dat_end);
+    return kRdbWriteFailed;
+  }
+  st.bitmap.push_back(first);
+  ++st.used;
+  *out_n = 8 * b;
+  return kRdbOk;
+}
+
+void close_fds(int bmp, int dat) {
+  file_close(bmp);
+  file_close(dat);
+}
+
+}  // namespace
+
+rdb_code rdb_recfile_create(const char* path, int length, rdb_recfile* out) {
+  *out = rdb_recfile{};
+  std::string bmp_name, dat_name;
+  try {
+    bmp_name = std::string(path) + ".bmp";
+    dat_name = std::string(path) + ".dat";
+  } catch (const std::bad_alloc&) {
+    return kRdbNoMemory;
+  }
+  if (length < 1 || length > kMaxRecordLength) return kRdbBadArgument;
+  std::vector<std::uint8_t> zeros;
+  try {
+    zeros.assign(static_cast<std::size_t>(length) * 8, 0);
+  } catch (const std::bad_alloc&) {
+    return kRdbNoMemory;
+  }
+  int bmp = file_open(bmp_name.c_str(), open_mode::create_new);
+  if (bmp < 0) return kRdbOpenFailed;
+  int dat = file_open(dat_name.c_str(), open_mode::create_new);
+  if (dat < 0) {
+    file_close(bmp);
+    file_remove(bmp_name.c_str());
+    return kRdbOpenFailed;
+  }
+  auto fail = [&](rdb_code rc) {
+    close_fds(bmp, dat);
+    file_remove(bmp_name.c_str());
+    file_remove(dat_name.c_str());
+    return rc;
+  };
+  rdb_code rc = rdb_disk_check(bmp, dat, kBitmapHeaderBytes + 1, static_cast<std::int64_t>(length) * 8);
+  if (rc != 0) return fail(rc);
+  std::uint8_t head[kBitmapHeaderBytes + 1];
+  put_u16(head, static_cast<unsigned>(length));
+  put_u16(head + 2, 1);
+  head[4] = 0;
+  if (!write_all(bmp, 0, head, sizeof head) || !write_all(dat, 0, zeros.data(), zeros.size())) {
+    return fail(kRdbWriteFailed);
+  }
+  int c1 = file_close(bmp);
+  int c2 = file_close(dat);
+  bmp = dat = -1;
+  if (c1 != 0 || c2 != 0) return fail(kRdbWriteFailed);
+  rc = rdb_recfile_open(path, out);
+  if (rc != 0) return fail(rc);
+  return kRdbOk;
+}
+
+rdb_code rdb_recfile_open(const char* path, rdb_recfile* out) {
+  *out = rdb_recfile{};
+  std::string bmp_name, dat_name;
+  try {
+    bmp_name = std::string(path) + ".bmp";
+    dat_name = std::string(path) + ".dat";
+    open_files().reserve(open_files().size() + 1);
+  } catch (const std::bad_alloc&) {
+    return kRdbNoMemory;
+  }
+  int bmp = file_open(bmp_name.c_str(), open_mode::read_write);
+  if (bmp < 0) return kRdbOpenFailed;
+  std::uint64_t device = 0, inode = 0;
+  if (file_identity(bmp, &device, &inode) != 0) {
+    file_close(bmp);
+    return kRdbOpenFailed;
+  }
+  for (auto& f : open_files()) {
+    if (f->device == device && f->inode == inode) {
+      // Already open in this process: share its descriptors and bitmap.
+      file_close(bmp);
+      ++f->refs;
+      *out = rdb_recfile{f->bmp, f->dat};
+      return kRdbOk;
+    }
+  }
+  int dat = file_open(dat_name.c_str(), open_mode::read_write);
+  if (dat < 0) {
+    file_close(bmp);
+    return kRdbOpenFailed;
+  }
+  auto fail = [&](rdb_code rc) {
+    close_fds(bmp, dat);
+    return rc;
+  };
+  std::uint8_t header[kBitmapHeaderBytes];
+  std::int64_t got = file_read_at(bmp, 0, header, sizeof header);
+  if (got < 0) return fail(kRdbReadFailed);
+  if (got != kBitmapHeaderBytes) return fail(kRdbCorrupt);
+  int length = static_cast<int>(get_u16(header));
+  int b = static_cast<int>(get_u16(header + 2));
+  if (length < 1 || b < 1) return fail(kRdbCorrupt);
+  std::unique_ptr<recfile_state> st;
+  try {
+    st = std::make_unique<recfile_state>();
+    st->bitmap.resize(static_cast<std::size_t>(b));
+  } catch (const std::bad_alloc&) {
+    return fail(kRdbNoMemory);
+  }
+  got = file_read_at(bmp, kBitmapHeaderBytes, st->bitmap.data(), st->bitmap.size());
+  if (got < 0) return fail(kRdbReadFailed);
+  if (got != b) return fail(kRdbCorrupt);
+  // A .dat longer than 8*B records is tolerated (a growth cut short before
+  // its bitmap byte was written); a shorter one would lose rows.
+  std::int64_t dat_size = file_size(dat);
+  if (dat_size < 0) return fail(kRdbReadFailed);
+  if (dat_size < static_cast<std::int64_t>(b) * 8 * length) return fail(kRdbCorrupt);
+  st->device = device;
+  st->inode = inode;
+  st->bmp = bmp;
+  st->dat = dat;
+  st->refs = 1;
+  st->length = length;
+  for (std::uint8_t byte : st->bitmap) st->used += std::popcount(static_cast<unsigned>(byte));
+  while (st->first_free < b && st->bitmap[static_cast<std::size_t>(st->first_free)] == 0xFF) {
+    ++st->first_free;
+  }
+  *out = rdb_recfile{bmp, dat};
+  open_files().push_back(std::move(st));  // capacity reserved above
+  return kRdbOk;
+}
+
+rdb_code rdb_recfile_close(rdb_recfile* rf) {
+  recfile_state* st = find_state(rf->bmp);
+  *rf = rdb_recfile{};
+  if (st == nullptr) return kRdbNotOpen;
+  if (--st->refs > 0) return kRdbOk;
+  int c1 = file_close(st->bmp);
+  int c2 = file_close(st->dat);
+  auto& files = open_files();
+  files.erase(std::find_if(files.begin(), files.end(),
+                           [st](const std::unique_ptr<recfile_state>& f) { return f.get() == st; }));
+  return (c1 != 0 || c2 != 0) ? kRdbWriteFailed : kRdbOk;
+}
+
+rdb_code rdb_read_record(const rdb_recfile& rf, std::int32_t n, void* buf) {
+  if (n < 0) return kRdbBadArgument;
+  recfile_state* st = find_state(rf.bmp);
+  if (st == nullptr || rf.dat < 0) return kRdbNotOpen;
+  if (n / 8 >= static_cast<std::int32_t>(st->bitmap.size()) || !bit_set(*st, n)) return kRdbNotFound;
+  std::int64_t got = file_read_at(st->dat, record_offset(*st, n), buf, static_cast<std::size_t>(st->length));
+  return got == st->length ? kRdbOk : kRdbReadFailed;
+}
+
+rdb_code rdb_write_record(const rdb_recfile& rf, const void* rec, std::int32_t n) {
+  if (n < 0) return kRdbBadArgument;
+  recfile_state* st = find_state(rf.bmp);
+  if (st == nullptr || rf.dat < 0) return kRdbNotOpen;
+  if (n / 8 >= static_cast<std::int32_t>(st->bitmap.size()) || !bit_set(*st, n)) return kRdbNotFound;
+  return write_all(st->dat, record_offset(*st, n), rec, static_cast<std::size_t>(st->length))
+             ? kRdbOk
+             : kRdbWriteFailed;
+}
+
+rdb_code rdb_insert_record(const rdb_recfile& rf, const void* rec, std::int32_t* out_n) {
+  recfile_state* st = find_state(rf.bmp);
+  if (st == nullptr || rf.dat < 0) return kRdbNotOpen;
+  int b = static_cast<int>(st->bitmap.size());
+  int k = st->first_free;
+  while (k < b && st->bitmap[static_cast<std::size_t>(k)] == 0xFF) ++k;
+  st->first_free = k;
+  if (k < b) return take_slot(*st, k, rec, out_n);
+  return grow(*st, rec, out_n);
+}
+
+rdb_code rdb_append_record(const rdb_recfile& rf, const void* rec, std::int32_t* out_n) {
+  recfile_state* st = find_state(rf.bmp);
+  if (st == nullptr || rf.dat < 0) return kRdbNotOpen;
+  int last = static_cast<int>(st->bitmap.size()) - 1;
+  if (st->bitmap[static_cast<std::size_t>(last)] != 0xFF) return take_slot(*st, last, rec, out_n);
+  return grow(*st, rec, out_n);
+}
+
+rdb_code rdb_delete_record(const rdb_recfile& rf, std::int32_t n) {
+  if (n < 0) return kRdbBadArgument;
+  recfile_state* st = find_state(rf.bmp);
+  if (st == nullptr) return kRdbNotOpen;
+  if (n / 8 >= static_cast<std::int32_t>(st->bitmap.size()) || !bit_set(*st, n)) return kRdbOk;
+  int k = n / 8;
+  auto value = static_cast<std::uint8_t>(st->bitmap[static_cast<std::size_t>(k)] & ~(0x80u >> (n % 8)));
+  if (!store_bitmap_byte(*st, k, value)) return kRdbWriteFailed;
+  st->first_free = std::min(st->first_free, k);
+  return kRdbOk;
+}
+
+rdb_code rdb_read_next_used(const rdb_recfile& rf, std::int32_t n, void* buf, std::int32_t* out_n) {
+  if (n < 0) return kRdbBadArgument;
+  recfile_state* st = find_state(rf.bmp);
+  if (st == nullptr || rf.dat < 0) return kRdbNotOpen;
+  std::int32_t end = static_cast<std::int32_t>(st->bitmap.size()) * 8;
+  while (n < end) {
+    std::uint8_t byte = st->bitmap[static_cast<std::size_t>(n / 8)];
+    // The rest of this byte from bit n mod 8 on.
+    unsigned rest = static_cast<unsigned>(byte) & (0xFFu >> (n % 8));
+    if (rest != 0) {
+      std::int32_t found = (n / 8) * 8 + (std::countl_zero(static_cast<std::uint8_t>(rest)));
+      rdb_code rc = rdb_read_record(rf, found, buf);
+      if (rc == kRdbOk) *out_n = found;
+      return rc;
+    }
+    n = (n / 8 + 1) * 8;
+  }
+  return kRdbNotFound;
+}
+
+int rdb_record_length(const rdb_recfile& rf) {
+  recfile_state* st = find_state(rf.bmp);
+  return st ? st->length : 0;
+}
+
+int rdb_bitmap_bytes(const rdb_recfile& rf) {
+  recfile_state* st = find_state(rf.bmp);
+  return st ? static_cast<int>(st->bitmap.size()) : 0;
+}
+
+std::int32_t rdb_count_records(const rdb_recfile& rf) {
+  recfile_state* st = find_state(rf.bmp);
+  return st ? st->used : -1;
+}
+
+bool rdb_record_used(const rdb_recfile& rf, std::int32_t n) {
+  recfile_state* st = find_state(rf.bmp);
+  if (st == nullptr || n < 0 || n / 8 >= static_cast<std::int32_t>(st->bitmap.size())) return false;
+  return bit_set(*st, n);
+}
+
+rdb_code rdb_disk_check(int bmp_fd, int dat_fd, std::int64_t bmp_add, std::int64_t dat_add) {
+  std::int64_t bmp_size = file_size(bmp_fd);
+  std::int64_t dat_size = file_size(dat_fd);
+  if (bmp_size < 0 || dat_size < 0) return -1;
+  std::uint64_t free_clusters = 0, cluster = 0;
+  if (file_free_space(bmp_fd, &free_clusters, &cluster) != 0 || cluster == 0) return -1;
+  auto clusters_needed = [cluster](std::int64_t size, std::int64_t add) -> std::uint64_t {
+    if (add <= 0) return 0;
+    std::uint64_t rem = static_cast<std::uint64_t>(size) % cluster;
+    std::uint64_t slack = rem == 0 ? 0 : cluster - rem;
+    std::uint64_t bytes = static_cast<std::uint64_t>(add);
+    if (bytes <= slack) return 0;
+    return (bytes - slack + cluster - 1) / cluster;
+  };
+  std::uint64_t need = clusters_needed(bmp_size, bmp_add) + clusters_needed(dat_size, dat_add);
+  return free_clusters < need ? kRdbDiskFull : kRdbOk;
+}
+
+}  // namespace mox

@@ -1,0 +1,225 @@
+// Table operations: opening and closing tables, and row changes that keep
+// every index in step, write everything through before returning and put
+// back their earlier steps when a later one fails.
+#include "engine/table.h"
+
+#include <new>
+#include <vector>
+
+namespace mox {
+namespace {
+
+bool make_buffer(std::vector<std::uint8_t>* buf, int length) {
+  try {
+    buf->assign(static_cast<std::size_t>(length), 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+// Opens or creates the table's files for a loaded schema.
+rdb_table* attach(rdb_table* t, const char* path, bool create) {
+  std::int16_t kinds[kMaxIndexes] = {};
+  for (int i = 0; i < t->nindexes; ++i) kinds[i] = t->indexes[static_cast<std::size_t>(i)].kind;
+  rdb_index_set* set = create ? rdb_index_set_create(path, rdb_row_length(*t), t->nindexes, kinds)
+                              : rdb_index_set_open(path, t->nindexes, kinds);
+  if (set == nullptr) {
+    rdb_schema_free(t);
+    return nullptr;
+  }
+  if (set->length != rdb_row_length(*t)) {
+    (void)rdb_index_set_close(set);
+    rdb_schema_free(t);
+    rdb_status = kRdbCorrupt;
+    return nullptr;
+  }
+  t->index_set = set;
+  return t;
+}
+
+bool valid_index(const rdb_table* t, int i) {
+  return t != nullptr && t->index_set != nullptr && i >= 0 && i < t->nindexes;
+}
+
+std::uint8_t* cursor_key(rdb_table* t, int i) {
+  return reinterpret_cast<std::uint8_t*>(t->index_set->cursors[i]->entry.key);
+}
+
+// Writes the indexes' changes; rdb_status keeps the failure.
+rdb_code flush(rdb_table* t) {
+  if (t->nindexes == 0) return 0;
+  return rdb_index_set_flush(t->index_set);
+}
+
+// After a failure: the indexes back to what memory holds, without touching
+// the status of the failure being reported.
+void settle(rdb_table* t) {
+  rdb_code keep = rdb_status;
+  (void)flush(t);
+  rdb_status = keep;
+}
+
+}  // namespace
+
+rdb_table* rdb_create_table(const char* path) {
+  rdb_table* t = rdb_load_schema(path);
+  if (t == nullptr) return nullptr;
+  return attach(t, path, true);
+}
+
+rdb_table* rdb_open_table(const char* path) {
+  rdb_table* t = rdb_load_schema(path);
+  if (t == nullptr) return nullptr;
+  return attach(t, path, false);
+}
+
+rdb_code rdb_close_table(rdb_table* t) {
+  rdb_status = kRdbBadArgument;
+  if (t == nullptr) return rdb_status;
+  rdb_code rc = rdb_index_set_close(t->index_set);
+  t->index_set = nullptr;
+  rdb_schema_free(t);
+  rdb_status = rc;
+  return rc;
+}
+
+rdb_code rdb_insert(rdb_table* t, const void* record, std::int32_t* out_n) {
+  if (t == nullptr || t->index_set == nullptr) return kRdbBadArgument;
+  rdb_index_set* set = t->index_set;
+  std::int32_t n = -1;
+  rdb_code rc = rdb_insert_record(set->rf, record, &n);
+  if (rc != 0) return rc;
+  if (t->nindexes > 0) {
+    rc = rdb_add_keys(t, record, n);
+    if (rc == 0) {
+      rc = flush(t);
+      if (rc != 0) {
+        (void)rdb_remove_keys(t, record, n);
+        rdb_status = rc;
+      }
+    }
+    if (rc != 0) {
+      settle(t);
+      (void)rdb_delete_record(set->rf, n);
+      return rc;
+    }
+  }
+  *out_n = n;
+  return 0;
+}
+
+rdb_code rdb_update(rdb_table* t, const void* record, std::int32_t n) {
+  if (t == nullptr || t->index_set == nullptr) return kRdbBadArgument;
+  rdb_index_set* set = t->index_set;
+  if (t->nindexes == 0) return rdb_write_record(set->rf, record, n);
+  std::vector<std::uint8_t> old;
+  if (!make_buffer(&old, set->length)) return kRdbNoMemory;
+  rdb_code rc = rdb_read_record(set->rf, n, old.data());
+  if (rc != 0) return rc;
+  rc = rdb_remove_keys(t, old.data(), n);
+  if (rc != 0) {
+    settle(t);
+    return rc;
+  }
+  rc = rdb_add_keys(t, record, n);
+  if (rc != 0) {
+    rdb_code keep = rdb_status;
+    (void)rdb_add_keys(t, old.data(), n);
+    rdb_status = keep;
+    settle(t);
+    return rc;
+  }
+  rc = flush(t);
+  if (rc == 0) {
+    rc = rdb_write_record(set->rf, record, n);
+    if (rc == 0) return 0;
+    // The record may be half written: put the old one back.
+    (void)rdb_write_record(set->rf, old.data(), n);
+  }
+  rdb_code keep = rdb_status;
+  (void)rdb_remove_keys(t, record, n);
+  (void)rdb_add_keys(t, old.data(), n);
+  rdb_status = keep;
+  settle(t);
+  return rc;
+}
+
+rdb_code rdb_delete(rdb_table* t, const void* image, std::int32_t n) {
+  (void)image;  // the keys come from the stored record, not a caller's copy
+  if (t == nullptr || t->index_set == nullptr) return kRdbBadArgument;
+  rdb_index_set* set = t->index_set;
+  std::vector<std::uint8_t> stored;
+  if (!make_buffer(&stored, set->length)) return kRdbNoMemory;
+  rdb_code rc = rdb_read_record(set->rf, n, stored.data());
+  if (rc == kRdbNotFound) return 0;  // a free slot: nothing to delete
+  if (rc != 0) return rc;
+  if (t->nindexes > 0) {
+    rc = rdb_remove_keys(t, stored.data(), n);
+    if (rc == 0) rc = flush(t);
+    if (rc != 0) {
+      rdb_code keep = rdb_status;
+      (void)rdb_add_keys(t, stored.data(), n);
+      rdb_status = keep;
+      settle(t);
+      return rc;
+    }
+  }
+  rc = rdb_delete_record(set->rf, n);
+  if (rc != 0 && t->nindexes > 0) {
+    (void)rdb_add_keys(t, stored.data(), n);
+    settle(t);
+  }
+  return rc;
+}
+
+rdb_code rdb_fetch_key(rdb_table* t, int i, void* record) {
+  rdb_status = 0;
+  if (!valid_index(t, i)) return rdb_status = kRdbBadArgument;
+  rdb_build_key(*t, i, record, cursor_key(t, i));
+  return rdb_ix_fetch(t->index_set, i, record);
+}
+
+rdb_code rdb_find_key(rdb_table* t, int i, const void* record) {
+  rdb_status = 0;
+  if (!valid_index(t, i)) return kRdbBadArgument;
+  rdb_build_key(*t, i, record, cursor_key(t, i));
+  return rdb_ix_find(t->index_set, i);
+}
+
+rdb_code rdb_find_ge(rdb_table* t, int i, const void* key_record, void* out_record) {
+  rdb_status = 0;
+  if (!valid_index(t, i)) return kRdbBadArgument;
+  std::uint8_t key[kKeyAreaBytes];
+  rdb_build_key(*t, i, key_record, key);
+  rdb_code rc = rdb_ix_find_ge(t->index_set, i, reinterpret_cast<const char*>(key));
+  if (rc == 0 || rc == kRdbGeGreater || rc == kRdbGePrefix) {
+    rdb_read_back_key(*t, i, cursor_key(t, i), out_record);
+  }
+  return rc;
+}
+
+rdb_code rdb_index_next(rdb_table* t, int i, void* record) {
+  rdb_status = 0;
+  if (!valid_index(t, i)) return kRdbBadArgument;
+  rdb_code rc = rdb_ix_next(t->index_set, i);
+  if (rc == 0) rdb_read_back_key(*t, i, cursor_key(t, i), record);
+  return rc;
+}
+
+rdb_code rdb_index_prev(rdb_table* t, int i, void* record) {
+  rdb_status = 0;
+  if (!valid_index(t, i)) return kRdbBadArgument;
+  rdb_code rc = rdb_ix_prev(t->index_set, i);
+  if (rc == 0) rdb_read_back_key(*t, i, cursor_key(t, i), record);
+  return rc;
+}
+
+rdb_code rdb_next_by_index(rdb_index_set* set, int i, void* buffer) {
+  rdb_code rc = rdb_ix_next(set, i);
+  if (rc == 0) rc = rdb_read_record(set->rf, set->cursors[i]->entry.recno, buffer);
+  rdb_status = rc;
+  return rc;
+}
+
+}  // namespace mox

@@ -1,0 +1,296 @@
+// The attacker's checking moves: direct checks onto the squares around the
+// king and along its lines, drops, and discovered checks; plus the check
+// table, the check lines and the attack counts that the evasions share.
+#include <cstdio>
+
+#include "solver/gen_list.h"
+#include "solver/move_gen.h"
+#include "solver/solver_cells.h"
+
+namespace mox {
+
+const check_entry kCheckTable[2][10] = {
+    {{-11, {kBishop, 0}},
+     {-10, {kRook, kLance}},
+     {-9, {kBishop, 0}},
+     {-1, {kRook, 0}},
+     {1, {kRook, 0}},
+     {11, {kBishop, 0}},
+     {10, {kRook, 0}},
+     {9, {kBishop, 0}},
+     {-21, {0, 0}},
+     {-19, {0, 0}}},
+    {{-11, {kBishop, 0}},
+     {-10, {kRook, 0}},
+     {-9, {kBishop, 0}},
+     {-1, {kRook, 0}},
+     {1, {kRook, 0}},
+     {11, {kBishop, 0}},
+     {10, {kRook, kLance}},
+     {9, {kBishop, 0}},
+     {21, {0, 0}},
+     {19, {0, 0}}},
+};
+
+namespace gen {
+
+move_cell* to_cells(const engine_position* e, const move_array& a) {
+  if (a.overflow) {
+    engine_message("\n>>>ERROR: 指し手が多すぎます <<<\n");
+    raise_solver_fault(kFaultInternal);
+    return nullptr;
+  }
+  if (a.n == 0) return nullptr;
+  // The list is built under a head cell that goes back at the end, so the
+  // pool must hold the moves and the head.
+  if (pool_free_cells() < a.n + 1) {
+    engine_message("メモリエラー(get_cell): 残りセル=%ld\n", pool_free_cells());
+    raise_solver_fault(kFaultPoolExhausted);
+    return nullptr;
+  }
+  move_cell* first = nullptr;
+  move_cell* last = nullptr;
+  for (int i = 0; i < a.n; ++i) {
+    move_cell* c = get_cell(e, a.m[i].id, a.m[i].to, a.m[i].promote);
+    if (last == nullptr) {
+      first = c;
+    } else {
+      last->next = c;
+    }
+    last = c;
+  }
+  return first;
+}
+
+}  // namespace gen
+
+namespace {
+
+using gen::move_array;
+
+bool is_slider_entry(int e) { return e < 8; }
+
+struct check_gen {
+  engine_position* e;
+  int side;
+  int king;  // the defending king's square
+  move_array* out;
+  // side already has an unpromoted pawn on the king's file (no pawn drop
+  // can check); the same for every square of one generation.
+  bool pawn_blocked = false;
+
+  int status(int id) const { return e->piece[id].status; }
+  int square(int id) const { return e->piece[id].square; }
+  int owner(int id) const { return status_side(e->piece[id].status); }
+  bool reaches_king(int st, int from) const { return can_reach(e, st, from, king) != 0; }
+
+  // The promotion forms of a move that check, promoting form first.
+  void checking_forms(int id, int from, int to) {
+    int st = status(id);
+    int rule = promote_rule(st, from, to);
+    if (rule >= 1 && reaches_king(promoted_status(st), to)) out->add(id, to, 1);
+    if (rule <= 1 && reaches_king(st, to)) out->add(id, to, 0);
+  }
+
+  // Moves onto sq by side's pieces that attack it, ascending id (the effect
+  // list holds them highest id first); with skip_checking the pieces that
+  // already attack the king are left out.
+  void checks_to(int sq, bool skip_checking) {
+    int n = e->attack_count[side][sq];
+    for (int i = n - 1; i >= 0; --i) {
+      int id = e->attack_id[side][sq][i];
+      int from = square(id);
+      if (skip_checking && reaches_king(status(id), from)) continue;
+      checking_forms(id, from, sq);
+    }
+  }
+
+  bool attacks(int id, int sq) const {
+    int n = e->attack_count[side][sq];
+    for (int i = 0; i < n; ++i) {
+      if (e->attack_id[side][sq][i] == id) return true;
+    }
+    return false;
+  }
+
+  void slider_checks_to(const std::uint8_t* collected, int count, int sq) {
+    for (int i = 0; i < count; ++i) {
+      int id = collected[i];
+      if (!attacks(id, sq) || !can_reach(e, status(id), square(id), sq)) continue;
+      checking_forms(id, square(id), sq);
+    }
+  }
+
+  void check_drops(int sq) {
+    for (int kind = kRook; kind <= kPawn; ++kind) {
+      if (kind == kPawn && pawn_blocked) continue;
+      if (e->hand[side][kind] <= 0) continue;
+      if (!reaches_king(make_status(kind, side, 0), sq)) continue;
+      int id = hand_piece_id(e, kind, side);
+      if (id != 0) out->add(id, sq, 0);
+    }
+  }
+
+  // The attacker's piece on sq stands between the king and one of its own
+  // sliders: its moves off the line that do not check by themselves.
+  void discovered_checks(int sq, int entry) {
+    int step = kCheckTable[side][entry].step;
+    int behind = sq - step;
+    while (e->map[behind] == 0) behind -= step;
+    int b = e->map[behind];
+    if (b == kBorder || owner(b) != side || vector_kind(status(b), step) != 2) return;
+    int id = e->map[sq];
+    int st = status(id);
+    for (const move_vector* v = move_vectors(st); v->step != 0; ++v) {
+      if (v->step == step || v->step == -step) continue;
+      int t = sq;
+      for (;;) {
+        t += v->step;
+        int c = e->map[t];
+        if (c == kBorder || (c != 0 && owner(c) == side)) break;
+        int rule = promote_rule(st, sq, t);
+        if (rule >= 1 && !reaches_king(promoted_status(st), t)) out->add(id, t, 1);
+        if (rule <= 1 && !reaches_king(st, t)) out->add(id, t, 0);
+        if (c != 0 || !v->slides) break;
+      }
+    }
+  }
+
+  void run() {
+    make_eftab(e);
+    pawn_blocked = e->hand[side][kPawn] > 0 && pawn_on_file(e, king, side);
+    for (int entry = 0; entry < 10; ++entry) {
+      const check_entry& ce = kCheckTable[side][entry];
+      int step = ce.step;
+      int sq = king - step;
+      int c = e->map[sq];
+      if (c == kBorder) continue;
+      if (c != 0) {
+        if (e->attack_count[side][sq] == 0) continue;
+        if (owner(c) == side) {
+          discovered_checks(sq, entry);
+        } else {
+          checks_to(sq, true);
+        }
+        continue;
+      }
+      check_drops(sq);
+      if (e->attack_count[side][sq] > 0) checks_to(sq, true);
+      if (!is_slider_entry(entry)) continue;
+      sq -= step;
+      std::uint8_t collected[8];
+      int count = 0;
+      bool in_hand = false;
+      for (int k : ce.slider_kinds) {
+        if (k == 0) continue;
+        const kind_group& g = e->group[k];
+        for (int id = g.first; id < g.first + g.count; ++id) {
+          if (square(id) > 20 && owner(id) == side && count < 8) collected[count++] = static_cast<std::uint8_t>(id);
+        }
+        if (e->hand[side][k] > 0) in_hand = true;
+      }
+      while (e->map[sq] == 0) {
+        if (in_hand) check_drops(sq);
+        if (count > 0 && e->attack_count[side][sq] > 0) slider_checks_to(collected, count, sq);
+        sq -= step;
+      }
+      c = e->map[sq];
+      if (c == kBorder || e->attack_count[side][sq] == 0) continue;
+      if (owner(c) == side) {
+        discovered_checks(sq, entry);
+      } else {
+        checks_to(sq, true);
+      }
+    }
+  }
+};
+
+}  // namespace
+
+move_cell* gen_checks(engine_position* e, int side, int king_square) {
+  move_array moves;
+  check_gen g{e, side, king_square, &moves};
+  g.run();
+  return gen::to_cells(e, moves);
+}
+
+move_cell* checking_moves_to(engine_position* e, int square, int king_square, int side) {
+  make_eftab(e);
+  move_array moves;
+  check_gen g{e, side, king_square, &moves};
+  g.checks_to(square, false);
+  return gen::to_cells(e, moves);
+}
+
+void check_lines(const engine_position* e, int king_square, int attacker, check_line out[10]) {
+  for (int entry = 0; entry < 10; ++entry) {
+    check_line& line = out[entry];
+    line = check_line{};
+    int step = kCheckTable[attacker][entry].step;
+    int sq = king_square - step;
+    bool passed = false;
+    if (is_slider_entry(entry)) {
+      while (e->map[sq] == 0) {
+        sq -= step;
+        passed = true;
+      }
+    }
+    int c = e->map[sq];
+    if (c == kBorder || c == 0) continue;
+    int st = e->piece[c].status;
+    if (status_side(st) == attacker) {
+      int vk = vector_kind(st, step);
+      if (vk == 2) {
+        line.checker = static_cast<std::uint8_t>(c);
+        line.sliding = 1;
+      } else if (vk == 1 && !passed) {
+        line.checker = static_cast<std::uint8_t>(c);
+      }
+      continue;
+    }
+    if (!is_slider_entry(entry)) continue;
+    int beyond = sq - step;
+    while (e->map[beyond] == 0) beyond -= step;
+    int b = e->map[beyond];
+    if (b == kBorder) continue;
+    int bst = e->piece[b].status;
+    if (status_side(bst) == attacker && vector_kind(bst, step) == 2) {
+      line.pinned = static_cast<std::uint8_t>(c);
+      line.pin_step = static_cast<std::int16_t>(-step);
+    }
+  }
+}
+
+int attack_count(const engine_position* e, int side, int square) {
+  int count = 0;
+  for (int entry = 0; entry < 10; ++entry) {
+    int step = kCheckTable[side][entry].step;
+    int sq = square - step;
+    bool passed = false;
+    if (is_slider_entry(entry)) {
+      while (e->map[sq] == 0) {
+        sq -= step;
+        passed = true;
+      }
+    }
+    int c = e->map[sq];
+    if (c == kBorder || c == 0) continue;
+    int st = e->piece[c].status;
+    if (status_side(st) != side) continue;
+    int vk = vector_kind(st, step);
+    if (vk == 2 || (vk == 1 && !passed)) ++count;
+  }
+  return count;
+}
+
+int attacked_neighbours(engine_position* e, int king_square, int side) {
+  make_eftab(e);
+  int count = 0;
+  for (int entry = 0; entry < 8; ++entry) {
+    int sq = king_square + kCheckTable[side][entry].step;
+    if (e->map[sq] != kBorder && e->attack_count[side][sq] != 0) ++count;
+  }
+  return count;
+}
+
+}  // namespace mox

@@ -1,0 +1,209 @@
+// The defender's moves out of check: captures of the checker, king moves
+// and interpositions, in the order the mate search tries them.
+#include "solver/gen_list.h"
+#include "solver/move_gen.h"
+#include "solver/solver_cells.h"
+
+namespace mox {
+namespace {
+
+using gen::move_array;
+
+struct evasion_gen {
+  engine_position* e;
+  int king;  // square of the defending king
+  int king_id;
+  int defender;
+  int attacker;
+  check_line lines[10];
+
+  int status(int id) const { return e->piece[id].status; }
+  int square(int id) const { return e->piece[id].square; }
+
+  int pin_step(int id) const {
+    for (const check_line& l : lines) {
+      if (l.pinned == id) return l.pin_step;
+    }
+    return 0;
+  }
+
+  // The defender's pieces (not the king) that attack sq, descending id, each
+  // in its promotion forms; a pinned piece only along its pin line.
+  void moves_to_square(int sq, move_array* out) const {
+    int n = e->attack_count[defender][sq];
+    for (int i = 0; i < n; ++i) {
+      int id = e->attack_id[defender][sq][i];
+      if (id == king_id) continue;
+      int from = square(id);
+      int pin = pin_step(id);
+      if (pin != 0) {
+        int s = step_between(from, sq);
+        if (s != pin && s != -pin) continue;
+      }
+      int rule = promote_rule(status(id), from, sq);
+      if (rule >= 1) out->add(id, sq, 1);
+      if (rule <= 1) out->add(id, sq, 0);
+    }
+  }
+
+  // King moves onto squares the attacker does not attack, never straight
+  // away from a sliding checker; captures first by the captured value.
+  void king_moves(move_array* out) const {
+    int away[8];
+    int n_away = 0;
+    for (int entry = 0; entry < 8; ++entry) {
+      if (lines[entry].checker != 0 && lines[entry].sliding) away[n_away++] = kCheckTable[attacker][entry].step;
+    }
+    std::uint8_t plain[8];
+    std::uint8_t caps[8];
+    int caps_value[8];
+    int n_plain = 0;
+    int n_caps = 0;
+    for (const move_vector* v = move_vectors(status(king_id)); v->step != 0; ++v) {
+      bool skip = false;
+      for (int i = 0; i < n_away; ++i) skip = skip || away[i] == v->step;
+      if (skip) continue;
+      int t = king + v->step;
+      int c = e->map[t];
+      if (c == kBorder || (c != 0 && status_side(status(c)) == defender)) continue;
+      if (e->attack_count[attacker][t] != 0) continue;
+      if (c == 0) {
+        plain[n_plain++] = static_cast<std::uint8_t>(t);
+        continue;
+      }
+      // A capture goes in front of every placed capture of equal or lower
+      // value, so among equals the later one comes first.
+      int value = captured_value(c);
+      int at = 0;
+      while (at < n_caps && caps_value[at] > value) ++at;
+      for (int j = n_caps; j > at; --j) {
+        caps[j] = caps[j - 1];
+        caps_value[j] = caps_value[j - 1];
+      }
+      caps[at] = static_cast<std::uint8_t>(t);
+      caps_value[at] = value;
+      ++n_caps;
+    }
+    for (int i = 0; i < n_caps; ++i) out->add(king_id, caps[i], 0);
+    for (int i = 0; i < n_plain; ++i) out->add(king_id, plain[i], 0);
+  }
+
+  int captured_value(int id) const {
+    int st = status(id);
+    return gen::piece_value_of((st & kStatusPromoted) ? 1 : 0, st & kStatusKind);
+  }
+
+  void defence_drops(int sq, move_array* out) const {
+    for (int kind = kPawn; kind >= kRook; --kind) {
+      if (e->hand[defender][kind] <= 0) continue;
+      if (kind == kPawn && pawn_on_file(e, sq, defender)) continue;
+      if (!drop_ok(e, make_status(kind, defender, 0), sq)) continue;
+      int id = hand_piece_id(e, kind, defender);
+      if (id != 0) out->add(id, sq, 0);
+    }
+  }
+
+  // Drops and board moves onto the squares between the king and a sliding
+  // checker, then the guarded squares' runs brought to the front.
+  void interpositions(int entry, move_array* out) const {
+    int step = kCheckTable[attacker][entry].step;
+    int checker_sq = square(lines[entry].checker);
+    // Up to seven squares, each with a run of drops and a run of moves.
+    move_array drops[8];
+    move_array moves[8];
+    int squares[8];
+    int count = 0;
+    for (int sq = king - step; sq != checker_sq && count < 8; sq -= step) {
+      squares[count] = sq;
+      defence_drops(sq, &drops[count]);
+      moves_to_square(sq, &moves[count]);
+      ++count;
+    }
+    // The order of the runs: run 2i is square i's drops, 2i+1 its moves.
+    int order[16];
+    int runs = 0;
+    for (int i = 0; i < count; ++i) {
+      order[runs++] = 2 * i;
+      order[runs++] = 2 * i + 1;
+    }
+    auto to_front = [&](int run) {
+      int at = 0;
+      while (order[at] != run) ++at;
+      for (int j = at; j > 0; --j) order[j] = order[j - 1];
+      order[0] = run;
+    };
+    for (int i = 0; i < count; ++i) {
+      int guards = e->attack_count[defender][squares[i]];
+      if (guards == 1) {
+        to_front(2 * i);
+      } else if (guards >= 2) {
+        to_front(2 * i + 1);
+        to_front(2 * i);
+      }
+    }
+    for (int r = 0; r < runs; ++r) {
+      const move_array& a = (order[r] & 1) ? moves[order[r] / 2] : drops[order[r] / 2];
+      for (int i = 0; i < a.n; ++i) out->add(a.m[i].id, a.m[i].to, a.m[i].promote);
+    }
+  }
+
+  // Returns false after the internal fault of a king that is not in check.
+  bool run(move_array* out) {
+    make_eftab(e);
+    check_lines(e, king, attacker, lines);
+    int n = e->attack_count[attacker][king];
+    int first = -1;
+    for (int entry = 0; entry < 10 && first < 0; ++entry) {
+      if (lines[entry].checker != 0) first = entry;
+    }
+    if (n == 0 || first < 0) {
+      engine_message("\n>>>ERROR: 相手の利きのない点を守っている <<<\n");
+      raise_solver_fault(kFaultInternal);
+      return false;
+    }
+    if (n >= 2) {
+      king_moves(out);
+      return true;
+    }
+    moves_to_square(square(lines[first].checker), out);
+    if (!lines[first].sliding) {
+      king_moves(out);
+      return true;
+    }
+    if (attacked_neighbours(e, king, attacker) > 1) {
+      king_moves(out);
+      interpositions(first, out);
+      return true;
+    }
+    move_array km;
+    king_moves(&km);
+    int lead = 0;
+    while (lead < km.n && e->map[km.m[lead].to] != 0) ++lead;
+    for (int i = 0; i < lead; ++i) out->add(km.m[i].id, km.m[i].to, 0);
+    interpositions(first, out);
+    for (int i = lead; i < km.n; ++i) out->add(km.m[i].id, km.m[i].to, 0);
+    return true;
+  }
+};
+
+}  // namespace
+
+move_cell* gen_evasions(engine_position* e, int king_square) {
+  int king_id = e->map[king_square];
+  if (king_id == 0 || king_id == kBorder || (e->piece[king_id].status & kStatusKind) != kKing) {
+    engine_message("\n>>>ERROR: 相手の利きのない点を守っている <<<\n");
+    raise_solver_fault(kFaultInternal);
+    return nullptr;
+  }
+  evasion_gen g{};
+  g.e = e;
+  g.king = king_square;
+  g.king_id = king_id;
+  g.defender = status_side(e->piece[king_id].status);
+  g.attacker = other_side(g.defender);
+  move_array moves;
+  if (!g.run(&moves)) return nullptr;
+  return gen::to_cells(e, moves);
+}
+
+}  // namespace mox
