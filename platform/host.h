@@ -72,6 +72,10 @@ struct host_ops {
   // the machine then ends a program that waits for input.
   bool (*input_spent)(void* context, const host_machine_view& view);
   void (*shutdown)(void* context);
+  // What the host shows, as of the last present, as 640 x 400 pixels
+  // 0xRRGGBB (SDL: read back from the window's renderer); false when it
+  // cannot be had.
+  bool (*read_back)(void* context, std::uint32_t* pixels);
 };
 
 struct host {

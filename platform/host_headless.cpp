@@ -3,6 +3,7 @@
 #include "platform/host.h"
 #include "platform/script.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -42,8 +43,14 @@ bool hl_spent(void* c, const host_machine_view& view) {
 
 void hl_shutdown(void* c) { delete static_cast<headless_context*>(c); }
 
-const host_ops kHeadlessOps = {"headless", hl_lock, hl_present, hl_poll, hl_clock,
-                               hl_pace,    hl_warp, hl_spent,   hl_shutdown};
+bool hl_read_back(void* c, std::uint32_t* pixels) {
+  const auto& h = *static_cast<headless_context*>(c);
+  std::copy(h.frame.begin(), h.frame.end(), pixels);
+  return true;
+}
+
+const host_ops kHeadlessOps = {"headless", hl_lock, hl_present, hl_poll,     hl_clock,
+                               hl_pace,    hl_warp, hl_spent,   hl_shutdown, hl_read_back};
 
 }  // namespace
 

@@ -184,8 +184,29 @@ void sdl_shutdown(void* ctx) {
   delete c;
 }
 
-const host_ops kSdlOps = {"sdl", sdl_lock, sdl_present, sdl_poll, sdl_clock,
-                          sdl_pace, sdl_warp, sdl_spent, sdl_shutdown};
+// The renderer's output of the last presented frame (drawn again from its
+// texture, since the buffer behind a present is undefined), sampled at the
+// centre of each scaled pixel.
+bool sdl_read_back(void* ctx, std::uint32_t* pixels) {
+  auto& c = *static_cast<sdl_context*>(ctx);
+  SDL_RenderClear(c.renderer);
+  SDL_RenderCopy(c.renderer, c.texture, nullptr, nullptr);
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(c.renderer, &w, &h) != 0 || w < 640 || h < 400) return false;
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * h);
+  if (SDL_RenderReadPixels(c.renderer, nullptr, SDL_PIXELFORMAT_RGB888, out.data(), w * 4) != 0)
+    return false;
+  const int sx = w / 640, sy = h / 400;
+  const int ox = (w - 640 * sx) / 2, oy = (h - 400 * sy) / 2;
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 640; ++x)
+      pixels[y * 640 + x] =
+          out[static_cast<std::size_t>(oy + y * sy + sy / 2) * w + ox + x * sx + sx / 2] & 0xFFFFFF;
+  return true;
+}
+
+const host_ops kSdlOps = {"sdl",    sdl_lock, sdl_present, sdl_poll,     sdl_clock,
+                          sdl_pace, sdl_warp, sdl_spent,   sdl_shutdown, sdl_read_back};
 
 }  // namespace
 

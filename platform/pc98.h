@@ -404,6 +404,10 @@ void pc98_text_cursor(int& column, int& row);
 void pc98_compose(std::uint32_t* pixels);
 // Writes the shown screen as a PNG; 0, or -1.
 [[nodiscard]] int pc98_write_png(const char* path);
+// The host in use ("sdl" or "headless"), and what it showed at its last
+// present (false when it cannot tell).
+[[nodiscard]] const char* pc98_host_name();
+[[nodiscard]] bool pc98_host_read_back(std::uint32_t* pixels);
 
 // ---- Host input (for tests that act as the user) -----------------------------------------------------
 

@@ -612,6 +612,16 @@ int pc98_write_png(const char* path) {
   return std::fclose(f) == 0 ? 0 : -1;
 }
 
+const char* pc98_host_name() {
+  const pc98_machine& m = machine();
+  return m.h.ops ? m.h.ops->name : "none";
+}
+
+bool pc98_host_read_back(std::uint32_t* pixels) {
+  pc98_machine& m = machine();
+  return m.h.ops && m.h.ops->read_back && m.h.ops->read_back(m.h.context, pixels);
+}
+
 // ---- Host input for tests ---------------------------------------------------------------------------------
 
 void pc98_key(int key_code, bool down) {

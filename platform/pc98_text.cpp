@@ -52,8 +52,13 @@ glyph_cache& cache() {
     if (FT_Init_FreeType(&c.lib) == 0) {
       if (FT_New_Face(c.lib, MOX_KANJI16_FONT, 0, &c.kanji) != 0) c.kanji = nullptr;
       if (FT_New_Face(c.lib, MOX_ANK16_FONT, 0, &c.ank) != 0) c.ank = nullptr;
-      for (FT_Face f : {c.kanji, c.ank})
-        if (f && f->num_fixed_sizes > 0) FT_Select_Size(f, 0);
+      // The bitmap fonts carry one charmap in their own encoding (JIS X 0208
+      // row and cell, JIS X 0201 bytes), which FreeType does not select.
+      for (FT_Face f : {c.kanji, c.ank}) {
+        if (!f) continue;
+        if (f->num_fixed_sizes > 0) FT_Select_Size(f, 0);
+        if (!f->charmap && f->num_charmaps > 0) FT_Set_Charmap(f, f->charmaps[0]);
+      }
     }
   }
   return c;
