@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -297,6 +298,54 @@ TEST(ProgramDir, ComesFromTheExecutableNotTheArguments) {
   std::string e = exe;
   EXPECT_EQ(d, e.substr(0, e.rfind('/') + 1));
   EXPECT_GE(dos_block_bytes(d.size() + 1), 3u);
+}
+
+// A program started under a misleading argv[0] (a DOS-style path that does
+// not exist) from another directory still finds its own directory and the
+// sysdef.mac in it, not the one of the current directory.
+TEST(ProgramDir, FoundThroughTheExecutableWhateverArgvZeroSays) {
+  char tmpl[] = "/tmp/moxprogdirXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string root = tmpl;
+  const std::string install = root + "/install/";
+  const std::string cwd = root + "/work/";
+  ASSERT_EQ(mkdir(install.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(cwd.c_str(), 0755), 0);
+  {
+    std::ifstream in(MOX_PROGDIR_PROBE, std::ios::binary);
+    std::ofstream out(install + "probe", std::ios::binary);
+    out << in.rdbuf();
+    ASSERT_TRUE(out.good());
+  }
+  ASSERT_EQ(chmod((install + "probe").c_str(), 0755), 0);
+  std::ofstream(install + "sysdef.mac", std::ios::binary) << "Colormode=1;";
+  std::ofstream(cwd + "sysdef.mac", std::ios::binary) << "Colormode=2;";
+  const std::string report = root + "/report.txt";
+
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    FILE* out = std::freopen(report.c_str(), "w", stdout);
+    if (out == nullptr || chdir(cwd.c_str()) != 0) _exit(3);
+    const std::string exe = install + "probe";
+    char arg0[] = "A:\\SYS\\GAME.EXE";
+    char* args[] = {arg0, nullptr};
+    execv(exe.c_str(), args);
+    _exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  std::ifstream in(report);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "progdir=" + install + "\nkept=" + install + "\nmode=1\n");
+
+  for (const char* f : {"install/probe", "install/sysdef.mac", "work/sysdef.mac", "report.txt"})
+    std::remove((root + "/" + f).c_str());
+  rmdir(install.c_str());
+  rmdir(cwd.c_str());
+  rmdir(root.c_str());
 }
 
 TEST(ScrColorValue, ModesTable) {
