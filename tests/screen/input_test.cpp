@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace mox {
 namespace {
@@ -126,6 +127,48 @@ TEST_F(Input, CtrlCHidesTheTextCursorAgain) {
   pc98_type("\x03", 1);
   EXPECT_EQ(poll(), 3);
   EXPECT_FALSE(pc98_text_cursor_shown());
+}
+
+// The same through an input script, as a user would do it: SHIFT held
+// while Enter is pressed keeps the left button down on every poll until
+// SHIFT is let go; then F1 comes as one key, ESC and its letter, and is no
+// right button.
+TEST_F(Input, ScriptedShiftEnterLatchThenAFunctionKey) {
+  start("shift down\nkey <ENTER>\nwait 30\nshift up\nwait 10\nkey <F1>\n");
+  struct poll_seen {
+    key_code key;
+    int left, right;
+  };
+  std::vector<poll_seen> seen;
+  for (int i = 0; i < 200; ++i) {
+    key_code k = poll();
+    seen.push_back({k, m.left, m.right});
+    con_delay_short();
+  }
+  std::size_t enter = 0;
+  while (enter < seen.size() && seen[enter].key == 0) ++enter;
+  ASSERT_LT(enter, seen.size());
+  EXPECT_EQ(seen[enter].key, 13);
+  std::size_t released = enter;
+  while (released < seen.size() && seen[released].left == -1) ++released;
+  ASSERT_LT(released, seen.size());
+  // 30 ms of polls of 0.7 ms each with the button held.
+  EXPECT_GE(released - enter, 40u);
+  std::size_t fkey = released;
+  while (fkey < seen.size() && seen[fkey].key == 0) ++fkey;
+  ASSERT_LT(fkey, seen.size());
+  EXPECT_EQ(seen[fkey].key, 0x1B41);
+  EXPECT_EQ(seen[fkey].left, 0);
+  EXPECT_EQ(seen[fkey].right, 0);
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    if (i == enter || i == fkey) continue;
+    EXPECT_EQ(seen[i].key, 0) << i;
+    EXPECT_EQ(seen[i].right, 0) << i;
+    if (i > released) {
+      EXPECT_EQ(seen[i].left, 0) << i;
+    }
+  }
+  EXPECT_EQ(evt_key_latch(), 0);
 }
 
 // ---- Double clicks ----------------------------------------------------------------
