@@ -32,6 +32,7 @@ void scr_set_color(int entry, int blue, int red, int green);
 
 // Loads the palette from g_settings: the 18 colour groups in their fixed
 // order, then Brack black and White white (so these two win over all).
+// Entries and intensities are taken modulo 16 as non-negative numbers.
 void scr_set_palette();
 
 }  // namespace mox
