@@ -256,13 +256,6 @@ bool script_next(script_player& p, const host_machine_view& view, host_event& ev
       continue;
     }
     if (view.now_us < p.due_us) return false;
-    // A button goes down or up only at a mouse poll, since the program reads
-    // the mouse right after it: a press handed out by a wait in between would
-    // be followed by its release at that very mouse poll and never be seen.
-    // A program that does not read the mouse gets it after a while anyway.
-    if (s.event.kind == host_event_kind::mouse_button && view.poll != host_poll_kind::mouse &&
-        view.now_us - p.due_us < kObserveTimeoutUs)
-      return false;
     event = s.event;
     ++p.next;
     p.last_step_us = view.now_us;
