@@ -5,12 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "core/legal_moves.h"
 #include "solver/move_gen.h"
+#include "solver/solver_csa.h"
+#include "solver/solver_driver.h"
 #include "tests/solver/solver_support.h"
 
 namespace mox {
@@ -174,13 +179,47 @@ const rule_case kRuleCases[] = {
     {"the same as a single check", "-OU11 -KI31 +GI13 +KI33", "", true, 1, kMateNotFound, -1, ""},
 };
 
+// The exit code of a whole run of the driver on the position written as a
+// problem file, and the first move of its answer ("" without one).
+int run_driver(const board_array& b, int limit, std::string* first) {
+  char tmpl[] = "/tmp/rule_fixture.XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  setenv("MOXSCREEN", "headless", 1);
+  solver_record* r = record_alloc(nullptr, kSolverMoves);
+  r->board = b;
+  std::string problem = dir + "/q.csa", answer = dir + "/a.csa";
+  csa_out out;
+  out.file = std::fopen(problem.c_str(), "wb");
+  write_record_csa(r, out, 60);
+  std::fclose(out.file);
+  record_free(r);
+  testing::internal::CaptureStdout();
+  int code = solve_mate(nullptr, problem.c_str(), answer.c_str(), (dir + "/a.pcl").c_str(), limit);
+  testing::internal::GetCapturedStdout();
+  std::ifstream in(answer);
+  std::string line;
+  first->clear();
+  while (std::getline(in, line)) {
+    if (line == "+\r") {
+      std::getline(in, line);
+      *first = line.substr(0, line.size() - 1);
+    }
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
+  return code;
+}
+
 TEST(MateSearch, RuleFixtures) {
   for (const rule_case& c : kRuleCases) {
     SCOPED_TRACE(c.name);
-    solved s = solve_checked(problem_board(c.pieces, c.attacker_hand, c.rest_to_defender), c.limit);
+    board_array b = problem_board(c.pieces, c.attacker_hand, c.rest_to_defender);
+    solved s = solve_checked(b, c.limit);
     EXPECT_EQ(s.status, c.status);
     EXPECT_EQ(s.depth, c.depth);
     EXPECT_EQ(s.first, c.first);
+    std::string first;
+    EXPECT_EQ(run_driver(b, c.limit, &first), c.status == kMateFound ? 0 : 1) << "exit code";
+    EXPECT_EQ(first, c.first);
   }
 }
 
