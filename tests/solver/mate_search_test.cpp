@@ -622,3 +622,31 @@ TEST(MateSearch, ProgressGoldenOfAFivePlyProblem) {
 
 }  // namespace
 }  // namespace mox
+
+namespace mox {
+namespace {
+
+// The node count goes past 2^32 without wrapping, and the progress callback
+// hears the whole count.
+TEST(MateSearch, TheNodeCountIsSixtyFourBits) {
+  auto e = load_engine(problem_board("-OU51 +FU53", "KI"));
+  mate_context ctx;
+  ctx.attacker = 0;
+  ctx.defender = 1;
+  ctx.defender_king = e->king[1];
+  ctx.depth = 1;
+  ctx.nodes = 0xFFFFFFFFull;
+  g_progress.clear();
+  set_progress(e.get(), record_progress);
+  move_cell* root = dmy_cell();
+  root->child = nullptr;
+  ASSERT_EQ(attack_node(e.get(), root, ctx, 0), kResultMate);
+  ASSERT_FALSE(g_progress.empty());
+  EXPECT_EQ(g_progress.front().nodes, std::int64_t{1} << 32);
+  EXPECT_GT(ctx.nodes, 0x100000000ull);
+  free_cell_tree(root);
+  g_progress.clear();
+}
+
+}  // namespace
+}  // namespace mox

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -408,6 +409,61 @@ TEST(Moxsolve, EscapeThenNoGoesOnAndEscapeThenYesStops) {
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.out.find(ask + "\n詰め思考を中断しました。\n\aこの問題は詰みませんでした。\n\a"), std::string::npos);
     EXPECT_EQ(read_file(s.path("b.csa")), "");
+  }
+}
+
+// --- The console ----------------------------------------------------------------------
+
+// Runs the program with a terminal as its standard input and returns the
+// terminal's settings after it ended.
+bool settings_after(const std::vector<std::string>& args, const std::string& cwd, termios* before,
+                    termios* after, int* code) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return false;
+  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  if (slave < 0 || tcgetattr(slave, before) != 0) return false;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(slave, 0);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    if (chdir(cwd.c_str()) != 0) _exit(120);
+    setenv("MOXSCREEN", "headless", 1);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(kProgram.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(kProgram.c_str(), argv.data());
+    _exit(121);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  bool ok = tcgetattr(slave, after) == 0;
+  close(slave);
+  close(master);
+  return ok;
+}
+
+TEST(Moxsolve, TheTerminalIsRestoredOnEveryExit) {
+  scratch s;
+  copy_problem(s, "t01-1ply.csa", "q.csa");
+  struct exit_case {
+    std::vector<std::string> args;
+    int code;
+  };
+  const exit_case cases[] = {
+      {{"q.csa", "a.csa"}, 0},      // a mate
+      {{"none.csa", "a.csa"}, 255}, // a failure inside the run
+      {{"q.csa"}, 1},               // usage
+  };
+  for (const auto& c : cases) {
+    termios before{}, after{};
+    int code = 0;
+    ASSERT_TRUE(settings_after(c.args, s.dir, &before, &after, &code)) << "no pseudo-terminal";
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
   }
 }
 
