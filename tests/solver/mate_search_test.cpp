@@ -650,3 +650,31 @@ TEST(MateSearch, TheNodeCountIsSixtyFourBits) {
 
 }  // namespace
 }  // namespace mox
+
+namespace mox {
+namespace {
+
+// The rook's check along rank 1 can be met only by gold drops on 41, 31 and
+// 21. Each drop is futile: the rook takes it and checks again, up to 21,
+// where the silver guards it. So the mate is in one and no drop is in the
+// tree (a defender node past the limit whose defences are all drops is
+// expanded). With the defender's gold on 22 guarding 21 as well, the drop
+// on 21 is searched (a square the defender guards twice is never tested)
+// and holds: no mate.
+TEST(MateSearch, FutileDropsAreLeftOutAndTwiceGuardedOnesSearched) {
+  auto e = load_engine(problem_board("-OU11 -FU12 -FU22 +GI32 +HI95", "", false, "KI"));
+  mate_outcome out;
+  ASSERT_EQ(search_mate(e.get(), kMateDepthLimit, &out), kMateFound);
+  EXPECT_EQ(out.depth, 1);
+  ASSERT_NE(out.tree, nullptr);
+  EXPECT_EQ(csa_move(e.get(), out.tree), "+9591RY");
+  EXPECT_EQ(out.tree->child, nullptr) << "the futile drops are not defences";
+  EXPECT_EQ(out.nodes, 257u) << "every futile test counts its nodes";
+  free_cell_tree(out.tree);
+
+  solved guarded = solve_checked(problem_board("-OU11 -FU12 -KI22 +GI32 +HI95", "", false, "KI"));
+  EXPECT_EQ(guarded.status, kMateNotFound);
+}
+
+}  // namespace
+}  // namespace mox
