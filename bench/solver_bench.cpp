@@ -8,6 +8,7 @@
 // Usage: bench_solver [fixture dir]   (default: the shared fixtures)
 #include <cstdio>
 #include <ctime>
+#include <time.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,11 +20,12 @@
 
 namespace {
 
-// Wall-clock seconds (std::chrono cannot be compiled with the Shift-JIS
-// execution character set).
+// Seconds of processor time of this process, so that other work on a
+// shared machine does not count (std::chrono cannot be compiled with the
+// Shift-JIS execution character set).
 double now_seconds() {
-  std::timespec ts{};
-  std::timespec_get(&ts, TIME_UTC);
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
@@ -107,13 +109,18 @@ int main(int argc, char** argv) {
     int depth = 0;
     double t0 = now_seconds();
     double elapsed = 0;
+    // In batches that double, so that reading the clock costs nothing.
+    int batch = 1;
     do {
-      mox::mate_outcome out;
-      status = mox::search_mate(e, mox::kMateDepthLimit, &out);
-      mox::free_cell_tree(out.tree);
-      nodes = out.nodes;
-      depth = out.depth;
-      ++runs;
+      for (int i = 0; i < batch; ++i) {
+        mox::mate_outcome out;
+        status = mox::search_mate(e, mox::kMateDepthLimit, &out);
+        mox::free_cell_tree(out.tree);
+        nodes = out.nodes;
+        depth = out.depth;
+      }
+      runs += batch;
+      batch *= 2;
       elapsed = seconds_since(t0);
     } while (elapsed < 0.2);
     mox::free_ban(e);
