@@ -113,7 +113,7 @@ struct statement_source {
 };
 
 struct problem_reader {
-  win_desc* window = nullptr;
+  message_sink sink{};
   statement_source src;
   std::uint8_t header[kSolverHeaderBytes] = {};
   position_code code{};
@@ -122,7 +122,7 @@ struct problem_reader {
   int ranks = 0;
 
   int error(const char* format, const std::string& st) {
-    msg_printf(window, format, st.c_str());
+    sink_printf(&sink, format, st.c_str());
     return -1;
   }
 
@@ -171,7 +171,7 @@ struct problem_reader {
 
   // "PI", "P+", "P-", "P1".."P9". 0 or -1.
   int position_line(const std::string& st) {
-    static const char* kBad = "駒配置指定エラーです。(%s)\n";
+    const char* kBad = kCsaPositionError;
     char what = st.size() > 1 ? st[1] : 0;
     if (what == 'I') {
       if (state != 0) return error(kBad, st);
@@ -292,31 +292,31 @@ struct problem_reader {
         full = true;
         break;
       }
-      if ((st[0] == '-') != (side == 1)) return error("指し手の手番が間違っています(%s)\n", st);
-      if (st.size() != 7) return error("指し手の形式が間違っています(%s)\n", st);
+      if ((st[0] == '-') != (side == 1)) return error(kCsaMoveSideError, st);
+      if (st.size() != 7) return error(kCsaMoveFormError, st);
       int from = two_digits(st.c_str() + 1);
       if (from == 0) {
         from = side;
       } else if (from == 1) {
         from = kPlaceSecondHand;
       } else if (!(from > 10 && from < 100)) {
-        return error("指し手の移動元が間違っています(%s)\n", st);
+        return error(kCsaMoveFromError, st);
       }
       int to = two_digits(st.c_str() + 3);
-      if (to < 11 || to > 99) return error("指し手の移動先が間違っています(%s)\n", st);
+      if (to < 11 || to > 99) return error(kCsaMoveToError, st);
       int promoted = 0;
       int kind = name_kind(st.c_str() + 5, &promoted);
-      if (kind < 0) return error("指し手の駒種が間違っています(%s)\n", st);
+      if (kind < 0) return error(kCsaMovePieceError, st);
       move_code mc = make_move_code(code, from, to, promoted, side, kind);
       solver_entry& e = r->moves[static_cast<std::size_t>(r->count)];
       if (mc == kNoMove || unpack_move_code(code, mc, e.move) != kCodeOk) {
-        return error("指し手が間違っています(%s)\n", st);
+        return error(kCsaMoveError, st);
       }
       board_clear(board);
       (void)unpack_position(code, board);
       const move_record* previous = r->count > 0 ? &r->moves[static_cast<std::size_t>(r->count - 1)].move : nullptr;
       (void)move_text(board, e.move, previous, e.text, 0, 0);
-      if (apply_move_code(code, mc) != kCodeOk) return error("指し手が間違っています(%s)\n", st);
+      if (apply_move_code(code, mc) != kCodeOk) return error(kCsaMoveError, st);
       ++r->count;
       moved = true;
       side = 1 - side;
@@ -384,9 +384,10 @@ std::string csa_move_text(const move_record& m) {
   return text;
 }
 
-solver_record* read_problem_csa(win_desc* window, std::FILE* in, solver_record* record, int* status) {
+solver_record* read_problem_csa(const message_sink* messages, std::FILE* in, solver_record* record,
+                                int* status) {
   problem_reader rd;
-  rd.window = window;
+  rd.sink = messages != nullptr ? *messages : console_sink();
   rd.src.in = in;
   init_position_code(rd.code, 0);
   std::string st;
@@ -407,7 +408,7 @@ solver_record* read_problem_csa(win_desc* window, std::FILE* in, solver_record* 
     }
     if (st == "+") continue;
     if (st == "-") {
-      *status = rd.error("手番指定エラーです。(%s)\n", st);
+      *status = rd.error(kCsaSideError, st);
       return record;
     }
     if (st == "/") {
@@ -421,7 +422,7 @@ solver_record* read_problem_csa(win_desc* window, std::FILE* in, solver_record* 
       }
       continue;  // a move before the position is complete is skipped
     }
-    *status = rd.error("文法エラーです。(%s)\n", st);
+    *status = rd.error(kCsaGrammarError, st);
     return record;
   }
   if (!ends_header && rd.state != 1 && rd.state != 2) {

@@ -277,7 +277,8 @@ int solve_mate(win_desc* window, const char* problem, const char* answer, const 
     int code = 0;
     // The reader releases the record it is given when it builds the
     // problem's own: only its result is used from here on.
-    best = read_problem_csa(window, in, best, &code);
+    const message_sink messages = console_sink();  // the window's sink once there is one
+    best = read_problem_csa(&messages, in, best, &code);
     if (code != 0 || best == nullptr) {
       msg_printf(window, "CSA ファイル %s 読込エラー(rc=%d)\n", problem, code != 0 ? code : -1);
       break;

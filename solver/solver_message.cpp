@@ -34,6 +34,8 @@ std::string vformat(const char* format, va_list args) {
 
 void engine_to_console(const char* text) { term_puts(text); }
 
+void sink_to_console(void*, const char* text) { term_puts(text); }
+
 }  // namespace
 
 void msg_printf(win_desc* window, const char* format, ...) {
@@ -49,6 +51,8 @@ void msg_show(const char* text) {
   term_puts(text);
   term_puts("\n");
 }
+
+message_sink console_sink() { return {sink_to_console, nullptr}; }
 
 void msg_route_engine(win_desc* window) {
   (void)window;

@@ -5,6 +5,8 @@
 // take the one they are given.
 #pragma once
 
+#include "core/csa_message.h"
+
 namespace mox {
 
 struct win_desc;  // a message window of the screen platform
@@ -15,6 +17,10 @@ void msg_printf(win_desc* window, const char* format, ...) __attribute__((format
 
 // The message line; on the console the text and a newline on standard output.
 void msg_show(const char* text);
+
+// A message sink (the CSA reader's message interface) that writes to
+// standard output through the terminal's conversion.
+[[nodiscard]] message_sink console_sink();
 
 // Routes the rules engine's messages (engine_message) the same way.
 void msg_route_engine(win_desc* window);

@@ -28,9 +28,8 @@ read_result read_text(const std::string& text) {
   read_result r;
   r.given = record_alloc(nullptr, kSolverMoves);
   std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
-  testing::internal::CaptureStdout();
-  r.record = read_problem_csa(nullptr, f, r.given, &r.status);
-  r.messages = testing::internal::GetCapturedStdout();
+  const message_sink sink = string_sink(r.messages);
+  r.record = read_problem_csa(&sink, f, r.given, &r.status);
   std::fclose(f);
   return r;
 }
