@@ -6,9 +6,10 @@
 // node costs.
 //
 // Usage: bench_solver [fixture dir]   (default: the shared fixtures)
+#include <time.h>
+
 #include <cstdio>
 #include <ctime>
-#include <time.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -89,7 +90,8 @@ int main(int argc, char** argv) {
   }
   double reference = eftab_rate();
   std::printf("reference: %.0f effect-table rebuilds/s\n\n", reference);
-  std::printf("%-14s %5s %9s %11s %13s %9s\n", "problem", "plies", "nodes", "ms/solve", "nodes/s", "rebuilds");
+  std::printf("%-14s %5s %9s %11s %13s %9s\n", "problem", "plies", "nodes", "ms/solve", "nodes/s",
+              "rebuilds");
   std::uint64_t total_nodes = 0;
   double total_seconds = 0;
   int failures = 0;
@@ -126,15 +128,16 @@ int main(int argc, char** argv) {
     mox::free_ban(e);
     double per_solve = elapsed / runs;
     double rate = nodes / per_solve;
-    std::printf("%-14s %5d %9llu %11.3f %13.0f %9.2f%s\n", p.name.c_str(), depth,
-                static_cast<unsigned long long>(nodes), per_solve * 1000, rate, reference / rate,
-                status == mox::kMateFound && depth == p.length ? "" : "  << not solved at its length");
+    std::printf(
+        "%-14s %5d %9llu %11.3f %13.0f %9.2f%s\n", p.name.c_str(), depth,
+        static_cast<unsigned long long>(nodes), per_solve * 1000, rate, reference / rate,
+        status == mox::kMateFound && depth == p.length ? "" : "  << not solved at its length");
     if (status != mox::kMateFound || depth != p.length) ++failures;
     total_nodes += nodes;
     total_seconds += per_solve;
   }
   std::printf("\n%-14s %5s %9llu %11.3f %13.0f %9.2f\n", "total", "",
-              static_cast<unsigned long long>(total_nodes), total_seconds * 1000, total_nodes / total_seconds,
-              reference / (total_nodes / total_seconds));
+              static_cast<unsigned long long>(total_nodes), total_seconds * 1000,
+              total_nodes / total_seconds, reference / (total_nodes / total_seconds));
   return failures == 0 ? 0 : 1;
 }

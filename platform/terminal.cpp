@@ -28,7 +28,8 @@ bool converting() {
     if (isatty(STDOUT_FILENO)) {
       std::setlocale(LC_CTYPE, "");
       const char* codeset = nl_langinfo(CODESET);
-      if (codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0)) {
+      if (codeset != nullptr &&
+          (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0)) {
         g_iconv = iconv_open("UTF-8", "CP932");
         if (g_iconv != reinterpret_cast<iconv_t>(-1)) g_convert = 1;
       }
@@ -52,7 +53,7 @@ bool write_all(const char* p, std::size_t n) {
 bool g_saved = false;
 bool g_raw = false;
 termios g_cooked_settings{};
-int g_pushed = -1;      // a byte read by term_key_ready, not yet taken
+int g_pushed = -1;  // a byte read by term_key_ready, not yet taken
 bool g_input_end = false;
 
 void restore_at_exit() { term_cooked(); }

@@ -38,7 +38,8 @@ int name_kind(const char* s, int* promoted) {
       *promoted = 0;
       return k;
     }
-    if (kPromotedNames[k] != nullptr && s[0] == kPromotedNames[k][0] && s[1] == kPromotedNames[k][1]) {
+    if (kPromotedNames[k] != nullptr && s[0] == kPromotedNames[k][0] &&
+        s[1] == kPromotedNames[k][1]) {
       *promoted = 1;
       return k;
     }
@@ -152,7 +153,8 @@ struct problem_reader {
           if (!is_digit(v[i])) return;
         }
         auto field = [&](int at) { return (v[at] - '0') * 10 + (v[at + 1] - '0'); };
-        if (field(4) > 12 || field(6) > 31 || field(8) > 23 || field(10) > 59 || field(12) > 59) return;
+        if (field(4) > 12 || field(6) > 31 || field(8) > 23 || field(10) > 59 || field(12) > 59)
+          return;
         take = 14;
       } else if (f.offset == 148) {  // 詰将棋番号
         if (n < 6) return;
@@ -182,7 +184,8 @@ struct problem_reader {
         const char* item = st.c_str() + i;
         int promoted = 0;
         int kind = name_kind(item + 2, &promoted);
-        if (!in_range(item, 11, 99) || item[1] == '0' || kind < 0 || promoted) return error(kBad, st);
+        if (!in_range(item, 11, 99) || item[1] == '0' || kind < 0 || promoted)
+          return error(kBad, st);
         move_code mc = make_move_code(code, two_digits(item), kPlaceBox, 0, 0, kind);
         if (mc == kNoMove || apply_move_code(code, mc) != kCodeOk) return error(kBad, st);
       }
@@ -210,7 +213,8 @@ struct problem_reader {
         int promoted = 0;
         int kind = name_kind(item + 2, &promoted);
         bool hand = item[0] == '0' && item[1] == '0';
-        if (kind < 0 || (!hand && (!in_range(item, 11, 99) || item[1] == '0'))) return error(kBad, st);
+        if (kind < 0 || (!hand && (!in_range(item, 11, 99) || item[1] == '0')))
+          return error(kBad, st);
         int to = hand ? side : two_digits(item);
         move_code mc = make_move_code(code, kPlaceBox, to, hand ? 0 : promoted, side, kind);
         if (mc == kNoMove) continue;  // no piece of the kind left in the box
@@ -274,7 +278,8 @@ struct problem_reader {
     board_array board{};
     for (; have; have = src.next(st)) {
       if (st[0] == '\'') {
-        if (st.compare(1, std::strlen("注釈:"), "注釈:") == 0) pending += st.substr(1 + std::strlen("注釈:"));
+        if (st.compare(1, std::strlen("注釈:"), "注釈:") == 0)
+          pending += st.substr(1 + std::strlen("注釈:"));
         continue;
       }
       if (st[0] == 'T') {
@@ -314,14 +319,16 @@ struct problem_reader {
       }
       board_clear(board);
       (void)unpack_position(code, board);
-      const move_record* previous = r->count > 0 ? &r->moves[static_cast<std::size_t>(r->count - 1)].move : nullptr;
+      const move_record* previous =
+          r->count > 0 ? &r->moves[static_cast<std::size_t>(r->count - 1)].move : nullptr;
       (void)move_text(board, e.move, previous, e.text, 0, 0);
       if (apply_move_code(code, mc) != kCodeOk) return error(kCsaMoveError, st);
       ++r->count;
       moved = true;
       side = 1 - side;
     }
-    if (!full && moved && !pending.empty()) r->moves[static_cast<std::size_t>(r->count - 1)].comment = pending;
+    if (!full && moved && !pending.empty())
+      r->moves[static_cast<std::size_t>(r->count - 1)].comment = pending;
     pending.clear();
     return 0;
   }
@@ -380,7 +387,8 @@ std::string csa_move_text(const move_record& m) {
   int from = fw == 0 ? fa * 10 + fb : 0;
   char text[32];
   std::snprintf(text, sizeof text, "%c%02d%02d%s", piece_side(m.piece_after) == 1 ? '-' : '+', from,
-                ta * 10 + tb, csa_piece_name(piece_kind_of(m.piece_after), piece_promoted(m.piece_after)));
+                ta * 10 + tb,
+                csa_piece_name(piece_kind_of(m.piece_after), piece_promoted(m.piece_after)));
   return text;
 }
 
@@ -443,7 +451,8 @@ void write_wrapped(const std::string& text, int width, const char* prefix, csa_o
   std::size_t at = 0;
   bool first = true;
   do {
-    std::size_t room = first ? static_cast<std::size_t>(width) : static_cast<std::size_t>(width) - plen;
+    std::size_t room =
+        first ? static_cast<std::size_t>(width) : static_cast<std::size_t>(width) - plen;
     if (static_cast<int>(room) <= 1 || room > static_cast<std::size_t>(width)) room = 2;
     std::size_t n = fitting(text.data() + at, text.size() - at, room);
     if (n == 0 && at < text.size()) n = 1;  // never stall on a character wider than the room

@@ -33,10 +33,10 @@ struct csa_out {
 
 // Reads the problem of an open file. status: 0 a problem read; 1 the file
 // ended before its position was complete; -1 an error, reported through
-// `messages` (null: standard output, as console_sink()). Once the header has ended the record passed in is
-// released and a new one of kSolverMoves entries is the result (null with
-// status -1 when it cannot be made); before that the result is the record
-// passed in, untouched. Moves beyond the record's capacity are not read.
+// `messages` (null: standard output, as console_sink()). Once the header has ended the record
+// passed in is released and a new one of kSolverMoves entries is the result (null with status -1
+// when it cannot be made); before that the result is the record passed in, untouched. Moves beyond
+// the record's capacity are not read.
 [[nodiscard]] solver_record* read_problem_csa(const message_sink* messages, std::FILE* in,
                                               solver_record* record, int* status);
 

@@ -28,7 +28,9 @@ bool ends_with(const std::string& s, const char* tail) {
   return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
-bool name_ok(const std::string& s, const char* ext) { return s.find(ext) != std::string::npos && ends_with(s, ext); }
+bool name_ok(const std::string& s, const char* ext) {
+  return s.find(ext) != std::string::npos && ends_with(s, ext);
+}
 
 int bad_name(const char* name) {
   msg_printf(nullptr, "ファイル名が不適当です(%s)\n", name);
@@ -54,7 +56,8 @@ bool same_file(const char* a, const char* b) {
   bool same = false;
   if (fb >= 0) {
     std::uint64_t da = 0, ia = 0, db = 0, ib = 0;
-    same = file_identity(fa, &da, &ia) == 0 && file_identity(fb, &db, &ib) == 0 && da == db && ia == ib;
+    same = file_identity(fa, &da, &ia) == 0 && file_identity(fb, &db, &ib) == 0 && da == db &&
+           ia == ib;
     file_close(fb);
   }
   file_close(fa);
@@ -75,7 +78,8 @@ int close_written(std::FILE*& f, csa_out& out, const char* path) {
   return -1;
 }
 
-void walk(engine_position* e, move_cell* list, solver_record* best, solver_record* work, int* fault) {
+void walk(engine_position* e, move_cell* list, solver_record* best, solver_record* work,
+          int* fault) {
   for (move_cell* c = list; c != nullptr && *fault == 0; c = c->next) {
     if (line_push(e, c, work) != 0) {
       *fault = -1;
@@ -106,7 +110,8 @@ bool defender_king_on_board(const board_array& b) {
 void solver_usage() {
   msg_printf(nullptr, "%s\n", kBanner);
   msg_printf(nullptr, "   moxsolve 出題.csa 解答.csa [解答.pcl] [colormode] [cls]\n");
-  msg_printf(nullptr, "     colormode -1:未使用(default) 0:モノクロ 1:8/8色 2:8/4096色 3:16/4096色\n");
+  msg_printf(nullptr,
+             "     colormode -1:未使用(default) 0:モノクロ 1:8/8色 2:8/4096色 3:16/4096色\n");
   msg_printf(nullptr, "     cls  0:初期化なし(default)  1:画面初期化\n");
 }
 
@@ -154,7 +159,8 @@ int line_push(engine_position* e, move_cell* cell, solver_record* r) {
   }
   move_record m = cell_to_move_record(e, cell);
   solver_entry& entry = r->moves[static_cast<std::size_t>(r->current)];
-  const move_record* previous = r->current > 0 ? &r->moves[static_cast<std::size_t>(r->current - 1)].move : nullptr;
+  const move_record* previous =
+      r->current > 0 ? &r->moves[static_cast<std::size_t>(r->current - 1)].move : nullptr;
   entry.move = m;
   (void)move_text(r->board, entry.move, previous, entry.text, 0, 0);
   entry.comment.clear();
@@ -210,8 +216,9 @@ void show_progress(engine_position* e, move_cell* c, int depth, std::int64_t nod
   } else {
     std::snprintf(origin, sizeof origin, "(%d)", from_ban_square(c->from));
   }
-  msg_printf(g_window, "%d手までの深さで、%d%s%sの手を読みます(処理局面数%lld)\n", depth, from_ban_square(c->to),
-             kKindNames[e->piece[c->piece >> 1].status & kStatusKind], origin, static_cast<long long>(nodes));
+  msg_printf(g_window, "%d手までの深さで、%d%s%sの手を読みます(処理局面数%lld)\n", depth,
+             from_ban_square(c->to), kKindNames[e->piece[c->piece >> 1].status & kStatusKind],
+             origin, static_cast<long long>(nodes));
 }
 
 int check_interrupt() {
@@ -232,7 +239,8 @@ int check_interrupt() {
   return result;
 }
 
-int solve_mate(win_desc* window, const char* problem, const char* answer, const char* proof, int limit) {
+int solve_mate(win_desc* window, const char* problem, const char* answer, const char* proof,
+               int limit) {
   g_window = window;
   int result = -1;
   std::FILE* in = nullptr;
@@ -310,7 +318,8 @@ int solve_mate(win_desc* window, const char* problem, const char* answer, const 
       if (walk_best_line(e, tree, best, work) != 0) break;
       while (best->current > 0) {
         --best->current;
-        (void)board_undo_move(best->board, best->moves[static_cast<std::size_t>(best->current)].move);
+        (void)board_undo_move(best->board,
+                              best->moves[static_cast<std::size_t>(best->current)].move);
         board_word& side = best->board.w[kSideToMoveWord];
         side = side == 0 ? 1 : 0;
       }
@@ -355,7 +364,8 @@ int solver_main(int argc, char** argv) {
   term_raw();
   msg_printf(nullptr, "%s\n", kBanner);
   msg_route_engine(nullptr);
-  int code = solve_mate(nullptr, opt.problem.c_str(), opt.answer.c_str(), opt.proof.c_str(), kMateDepthLimit);
+  int code = solve_mate(nullptr, opt.problem.c_str(), opt.answer.c_str(), opt.proof.c_str(),
+                        kMateDepthLimit);
   if (code != 0) {
     term_bell();
     term_wait_seconds(3);

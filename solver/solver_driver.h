@@ -47,8 +47,8 @@ void solver_usage();
 [[nodiscard]] std::string proof_name_of(const std::string& answer);
 
 // One run: 0 mate (both files written), 1 no mate or stopped, -1 failure.
-[[nodiscard]] int solve_mate(win_desc* window, const char* problem, const char* answer, const char* proof,
-                             int limit);
+[[nodiscard]] int solve_mate(win_desc* window, const char* problem, const char* answer,
+                             const char* proof, int limit);
 
 // The search's callbacks.
 [[nodiscard]] int check_interrupt();
@@ -58,14 +58,16 @@ void show_progress(engine_position* e, move_cell* check, int depth, std::int64_t
 // pieces left in the attacker's hand, then by more in the defender's, then
 // by the order of the tree. Leaves it in `best`; `work` is the scratch line.
 // 0, or -1 when a move could not be made on the engine.
-[[nodiscard]] int walk_best_line(engine_position* e, move_cell* tree, solver_record* best, solver_record* work);
+[[nodiscard]] int walk_best_line(engine_position* e, move_cell* tree, solver_record* best,
+                                 solver_record* work);
 // 1 when the working line replaces the best one.
 [[nodiscard]] int longer_line(const solver_record* best, const solver_record* work);
 [[nodiscard]] int line_push(engine_position* e, move_cell* cell, solver_record* record);
 [[nodiscard]] int line_pop(engine_position* e, solver_record* record);
 
 // Writes the proof tree behind the record's line. 0, or -1 as above.
-[[nodiscard]] int write_tree(engine_position* e, move_cell* tree, solver_record* record, csa_out& out);
+[[nodiscard]] int write_tree(engine_position* e, move_cell* tree, solver_record* record,
+                             csa_out& out);
 
 // The program: arguments, console, one run, console restored; the exit code.
 [[nodiscard]] int solver_main(int argc, char** argv);

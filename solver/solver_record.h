@@ -34,7 +34,7 @@ inline constexpr int kSolverMoves = 300;
 struct problem_field {
   const char* keyword;  // with its colon, as in "'作者:" without the quote
   int offset;
-  int width;            // 0: no field (the comment)
+  int width;  // 0: no field (the comment)
 };
 
 // The header keywords in table order: 作者 詰手数 ヒント 難易度 表題 登録日時
@@ -46,16 +46,16 @@ inline constexpr int kMateLengthField = 1;  // index of 詰手数 in kProblemFie
 struct solver_entry {
   move_record move{};
   char text[kMoveTextBytes] = {};
-  std::string comment;          // empty: none
-  move_cell* cell = nullptr;    // proof-cell link
+  std::string comment;        // empty: none
+  move_cell* cell = nullptr;  // proof-cell link
 };
 
 struct solver_record {
   std::uint8_t header[kSolverHeaderBytes] = {};
   board_array board{};
-  std::string comment;  // the problem's comment, empty: none
-  int current = 0;      // moves made from the start to reach board
-  int count = 0;        // moves held
+  std::string comment;              // the problem's comment, empty: none
+  int current = 0;                  // moves made from the start to reach board
+  int count = 0;                    // moves held
   std::vector<solver_entry> moves;  // the capacity, fixed when made
 };
 

@@ -132,7 +132,8 @@ struct child {
   }
 };
 
-run_result run(const std::vector<std::string>& args, const std::string& cwd, const std::string& input = "") {
+run_result run(const std::vector<std::string>& args, const std::string& cwd,
+               const std::string& input = "") {
   child c(args, cwd);
   c.send(input);
   return c.finish();
@@ -218,8 +219,9 @@ TEST(Moxsolve, MateInThreeWithTwoDefencesGoldens) {
   // Both defences take three plies and leave the same hands: the first one
   // met in the tree is the answer.
   EXPECT_EQ(read_file(s.path("a.csa")), crlf(kT08Position + "+0034KE\n-2212OU\n+0022KI\n"));
-  EXPECT_EQ(read_file(s.path("p.pcl")),
-            crlf(kT08Position + "'手数目:1\n+0034KE\n-2212OU\n+0022KI\n'手数目:2\n-2231OU\n+0022KI\n"));
+  EXPECT_EQ(
+      read_file(s.path("p.pcl")),
+      crlf(kT08Position + "'手数目:1\n+0034KE\n-2212OU\n+0022KI\n'手数目:2\n-2231OU\n+0022KI\n"));
   EXPECT_FALSE(exists(s.path("a.pcl")));
 }
 
@@ -261,23 +263,26 @@ TEST(Moxsolve, ProgressLinesOfAFivePlyProblem) {
     int nodes;
   };
   const line lines[] = {
-      {1, "62角打", 1},    {1, "73角打", 2},    {1, "84角打", 3},    {1, "95角打", 4},    {1, "52飛打", 5},
-      {1, "52角(34)", 6},  {1, "42角打", 7},    {1, "33角打", 8},    {1, "24角打", 9},    {1, "15角打", 10},
-      {1, "61飛打", 11},   {1, "61角(34)", 12}, {1, "71飛打", 13},   {1, "81飛打", 14},   {1, "91飛打", 15},
-      {1, "41飛打", 16},   {1, "31飛打", 17},   {1, "21飛打", 18},   {1, "11飛打", 19},   {3, "61飛打", 21},
-      {3, "52飛打", 36},   {3, "52角(34)", 48}, {3, "41飛打", 50},   {3, "73角打", 64},   {3, "33角打", 86},
-      {3, "71飛打", 108},  {3, "31飛打", 123},  {3, "62角打", 137},  {3, "42角打", 157},  {3, "61角(34)", 177},
-      {3, "84角打", 179},  {3, "81飛打", 201},  {3, "21飛打", 216},  {3, "95角打", 231},  {3, "24角打", 253},
-      {3, "15角打", 266},  {3, "91飛打", 288},  {3, "11飛打", 303},  {5, "52飛打", 319},
+      {1, "62角打", 1},   {1, "73角打", 2},     {1, "84角打", 3},   {1, "95角打", 4},
+      {1, "52飛打", 5},   {1, "52角(34)", 6},   {1, "42角打", 7},   {1, "33角打", 8},
+      {1, "24角打", 9},   {1, "15角打", 10},    {1, "61飛打", 11},  {1, "61角(34)", 12},
+      {1, "71飛打", 13},  {1, "81飛打", 14},    {1, "91飛打", 15},  {1, "41飛打", 16},
+      {1, "31飛打", 17},  {1, "21飛打", 18},    {1, "11飛打", 19},  {3, "61飛打", 21},
+      {3, "52飛打", 36},  {3, "52角(34)", 48},  {3, "41飛打", 50},  {3, "73角打", 64},
+      {3, "33角打", 86},  {3, "71飛打", 108},   {3, "31飛打", 123}, {3, "62角打", 137},
+      {3, "42角打", 157}, {3, "61角(34)", 177}, {3, "84角打", 179}, {3, "81飛打", 201},
+      {3, "21飛打", 216}, {3, "95角打", 231},   {3, "24角打", 253}, {3, "15角打", 266},
+      {3, "91飛打", 288}, {3, "11飛打", 303},   {5, "52飛打", 319},
   };
   std::string expected = "moxsolve 詰将棋解図プログラム Ver 1.00\n";
   for (const line& l : lines) {
-    expected += std::to_string(l.depth) + "手までの深さで、" + l.move + "の手を読みます(処理局面数" +
-                std::to_string(l.nodes) + ")\n";
+    expected += std::to_string(l.depth) + "手までの深さで、" + l.move +
+                "の手を読みます(処理局面数" + std::to_string(l.nodes) + ")\n";
   }
   expected += "5 手で詰みました。\n";
   EXPECT_EQ(r.out, expected);
-  EXPECT_EQ(read_file(s.path("a.csa")).find("+0052HI\r\n"), read_file(s.path("a.csa")).find("+\r\n") + 3);
+  EXPECT_EQ(read_file(s.path("a.csa")).find("+0052HI\r\n"),
+            read_file(s.path("a.csa")).find("+\r\n") + 3);
 }
 
 // --- Command line ------------------------------------------------------------------
@@ -327,7 +332,8 @@ TEST(Moxsolve, ScreenFlagMapsTheConsoleSequences) {
   run_result r = run({"q.csa", "a.csa", "a.pcl", "-1", "1"}, s.dir);
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out.rfind("\x1b[2J\x1b[H\x1b[?25l", 0), 0u) << "clear and hide the cursor first";
-  EXPECT_NE(r.out.find("\x1b[2J\x1b[H\x1b[?25h"), std::string::npos) << "clear and show it at the end";
+  EXPECT_NE(r.out.find("\x1b[2J\x1b[H\x1b[?25h"), std::string::npos)
+      << "clear and show it at the end";
   EXPECT_EQ(r.out.find("\x1b[>"), std::string::npos) << "no PC-98 sequence reaches the terminal";
 }
 
@@ -336,9 +342,12 @@ TEST(Moxsolve, ScreenFlagMapsTheConsoleSequences) {
 TEST(Moxsolve, NoMateLeavesEmptyFiles) {
   scratch s;
   write_file(s.path("q.csa"),
-             "P1 *  *  *  * -OU *  *  *  * \nP2 *  *  *  *  *  *  *  *  * \nP3 *  *  *  *  *  *  *  *  * \n"
-             "P4 *  *  *  *  *  *  *  *  * \nP5 *  *  *  *  *  *  *  *  * \nP6 *  *  *  *  *  *  *  *  * \n"
-             "P7 *  *  *  *  *  *  *  *  * \nP8 *  *  *  *  *  *  *  *  * \nP9 *  *  *  * +FU *  *  *  * \n"
+             "P1 *  *  *  * -OU *  *  *  * \nP2 *  *  *  *  *  *  *  *  * \nP3 *  *  *  *  *  *  * "
+             " *  * \n"
+             "P4 *  *  *  *  *  *  *  *  * \nP5 *  *  *  *  *  *  *  *  * \nP6 *  *  *  *  *  *  * "
+             " *  * \n"
+             "P7 *  *  *  *  *  *  *  *  * \nP8 *  *  *  *  *  *  *  *  * \nP9 *  *  *  * +FU *  * "
+             " *  * \n"
              "P-00AL\n+\n");
   run_result r = run({"q.csa", "a.csa"}, s.dir);
   EXPECT_EQ(r.code, 1);
@@ -354,9 +363,12 @@ TEST(Moxsolve, FailuresEndWithMinusOne) {
   const std::string problem = read_file(s.path("q.csa"));
   std::string board_only = problem.substr(0, problem.find("P+"));
   write_file(s.path("noking.csa"),
-             "P1 *  *  *  *  *  *  *  *  * \nP2 *  *  *  *  *  *  *  *  * \nP3 *  *  *  * +KI *  *  *  * \n"
-             "P4 *  *  *  *  *  *  *  *  * \nP5 *  *  *  *  *  *  *  *  * \nP6 *  *  *  *  *  *  *  *  * \n"
-             "P7 *  *  *  *  *  *  *  *  * \nP8 *  *  *  *  *  *  *  *  * \nP9 *  *  *  *  *  *  *  *  * \n"
+             "P1 *  *  *  *  *  *  *  *  * \nP2 *  *  *  *  *  *  *  *  * \nP3 *  *  *  * +KI *  * "
+             " *  * \n"
+             "P4 *  *  *  *  *  *  *  *  * \nP5 *  *  *  *  *  *  *  *  * \nP6 *  *  *  *  *  *  * "
+             " *  * \n"
+             "P7 *  *  *  *  *  *  *  *  * \nP8 *  *  *  *  *  *  *  *  * \nP9 *  *  *  *  *  *  * "
+             " *  * \n"
              "P+00KI\nP-00OU\nP-00AL\n+\n");
   write_file(s.path("second.csa"), board_only + "P-00AL\n-\n");
   if (symlink("/dev/full", s.path("full.csa").c_str()) != 0) GTEST_SKIP() << "no /dev/full";
@@ -370,9 +382,11 @@ TEST(Moxsolve, FailuresEndWithMinusOne) {
       {{"q.csa", "./q.csa"}, "ファイル ./q.csa が作成できません。\n"},
       {{"q.csa", "a.csa", "nodir/p.pcl"}, "ファイル nodir/p.pcl が作成できません。\n"},
       {{"noking.csa", "a.csa"}, "受方の玉が盤上にありません。\n"},
-      {{"second.csa", "a.csa"}, "手番指定エラーです。(-)\nCSA ファイル second.csa 読込エラー(rc=-1)\n"},
-      {{"q.csa", "full.csa"}, "1手までの深さで、92金打の手を読みます(処理局面数1)\n1 手で詰みました。\n"
-                              "ファイル full.csa に書き込めません。\n"},
+      {{"second.csa", "a.csa"},
+       "手番指定エラーです。(-)\nCSA ファイル second.csa 読込エラー(rc=-1)\n"},
+      {{"q.csa", "full.csa"},
+       "1手までの深さで、92金打の手を読みます(処理局面数1)\n1 手で詰みました。\n"
+       "ファイル full.csa に書き込めません。\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -407,7 +421,8 @@ TEST(Moxsolve, EscapeThenNoGoesOnAndEscapeThenYesStops) {
     c.send("y");
     run_result r = c.finish();
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.out.find(ask + "\n詰め思考を中断しました。\n\aこの問題は詰みませんでした。\n\a"), std::string::npos);
+    EXPECT_NE(r.out.find(ask + "\n詰め思考を中断しました。\n\aこの問題は詰みませんでした。\n\a"),
+              std::string::npos);
     EXPECT_EQ(read_file(s.path("b.csa")), "");
   }
 }
@@ -453,9 +468,9 @@ TEST(Moxsolve, TheTerminalIsRestoredOnEveryExit) {
     int code;
   };
   const exit_case cases[] = {
-      {{"q.csa", "a.csa"}, 0},      // a mate
-      {{"none.csa", "a.csa"}, 255}, // a failure inside the run
-      {{"q.csa"}, 1},               // usage
+      {{"q.csa", "a.csa"}, 0},       // a mate
+      {{"none.csa", "a.csa"}, 255},  // a failure inside the run
+      {{"q.csa"}, 1},                // usage
   };
   for (const auto& c : cases) {
     termios before{}, after{};

@@ -87,7 +87,9 @@ TEST(SolverCsa, HeaderKeywordsAndTheirChecks) {
   read_result r = read_text(
       "'作者:  山田\n"
       "'詰手数:11\n"
-      "'表題:\t" + std::string(60, 'x') + "\n"
+      "'表題:\t" +
+      std::string(60, 'x') +
+      "\n"
       "'登録日時:19991301120000\n"  // month 13: ignored
       "'詰将棋番号:000123\n"
       "N+先手\n"
@@ -133,7 +135,8 @@ TEST(SolverCsa, ErrorsLeaveTheRecordPassedIn) {
   };
   const error_case cases[] = {
       {kRanks + "P-00AL\n-\n", -1, "手番指定エラーです。(-)\n"},
-      {"P2 *  *  *  *  *  *  *  *  * \n", -1, "駒配置指定エラーです。(P2 *  *  *  *  *  *  *  *  * )\n"},
+      {"P2 *  *  *  *  *  *  *  *  * \n", -1,
+       "駒配置指定エラーです。(P2 *  *  *  *  *  *  *  *  * )\n"},
       {kRanks + "P-00AL\nT10\n", -1, "文法エラーです。(T10)\n"},
       {kRanks + "P+52KY\nP-00AL\nP+00KI\n", -1, "駒配置指定エラーです。(P+00KI)\n"},
       {"P1 *  *  *  * -OU *  *  *  * \n", 1, ""},
@@ -169,10 +172,14 @@ TEST(SolverCsa, CrLfLinesAndAControlZEnd) {
 
 TEST(SolverCsa, MovesBeyondTheCapacityAreNotRead) {
   // A king walking to and fro: 301 moves.
-  std::string text = "P1 *  *  *  * -OU *  *  *  * \nP2 *  *  *  *  *  *  *  *  * \nP3 *  *  *  *  *  *  *  *  * \n"
-                     "P4 *  *  *  *  *  *  *  *  * \nP5 *  *  *  *  *  *  *  *  * \nP6 *  *  *  *  *  *  *  *  * \n"
-                     "P7 *  *  *  *  *  *  *  *  * \nP8 *  *  *  *  *  *  *  *  * \nP9 *  *  *  * +OU *  *  *  * \n"
-                     "P-00AL\n+\n";
+  std::string text =
+      "P1 *  *  *  * -OU *  *  *  * \nP2 *  *  *  *  *  *  *  *  * \nP3 *  *  *  *  *  *  *  *  * "
+      "\n"
+      "P4 *  *  *  *  *  *  *  *  * \nP5 *  *  *  *  *  *  *  *  * \nP6 *  *  *  *  *  *  *  *  * "
+      "\n"
+      "P7 *  *  *  *  *  *  *  *  * \nP8 *  *  *  *  *  *  *  *  * \nP9 *  *  *  * +OU *  *  *  * "
+      "\n"
+      "P-00AL\n+\n";
   const char* cycle[4] = {"+5958OU", "-5152OU", "+5859OU", "-5251OU"};
   for (int i = 0; i < 301; ++i) text += std::string(cycle[i % 4]) + "\n";
   read_result r = read_text(text);
@@ -194,12 +201,14 @@ TEST(SolverCsa, TheAnswerNeverListsAKingInHand) {
 }
 
 TEST(SolverCsa, HeaderAndCommentWrittenBack) {
-  read_result r = read_text("'作者:山田\n'詰手数:5\n'注釈:" + std::string(70, 'c') + "\n" + kRanks + "P-00AL\n+\n");
+  read_result r = read_text("'作者:山田\n'詰手数:5\n'注釈:" + std::string(70, 'c') + "\n" + kRanks +
+                            "P-00AL\n+\n");
   ASSERT_EQ(r.status, 0);
   std::string text = written(r.record);
   // The comment wraps at 60 bytes, later lines behind the prefix.
-  std::string expected_head = "'----------------------------------------\r\n'作者:山田\r\n'詰手数:5\r\n'注釈:" +
-                              std::string(54, 'c') + "\r\n'注釈:" + std::string(16, 'c') + "\r\nP1";
+  std::string expected_head =
+      "'----------------------------------------\r\n'作者:山田\r\n'詰手数:5\r\n'注釈:" +
+      std::string(54, 'c') + "\r\n'注釈:" + std::string(16, 'c') + "\r\nP1";
   EXPECT_EQ(text.substr(0, expected_head.size()), expected_head);
   // Read back, the text gives the same record.
   read_result again = read_text([&] {

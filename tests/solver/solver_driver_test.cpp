@@ -81,7 +81,8 @@ TEST(SolverDriver, EveryAnswerLineIsLegalAllChecksAndEndsInMate) {
     std::string problem = std::string(MOX_FIXTURES_DIR) + "/tsume/" + p.name;
     std::string answer = t.dir + "/a.csa";
     testing::internal::CaptureStdout();
-    int code = solve_mate(nullptr, problem.c_str(), answer.c_str(), (t.dir + "/a.pcl").c_str(), kMateDepthLimit);
+    int code = solve_mate(nullptr, problem.c_str(), answer.c_str(), (t.dir + "/a.pcl").c_str(),
+                          kMateDepthLimit);
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(code, 0);
     int status = 0;
@@ -106,7 +107,8 @@ TEST(SolverDriver, EveryAnswerLineIsLegalAllChecksAndEndsInMate) {
     // the search found futile (the attacker takes the piece and mates).
     engine_move replies[kMaxLegalMoves];
     int n = list_legal_moves(e.get(), replies, kMaxLegalMoves);
-    for (int i = 0; i < n; ++i) EXPECT_LE(replies[i].from, 1) << "a defence left at the end of the line";
+    for (int i = 0; i < n; ++i)
+      EXPECT_LE(replies[i].from, 1) << "a defence left at the end of the line";
     EXPECT_FALSE(last_pawn_drop) << "no mate by a pawn drop";
     record_free(line);
   }
@@ -120,8 +122,8 @@ TEST(SolverDriver, PoolExhaustionEndsTheRunWithMinusOne) {
   while (pool_free_cells() > 40) held.push_back(dmy_cell());
   std::string problem = std::string(MOX_FIXTURES_DIR) + "/tsume/t18-9ply.csa";
   testing::internal::CaptureStdout();
-  int code = solve_mate(nullptr, problem.c_str(), (t.dir + "/a.csa").c_str(), (t.dir + "/a.pcl").c_str(),
-                        kMateDepthLimit);
+  int code = solve_mate(nullptr, problem.c_str(), (t.dir + "/a.csa").c_str(),
+                        (t.dir + "/a.pcl").c_str(), kMateDepthLimit);
   std::string out = testing::internal::GetCapturedStdout();
   for (move_cell* c : held) ret_cell(c);
   EXPECT_EQ(code, -1) << "never 1 (no mate), never a mate";
