@@ -72,9 +72,12 @@ struct child {
   int out = -1;  // its standard output
   std::string seen;
 
-  child(const std::vector<std::string>& args, const std::string& cwd) {
+  // `typed` is in the program's input before it starts.
+  child(const std::vector<std::string>& args, const std::string& cwd,
+        const std::string& typed = "") {
     int to[2], from[2];
     if (pipe(to) != 0 || pipe(from) != 0) return;
+    if (!typed.empty()) (void)!write(to[1], typed.data(), typed.size());
     pid = fork();
     if (pid == 0) {
       dup2(to[0], 0);
@@ -132,10 +135,8 @@ struct child {
   }
 };
 
-run_result run(const std::vector<std::string>& args, const std::string& cwd,
-               const std::string& input = "") {
+run_result run(const std::vector<std::string>& args, const std::string& cwd) {
   child c(args, cwd);
-  c.send(input);
   return c.finish();
 }
 
@@ -404,8 +405,7 @@ TEST(Moxsolve, EscapeThenNoGoesOnAndEscapeThenYesStops) {
   copy_problem(s, "t18-9ply.csa", "q.csa");
   const std::string ask = "詰め思考を中断します\nよろしいですか？";
   {
-    child c({"q.csa", "a.csa"}, s.dir);
-    c.send("xy\x1b");  // keys before ESC are dropped
+    child c({"q.csa", "a.csa"}, s.dir, "xy\x1b");  // keys before ESC are dropped
     ASSERT_TRUE(c.wait_for(ask));
     c.send("n");
     run_result r = c.finish();
@@ -415,8 +415,7 @@ TEST(Moxsolve, EscapeThenNoGoesOnAndEscapeThenYesStops) {
     EXPECT_NE(r.out.find("9 手で詰みました。\n"), std::string::npos);
   }
   {
-    child c({"q.csa", "b.csa"}, s.dir);
-    c.send("\x1b");
+    child c({"q.csa", "b.csa"}, s.dir, "\x1b");
     ASSERT_TRUE(c.wait_for(ask));
     c.send("y");
     run_result r = c.finish();
