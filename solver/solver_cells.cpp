@@ -48,134 +48,6 @@ move_cell* predecessor(move_cell* cell, move_cell* parent, bool* found) {
   return nullptr;
 }
 
-// --- Keeping the effect tables up to date across a move -----------------------
-//
-// A search makes and unmakes a move at every node and asks for the effect
-// tables at nearly every one. Rebuilding them from scratch each time is the
-// largest cost of a node, so make_id, re_move_id and move_id bring tables
-// that are valid up to date instead: a piece lifted from a square takes its
-// attacks away and lets the sliders that stopped on the square run on
-// through it; a piece put on a square cuts those sliders off behind it and
-// adds its own attacks. Each square's list stays in descending id order, as
-// make_eftab records it, so the tables are exactly those of a rebuild.
-
-// The unit step from one board square towards another on a rank, file or
-// diagonal (0 when they share none), by table.
-struct line_step_table {
-  std::int8_t step[kMailboxCells][kMailboxCells];
-  line_step_table() : step{} {
-    for (int from = 21; from <= 109; ++from) {
-      for (int to = 21; to <= 109; ++to) {
-        if (from % 10 == 0 || to % 10 == 0 || from == to) continue;
-        int dr = to / 10 - from / 10;
-        int df = to % 10 - from % 10;
-        int sr = (dr > 0) - (dr < 0);
-        int sf = (df > 0) - (df < 0);
-        if (dr == 0 || df == 0 || dr == df || dr == -df)
-          step[from][to] = static_cast<std::int8_t>(sr * 10 + sf);
-      }
-    }
-  }
-};
-
-const line_step_table g_line_steps;
-
-// Statuses with a sliding vector: rook, bishop, lance and their promoted forms.
-bool is_slider(int status) {
-  int kind = status & kStatusKind;
-  return kind == kRook || kind == kBishop || (kind == kLance && !(status & kStatusPromoted));
-}
-
-void add_attacker(engine_position* e, int side, int sq, int id) {
-  std::uint8_t& n = e->attack_count[side][sq];
-  std::uint8_t* list = e->attack_id[side][sq];
-  if (n >= kMaxAttackers) {
-    e->eftab_valid = 0;  // cannot happen on a real board; a rebuild decides
-    return;
-  }
-  int i = n;
-  while (i > 0 && list[i - 1] < id) {
-    list[i] = list[i - 1];
-    --i;
-  }
-  list[i] = static_cast<std::uint8_t>(id);
-  ++n;
-}
-
-void remove_attacker(engine_position* e, int side, int sq, int id) {
-  std::uint8_t& n = e->attack_count[side][sq];
-  std::uint8_t* list = e->attack_id[side][sq];
-  int i = 0;
-  while (i < n && list[i] != id) ++i;
-  if (i == n) {
-    e->eftab_valid = 0;
-    return;
-  }
-  for (; i + 1 < n; ++i) list[i] = list[i + 1];
-  --n;
-}
-
-// Adds or takes away the attacks of piece `id` standing on sq.
-void piece_rays(engine_position* e, int id, int sq, bool add) {
-  int status = e->piece[id].status;
-  int side = status_side(status);
-  for (const move_vector* v = move_vectors(status); v->step != 0; ++v) {
-    int t = sq;
-    for (;;) {
-      t += v->step;
-      int c = e->map[t];
-      if (c == kBorder) break;
-      if (add) {
-        add_attacker(e, side, t, id);
-      } else {
-        remove_attacker(e, side, t, id);
-      }
-      if (c != 0 || !v->slides) break;
-    }
-  }
-}
-
-// The sliders that attack sq run on through it (through = true) or are cut
-// off behind it.
-void sliders_through(engine_position* e, int sq, bool through) {
-  for (int side = 0; side < 2; ++side) {
-    int n = e->attack_count[side][sq];
-    for (int i = 0; i < n; ++i) {
-      int x = e->attack_id[side][sq][i];
-      const piece_entry& p = e->piece[x];
-      if (!is_slider(p.status)) continue;
-      int step = g_line_steps.step[p.square][sq];
-      if (step == 0 || vector_kind(p.status, step) != 2) continue;
-      int t = sq;
-      for (;;) {
-        t += step;
-        int c = e->map[t];
-        if (c == kBorder) break;
-        if (through) {
-          add_attacker(e, side, t, x);
-        } else {
-          remove_attacker(e, side, t, x);
-        }
-        if (c != 0) break;
-      }
-    }
-  }
-}
-
-// Takes the piece off board square sq, tables kept.
-void lift(engine_position* e, int sq) {
-  piece_rays(e, e->map[sq], sq, false);
-  e->map[sq] = 0;
-  sliders_through(e, sq, true);
-}
-
-// Puts piece id (its status already final) on the empty square sq.
-void put(engine_position* e, int sq, int id) {
-  sliders_through(e, sq, false);
-  e->map[sq] = static_cast<std::uint8_t>(id);
-  piece_rays(e, id, sq, true);
-}
-
 }  // namespace
 
 int solver_fault() { return g_fault; }
@@ -331,59 +203,41 @@ int hand_piece_id(const engine_position* e, int kind, int side) {
 }
 
 void make_id(engine_position* e, const move_cell* cell) {
-  const bool keep = e->eftab_valid != 0;
   int id = cell->piece >> 1;
   piece_entry& mover = e->piece[id];
   int side = status_side(mover.status);
   int from = cell->from;
   int to = cell->to;
-  int cap = cell->captured >> 1;
-  if (keep && cap != 0) lift(e, to);
+  mover.square = static_cast<std::uint8_t>(to);
+  e->map[to] = static_cast<std::uint8_t>(id);
+  if (cell->piece & 1) mover.status |= kStatusPromoted;
   if (from < 21) {
     --e->hand[side][mover.status & kStatusKind];
-  } else if (keep) {
-    lift(e, from);
   } else {
     e->map[from] = 0;
   }
-  mover.square = static_cast<std::uint8_t>(to);
-  if (cell->piece & 1) mover.status |= kStatusPromoted;
-  if (keep) {
-    put(e, to, id);
-  } else {
-    e->map[to] = static_cast<std::uint8_t>(id);
-  }
+  int cap = cell->captured >> 1;
   if (cap != 0) {
     piece_entry& taken = e->piece[cap];
     ++e->hand[side][taken.status & kStatusKind];
     taken.status = static_cast<std::uint8_t>(make_status(taken.status & kStatusKind, side, 0));
     taken.square = static_cast<std::uint8_t>(side);
   }
-  e->eftab_valid = keep && e->eftab_valid ? 1 : 0;
+  e->eftab_valid = 0;
   if (e->side != kSideNotSet) e->side = static_cast<std::int16_t>(other_side(side));
 }
 
 int re_move_id(engine_position* e, const move_cell* cell) {
-  const bool keep = e->eftab_valid != 0;
   int id = cell->piece >> 1;
   piece_entry& mover = e->piece[id];
   int side = status_side(mover.status);
   int from = cell->from;
   int to = cell->to;
   if (e->side != kSideNotSet) e->side = static_cast<std::int16_t>(side);
-  if (keep) {
-    lift(e, to);
-  } else {
-    e->map[to] = 0;
-  }
   mover.square = static_cast<std::uint8_t>(from);
   if (cell->piece & 1) mover.status &= static_cast<std::uint8_t>(~kStatusPromoted);
   if (from >= 21) {
-    if (keep) {
-      put(e, from, id);
-    } else {
-      e->map[from] = static_cast<std::uint8_t>(id);
-    }
+    e->map[from] = static_cast<std::uint8_t>(id);
   } else {
     ++e->hand[side][mover.status & kStatusKind];
     mover.status &= static_cast<std::uint8_t>(~kStatusPromoted);
@@ -401,13 +255,11 @@ int re_move_id(engine_position* e, const move_cell* cell) {
     taken.status =
         static_cast<std::uint8_t>(make_status(kind, other_side(side), cell->captured & 1));
     taken.square = static_cast<std::uint8_t>(to);
-    if (keep) {
-      put(e, to, cap);
-    } else {
-      e->map[to] = static_cast<std::uint8_t>(cap);
-    }
+    e->map[to] = static_cast<std::uint8_t>(cap);
+  } else {
+    e->map[to] = 0;
   }
-  e->eftab_valid = keep && e->eftab_valid && result == 0 ? 1 : 0;
+  e->eftab_valid = 0;
   return result;
 }
 
@@ -434,27 +286,18 @@ int move_id(engine_position* e, const move_cell* cell) {
     raise_solver_fault(kFaultInternal);
     return 1;
   }
-  const bool keep = e->eftab_valid != 0 && e->map[to] == 0;
+  mover.square = static_cast<std::uint8_t>(to);
+  e->map[to] = static_cast<std::uint8_t>(id);
+  if (cell->piece & 1) mover.status |= kStatusPromoted;
   if (from >= 21) {
-    if (keep) {
-      lift(e, from);
-    } else {
-      e->map[from] = 0;
-    }
+    e->map[from] = 0;
   } else {
     // A piece from the hand leaves it, so that re_move_id, which puts a
     // dropped piece back into the hand, restores the count; the border cells
     // 0 and 1 of the square map stay border.
     --e->hand[side][mover.status & kStatusKind];
   }
-  mover.square = static_cast<std::uint8_t>(to);
-  if (cell->piece & 1) mover.status |= kStatusPromoted;
-  if (keep) {
-    put(e, to, id);
-  } else {
-    e->map[to] = static_cast<std::uint8_t>(id);
-  }
-  e->eftab_valid = keep && e->eftab_valid ? 1 : 0;
+  e->eftab_valid = 0;
   return 0;
 }
 

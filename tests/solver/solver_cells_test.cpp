@@ -200,34 +200,14 @@ TEST(SolverMakeId, AHandUnderflowIsAFault) {
   ret_cell(c);
 }
 
-// The effect tables of a position (built when not valid): for each side and
-// board square the attackers in their recorded order.
-std::vector<int> effect_tables(engine_position* e) {
-  make_eftab(e);
-  std::vector<int> out;
-  for (int side = 0; side < 2; ++side) {
-    for (int sq = 21; sq <= 109; ++sq) {
-      if (sq % 10 == 0) continue;
-      out.push_back(-1);
-      for (int i = 0; i < e->attack_count[side][sq]; ++i) out.push_back(e->attack_id[side][sq][i]);
-    }
-  }
-  return out;
-}
-
 TEST(SolverMakeId, MoveIdRefusesBadCellsAndIsUndone) {
   auto e = load_engine(problem_board("-OU51 +KI63", "", false));
   ASSERT_NE(e, nullptr);
   auto before = state_of(e.get());
   int gold = e->map[to_ban_square(63)];
   move_cell* c = get_cell(e.get(), gold, to_ban_square(52), 0);
-  make_eftab(e.get());
   EXPECT_EQ(move_id(e.get(), c), 0);
   EXPECT_EQ(e->map[to_ban_square(52)], gold);
-  engine_position rebuilt = *e;
-  rebuilt.eftab_valid = 0;
-  EXPECT_EQ(e->eftab_valid, 1);
-  EXPECT_EQ(effect_tables(e.get()), effect_tables(&rebuilt)) << "tables kept across move_id";
   EXPECT_EQ(e->side, 0) << "the side to move stays";
   EXPECT_EQ(re_move_id(e.get(), c), 0);
   EXPECT_EQ(state_of(e.get()), before);
@@ -249,8 +229,6 @@ TEST(SolverMakeId, MoveIdRefusesBadCellsAndIsUndone) {
 
 // Random lines of checks and evasions: every make_id leaves the position the
 // rules engine's move() makes, and unmaking all of them restores it exactly.
-// make_id and re_move_id keep valid effect tables up to date; the rules
-// engine's move and re_move leave them to a rebuild. Both must agree.
 TEST(SolverMakeId, RandomLinesAgreeWithTheRulesEngine) {
   const char* sfens[] = {
       "ln1g2+B1l/1rsk1S3/2pp1pn2/p3p1p1p/8P/2P3P2/P1SPPPS2/2+p6/LN1GKG1NL b BGPr2p 1",
@@ -287,8 +265,6 @@ TEST(SolverMakeId, RandomLinesAgreeWithTheRulesEngine) {
         make_id(a.get(), keep);
         ASSERT_EQ(move(r.get(), from, keep->to, kind, keep->piece & 1), 0);
         ASSERT_EQ(state_of(a.get()), state_of(r.get())) << sfen << " ply " << ply;
-        ASSERT_EQ(a->eftab_valid, 1) << "the tables were kept";
-        ASSERT_EQ(effect_tables(a.get()), effect_tables(r.get())) << sfen << " ply " << ply;
         line.push_back(keep);
         // Stop a line that left the attacker's own king in check.
         if (a->king[0] != 0 && a->piece[a->king[0]].square > 20 &&
@@ -300,8 +276,6 @@ TEST(SolverMakeId, RandomLinesAgreeWithTheRulesEngine) {
       for (auto it = line.rbegin(); it != line.rend(); ++it) {
         ASSERT_EQ(re_move_id(a.get(), *it), 0);
         ASSERT_EQ(re_move(r.get()), 0);
-        ASSERT_EQ(a->eftab_valid, 1);
-        ASSERT_EQ(effect_tables(a.get()), effect_tables(r.get())) << sfen << " unmade";
         ret_cell(*it);
       }
       EXPECT_EQ(state_of(a.get()), start);
