@@ -55,6 +55,8 @@ TEST(Regex, MatchesTheTableOfCases) {
       {"\\(a\\|b\\)c", "dc", 0},
       {"\\(a*\\)b\\1", "aabaa", 1},
       {"\\2", "a", 0},            // a group that never matched
+      {"\\(.\\).*\\1", "abcb", 1},   // what follows a repeat depends on the group
+      {"\\(.\\).*\\1", "abcd", 0},
       {"ab\\)cd", "ab", 1},       // "\)" at the top ends the pattern
       {"\\(ab", "xab", 1},        // an unclosed group ends with the pattern
       // Alternatives
@@ -317,14 +319,15 @@ struct reference_matcher {
   }
 };
 
-// A random pattern over a few characters, with groups, alternatives,
-// classes, anchors, word boundaries and every repeat.
+// A random pattern over a few characters, with groups, back-references,
+// alternatives, classes, anchors, word boundaries and every repeat.
 std::string random_pattern(std::mt19937& rng, int depth, int* groups) {
   std::string p;
   int atoms = 1 + static_cast<int>(rng() % 4);
   for (int k = 0; k < atoms; ++k) {
-    switch (rng() % 12) {
+    switch (rng() % 13) {
       case 0: case 1: p += 'a'; break;
+      case 12: p += rng() % 2 ? "\\1" : "\\2"; break;  // a back-reference: no memo
       case 2: p += 'b'; break;
       case 3: p += '.'; break;
       case 4: p += "[ab]"; break;
