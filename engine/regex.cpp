@@ -7,10 +7,11 @@
 // of the list from the last position back to the first, which is the greedy
 // order with full backtracking; the recursion depth therefore grows with the
 // number of repeats in the pattern, never with the length of the text.
-// Without back-references each repeat's result at a position is remembered
-// for the text under match (see matcher::repeat), so no position is worked
-// on twice by the same repeat and every pattern runs in time linear in the
-// text, times the pattern's size.
+// Each repeat's result at a position is remembered for the text under match
+// (see matcher::repeat), so no position is worked on twice by the same
+// repeat and a pattern runs in time linear in the text, times the pattern's
+// size. Only repeats with a back-reference in their rest are tried in full,
+// since their result depends on the groups matched before.
 #include "engine/regex.h"
 
 #include <cstring>
@@ -281,7 +282,8 @@ struct matcher {
   // Whether remembered successes are used. A success says where the match
   // ends but not where its groups lie, so the pass that settles the group
   // positions uses only remembered failures, and the successes of repeats
-  // that hold no group (which change no group state).
+  // that hold no group (which change no group state). With back-references
+  // the group positions matter to the match itself: every pass is such a pass.
   bool use_successes = false;
 
   group_state save() const {
@@ -301,19 +303,24 @@ struct matcher {
     }
   }
 
+  // A repeat's result stands for itself only when no back-reference in it or
+  // after it (in its list) looks at the groups matched before.
+  bool memo_holds(const regex_node& n) const {
+    return memo != nullptr && (!prog.has_backrefs || prog.backref_free_loops[n.loop]);
+  }
   bool successes_count(const regex_node& n) const {
     return use_successes || prog.group_free_loops[n.loop];
   }
 
   // The remembered result of repeat node n from p: an end, -1, or kUnknown.
   int recall(const regex_node& n, int p) const {
-    if (memo == nullptr) return kUnknown;
+    if (!memo_holds(n)) return kUnknown;
     const memo_cell& m = memo[n.loop * stride + static_cast<std::size_t>(p)];
     if (m.stamp != stamp || (m.value >= 0 && !successes_count(n))) return kUnknown;
     return m.value;
   }
   void remember(const regex_node& n, int p, int value) {
-    if (memo == nullptr || (value >= 0 && !successes_count(n))) return;
+    if (!memo_holds(n) || (value >= 0 && !successes_count(n))) return;
     memo[n.loop * stride + static_cast<std::size_t>(p)] = {stamp, value};
   }
 
@@ -496,6 +503,7 @@ void clear(regex_program& prog) {
   prog.has_backrefs = false;
   prog.loops = 0;
   prog.group_free_loops.clear();
+  prog.backref_free_loops.clear();
   for (auto& l : prog.lists) l.clear();
   prog.classes.clear();
   prog.matched = 0;
@@ -518,13 +526,27 @@ const char* regex_program_compile(regex_program& prog, const char* pattern) {
     // A repeat whose node and the rest of its list up to the next separator
     // hold no group changes no group state when it matches.
     prog.group_free_loops.assign(static_cast<std::size_t>(prog.loops), false);
+    // Likewise a back-reference, looked for inside groups too (a group's
+    // list holds only groups numbered above it).
+    prog.backref_free_loops.assign(static_cast<std::size_t>(prog.loops), false);
+    bool list_has_backref[kRegexMaxGroups + 1] = {};
+    for (int g = kRegexMaxGroups; g >= 0; --g) {
+      for (const regex_node& n : prog.lists[g]) {
+        if (n.kind == kRxBackRef || (n.kind == kRxGroup && list_has_backref[n.value])) list_has_backref[g] = true;
+      }
+    }
     for (const std::vector<regex_node>& list : prog.lists) {
       bool group_after = false;
+      bool backref_after = false;
       for (std::size_t i = list.size(); i-- > 0;) {
         const regex_node& n = list[i];
-        if (n.kind == kRxAlternative) group_after = false;
+        if (n.kind == kRxAlternative) group_after = backref_after = false;
         if (n.kind == kRxGroup) group_after = true;
-        if (n.repeat == kRxStar || n.repeat == kRxPlus) prog.group_free_loops[n.loop] = !group_after;
+        if (n.kind == kRxBackRef || (n.kind == kRxGroup && list_has_backref[n.value])) backref_after = true;
+        if (n.repeat == kRxStar || n.repeat == kRxPlus) {
+          prog.group_free_loops[n.loop] = !group_after;
+          prog.backref_free_loops[n.loop] = !backref_after;
+        }
       }
     }
   } catch (const std::bad_alloc&) {
@@ -547,12 +569,9 @@ int run(regex_program& prog, const char* text, bool settle_groups) {
   static std::uint32_t stamp = 0;
   const auto* t = reinterpret_cast<const unsigned char*>(text);
   matcher m{t, prog, prog.has_groups, positions, states};
-  // With a back-reference a repeat's result depends on the groups matched
-  // before it, so nothing can be remembered; such patterns run as a plain
-  // backtracking matcher.
   const std::size_t stride = std::strlen(text) + 1;
   const auto loops = static_cast<std::size_t>(prog.loops);
-  if (!prog.has_backrefs && loops > 0 && loops <= kMemoMaxCells / stride) {
+  if (loops > 0 && loops <= kMemoMaxCells / stride) {
     bool room = true;
     try {
       if (memo.size() < loops * stride) memo.resize(loops * stride);
@@ -567,7 +586,7 @@ int run(regex_program& prog, const char* text, bool settle_groups) {
       m.memo = memo.data();
       m.stride = stride;
       m.stamp = stamp;
-      m.use_successes = true;
+      m.use_successes = !prog.has_backrefs;
     }
   }
   try {

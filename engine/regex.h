@@ -16,10 +16,12 @@
 // ? is possessive (never gives its character back); * and + backtrack. A
 // repeat whose iteration consumed nothing stops, so \(a*\)* cannot loop.
 // A group is matched as a unit: the first way its list matches decides its
-// end. Without back-references the result of a repeat at a position depends
-// on nothing else, so the matcher remembers it for the text under match:
-// patterns such as \(a\|\)*b or .*.*.*b take time linear in the text
-// instead of quadratic or worse, with the same results and group positions.
+// end. The result of a repeat at a position whose rest holds no
+// back-reference depends on nothing else, so the matcher remembers it for the
+// text under match: patterns such as \(a\|\)*b or .*.*.*b take time linear in
+// the text instead of quadratic or worse, with the same results and group
+// positions. (Repeats followed by a back-reference, as in .*.*\(a\)\1, are
+// tried in full.)
 //
 // Two interfaces: regex_program values that callers keep per pattern (the
 // where-clause compiles each term once), and the program-wide
@@ -70,9 +72,12 @@ struct regex_program {
   bool compiled = false;
   bool anchored = false;  // begins with the start anchor: only position 0 is tried
   bool has_groups = false;  // group positions must be saved while backtracking
-  bool has_backrefs = false;  // results depend on group state: nothing is remembered
+  bool has_backrefs = false;  // some results depend on the groups matched before them
   int loops = 0;              // number of * and + nodes
-  std::vector<bool> group_free_loops;  // per repeat: neither it nor the rest of its list holds a group
+  // Per repeat: neither it nor the rest of its list up to the next separator
+  // holds a group (resp. a back-reference, also inside groups).
+  std::vector<bool> group_free_loops;
+  std::vector<bool> backref_free_loops;
   std::vector<regex_node> lists[kRegexMaxGroups + 1];
   std::vector<std::vector<regex_range>> classes;
   // Set by a successful match: bit n = group n matched (bit 0 the whole

@@ -414,6 +414,7 @@ TEST(Regex, PathologicalPatternsFinishFast) {
       {".*\\(a*\\)b", &ab_as, 1},
       {"\\(\\(a\\)*\\)*c", &as, 0},
       {"\\(a\\|aa\\)*c", &as, 0},
+      {"\\(a\\)\\1.*.*.*b", &as, 0},  // a back-reference before the repeats
   };
   // Processor time, so that other work on the machine does not count.
   auto seconds_since = [](std::clock_t t) {
