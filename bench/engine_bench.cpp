@@ -4,11 +4,15 @@
 //
 //   bench_engine [rows]     (default 100000)
 //
-// Three lines: a bulk insert (one statement per row for SQLite, with
+// Table-store lines: a bulk insert (one statement per row for SQLite, with
 // journal_mode=OFF and synchronous=OFF), point lookups by registration time
 // in random order, and a full walk along the date index reading every row.
-// Each prints the times and the ratio ours / SQLite, against SQLite as asked
-// and against SQLite also holding its file lock for the whole run.
+// Query lines, on the same tables: a full scan with a text filter on an
+// unindexed column, "=" through the date index (one statement per date), a
+// `matches` scan (SQLite's REGEXP backed by our matcher), and sorted
+// selections of every row ordered by one and by two columns, written to a
+// file. Each prints the times and the ratio ours / SQLite, against SQLite as
+// asked and against SQLite also holding its file lock for the whole run.
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,8 +27,11 @@
 #include <vector>
 
 #include "engine/index_set.h"
+#include "engine/query.h"
 #include "engine/record_file.h"
+#include "engine/regex.h"
 #include "engine/schema.h"
+#include "engine/sort_store.h"
 #include "engine/table.h"
 #include "platform/file_io.h"
 
@@ -248,6 +255,187 @@ timings run_sqlite(const std::string& dir, const rdb_table& schema,
   return tm;
 }
 
+// ---- Query lines -------------------------------------------------------------
+
+// The statements of the query lines, in our dialect and in SQLite's, over the
+// fields of the games layout (cN is field N in SQLite).
+struct query_plan {
+  std::string scan_ours, scan_sqlite;        // full scan, text filter on an unindexed column
+  std::vector<std::string> dates;            // "=" through the date index, one statement each
+  std::string date_ours, date_sqlite;        // prefixes; the date literal follows
+  std::string match_ours, match_sqlite;      // matches / REGEXP scan
+  std::string order1_ours, order1_sqlite;    // order by one column
+  std::string order2_ours, order2_sqlite;    // order by two columns, the second descending
+};
+
+struct query_timings {
+  double scan = 0, equal = 0, match = 0, order1 = 0, order2 = 0;
+  long scanned = 0, equal_rows = 0, matched = 0, sorted1 = 0, sorted2 = 0;
+};
+
+const char* const kEventLiteral = "Meijin-sen 7";
+const char* const kPattern = "sen 1[0-9]$";
+
+query_plan make_plan(const rdb_table& t, const std::vector<std::vector<std::uint8_t>>& rows, int f_date,
+                     int f_event, int f_players) {
+  query_plan qp;
+  auto name = [&](int f) { return std::string(t.fields[static_cast<std::size_t>(f)].name); };
+  auto col = [&](int f) { return "c" + std::to_string(f); };
+  qp.scan_ours = "where " + name(f_event) + " = \"" + kEventLiteral + "\"";
+  qp.scan_sqlite = "SELECT * FROM games WHERE " + col(f_event) + " = '" + kEventLiteral + "'";
+  qp.date_ours = "where " + name(f_date) + " = ";
+  qp.date_sqlite = "SELECT * FROM games WHERE " + col(f_date) + " = ";
+  const rdb_field_entry& d = t.fields[static_cast<std::size_t>(f_date)];
+  for (std::size_t i = 0; i < rows.size() && qp.dates.size() < 2000; i += 37)
+    qp.dates.emplace_back(reinterpret_cast<const char*>(rows[i].data() + d.offset),
+                          strnlen(reinterpret_cast<const char*>(rows[i].data() + d.offset),
+                                  static_cast<std::size_t>(d.length)));
+  qp.match_ours = "where " + name(f_event) + " matches \"" + kPattern + "\"";
+  qp.match_sqlite = "SELECT * FROM games WHERE " + col(f_event) + " REGEXP '" + kPattern + "'";
+  qp.order1_ours = "order by " + name(f_players);
+  qp.order1_sqlite = "SELECT * FROM games ORDER BY " + col(f_players);
+  qp.order2_ours = "order by " + name(f_event) + ", " + name(f_date) + " desc";
+  qp.order2_sqlite = "SELECT * FROM games ORDER BY " + col(f_event) + ", " + col(f_date) + " DESC";
+  return qp;
+}
+
+// Fetches every row of where-clause text on q: the row count, or -1.
+long fetch_all(rdb_query* q, const std::string& text, std::vector<std::uint8_t>& row) {
+  rdb_where* w = rdb_where_compile(q, text.c_str());
+  if (w == nullptr) return -1;
+  long n = 0;
+  rdb_code rc;
+  for (rc = rdb_fetch_first(w, row.data()); rc == 0; rc = rdb_fetch_next(row.data())) ++n;
+  rdb_where_free(w);
+  return rc == kRdbNotFound ? n : -1;
+}
+
+// A sorted selection of every row into a scratch file: the row count.
+long select_sorted(const std::string& table, const std::string& order) {
+  std::FILE* out = std::tmpfile();
+  if (out == nullptr) die("cannot make a scratch file");
+  rdb_result* r = rdb_select_to_file(("select * from " + table + " " + order).c_str(), out);
+  if (r == nullptr) die("sorted selection failed", rdb_errno);
+  long n = r->count;
+  rdb_result_free(r);
+  std::fclose(out);
+  return n;
+}
+
+query_timings run_queries_ours(const std::string& dir, const query_plan& qp) {
+  const std::string table = dir + "/GAMES";
+  query_timings tm;
+  rdb_query* q = rdb_query_open(("select * from " + table).c_str(), 0);
+  if (q == nullptr) die("cannot open the query");
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(rdb_query_row_length(q)));
+
+  double start = now_seconds();
+  tm.scanned = fetch_all(q, qp.scan_ours, row);
+  tm.scan = seconds_since(start);
+
+  start = now_seconds();
+  for (const std::string& date : qp.dates) {
+    long n = fetch_all(q, qp.date_ours + "\"" + date + "\"", row);
+    if (n < 0) die("indexed = failed");
+    tm.equal_rows += n;
+  }
+  tm.equal = seconds_since(start);
+
+  start = now_seconds();
+  tm.matched = fetch_all(q, qp.match_ours, row);
+  tm.match = seconds_since(start);
+  rdb_query_close(q);
+
+  start = now_seconds();
+  tm.sorted1 = select_sorted(table, qp.order1_ours);
+  tm.order1 = seconds_since(start);
+  start = now_seconds();
+  tm.sorted2 = select_sorted(table, qp.order2_ours);
+  tm.order2 = seconds_since(start);
+  return tm;
+}
+
+// SQLite's regexp(pattern, text) through our matcher, the pattern compiled
+// once as our where-clause does.
+void sqlite_regexp(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  static regex_program prog;
+  static std::string last;
+  const char* pattern = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  const char* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+  if (pattern == nullptr || text == nullptr) {
+    sqlite3_result_int(ctx, 0);
+    return;
+  }
+  if (!prog.compiled || last != pattern) {
+    if (regex_program_compile(prog, pattern) != nullptr) {
+      sqlite3_result_error(ctx, "bad pattern", -1);
+      return;
+    }
+    last = pattern;
+  }
+  sqlite3_result_int(ctx, regex_program_test(prog, text));
+}
+
+// Steps every row of a statement, copying each into a fixed-width record and,
+// when out is given, writing it there.
+long sqlite_rows(sqlite3* db, const std::string& sql, const rdb_table& schema, std::vector<std::uint8_t>& rec,
+                 std::FILE* out) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) die("prepare");
+  long n = 0;
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    read_columns(st, schema, rec);
+    if (out != nullptr && std::fwrite(rec.data(), 1, rec.size(), out) != rec.size()) die("write");
+    ++n;
+  }
+  if (rc != SQLITE_DONE) die("SQLite step failed", rc);
+  sqlite3_finalize(st);
+  if (out != nullptr && std::fflush(out) != 0) die("flush");
+  return n;
+}
+
+query_timings run_queries_sqlite(const std::string& dir, const rdb_table& schema, const query_plan& qp,
+                                 bool exclusive) {
+  std::string path = dir + (exclusive ? "/games-x.sqlite" : "/games.sqlite");
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) die("cannot open SQLite");
+  sql_ok(db, "PRAGMA journal_mode=OFF");
+  sql_ok(db, "PRAGMA synchronous=OFF");
+  if (exclusive) sql_ok(db, "PRAGMA locking_mode=EXCLUSIVE");
+  if (sqlite3_create_function_v2(db, "regexp", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sqlite_regexp,
+                                 nullptr, nullptr, nullptr) != SQLITE_OK)
+    die("cannot install regexp");
+  std::vector<std::uint8_t> rec(static_cast<std::size_t>(rdb_row_length(schema)));
+  query_timings tm;
+
+  double start = now_seconds();
+  tm.scanned = sqlite_rows(db, qp.scan_sqlite, schema, rec, nullptr);
+  tm.scan = seconds_since(start);
+
+  // One statement per date, parsed each time as ours is.
+  start = now_seconds();
+  for (const std::string& date : qp.dates)
+    tm.equal_rows += sqlite_rows(db, qp.date_sqlite + "'" + date + "'", schema, rec, nullptr);
+  tm.equal = seconds_since(start);
+
+  start = now_seconds();
+  tm.matched = sqlite_rows(db, qp.match_sqlite, schema, rec, nullptr);
+  tm.match = seconds_since(start);
+
+  for (int k = 0; k < 2; ++k) {
+    std::FILE* out = std::tmpfile();
+    if (out == nullptr) die("cannot make a scratch file");
+    start = now_seconds();
+    long n = sqlite_rows(db, k == 0 ? qp.order1_sqlite : qp.order2_sqlite, schema, rec, out);
+    (k == 0 ? tm.order1 : tm.order2) = seconds_since(start);
+    (k == 0 ? tm.sorted1 : tm.sorted2) = n;
+    std::fclose(out);
+  }
+  sqlite3_close(db);
+  return tm;
+}
+
 void line(const char* what, double ours, double theirs, double exclusive) {
   std::printf("%-20s %9.3f %11.3f %12.2f %11.3f %12.2f\n", what, ours, theirs, ours / theirs,
               exclusive, ours / exclusive);
@@ -284,14 +472,21 @@ int main(int argc, char** argv) {
   for (int i = 0; i < count; ++i) order[static_cast<std::size_t>(i)] = i;
   std::shuffle(order.begin(), order.end(), std::mt19937(42));
 
+  const query_plan qp = make_plan(schema, rows, f_date, field_by_name(schema, "棋戦名"),
+                                  field_by_name(schema, "対局者"));
   timings ours = run_ours(dir, schema, rows, order, f_reg);
+  query_timings qours = run_queries_ours(dir, qp);
   if (std::getenv("MOX_BENCH_OURS_ONLY")) {  // for profiling our side alone
     std::printf("ours: insert %.3f s, lookups %.3f s, walk %.3f s\n", ours.insert, ours.lookup,
                 ours.walk);
+    std::printf("ours: scan %.3f s, indexed = %.3f s, matches %.3f s, order by %.3f s / %.3f s\n",
+                qours.scan, qours.equal, qours.match, qours.order1, qours.order2);
     return 0;
   }
   timings lite = run_sqlite(dir, schema, rows, order, f_date, f_reg, false);
   timings lite_x = run_sqlite(dir, schema, rows, order, f_date, f_reg, true);
+  query_timings qlite = run_queries_sqlite(dir, schema, qp, false);
+  query_timings qlite_x = run_queries_sqlite(dir, schema, qp, true);
 
   std::printf("%d rows of the games layout (%d bytes), indexes: date (duplicates), "
               "registration time (unique)\n",
@@ -303,9 +498,23 @@ int main(int argc, char** argv) {
   line("bulk insert", ours.insert, lite.insert, lite_x.insert);
   line("point lookups", ours.lookup, lite.lookup, lite_x.lookup);
   line("full index walk", ours.walk, lite.walk, lite_x.walk);
+  line("scan, text filter", qours.scan, qlite.scan, qlite_x.scan);
+  line("indexed =", qours.equal, qlite.equal, qlite_x.equal);
+  line("matches scan", qours.match, qlite.match, qlite_x.match);
+  line("order by 1 column", qours.order1, qlite.order1, qlite_x.order1);
+  line("order by 2 columns", qours.order2, qlite.order2, qlite_x.order2);
+  std::printf("rows: text filter %ld, indexed = %ld over %zu dates, matches %ld, sorted %ld and %ld\n",
+              qours.scanned, qours.equal_rows, qp.dates.size(), qours.matched, qours.sorted1,
+              qours.sorted2);
   for (const timings* x : {&ours, &lite, &lite_x}) {
     if (x->found != count || x->walked != count)
       std::printf("MISMATCH: found %ld, walked %ld of %d\n", x->found, x->walked, count);
+  }
+  for (const query_timings* x : {&qlite, &qlite_x}) {
+    if (x->scanned != qours.scanned || x->equal_rows != qours.equal_rows || x->matched != qours.matched ||
+        x->sorted1 != qours.sorted1 || x->sorted2 != qours.sorted2)
+      std::printf("MISMATCH: SQLite rows %ld, %ld, %ld, %ld, %ld\n", x->scanned, x->equal_rows, x->matched,
+                  x->sorted1, x->sorted2);
   }
 
   for (const char* f : {"/GAMES.scm", "/GAMES.dat", "/GAMES.bmp", "/GAMES.ix0", "/GAMES.ix1",

@@ -215,7 +215,7 @@ int term_test(const rdb_query& q, rdb_term& t, const std::uint8_t* const* rows,
       text_buf.resize(lw + 1);
       std::memcpy(text_buf.data(), left, lw);
       text_buf[lw] = 0;
-      return regex_program_match(t.pattern, text_buf.data());
+      return regex_program_test(t.pattern, text_buf.data());
     }
     const auto* lit = reinterpret_cast<const std::uint8_t*>(t.literal.data());
     int c = lf.type == kFieldText ? compare_text(left, lw, lit, t.literal.size() + 1)
@@ -237,7 +237,7 @@ int term_test(const rdb_query& q, rdb_term& t, const std::uint8_t* const* rows,
     text_buf.resize(lw + 1);
     std::memcpy(text_buf.data(), left, lw);
     text_buf[lw] = 0;
-    return regex_program_match(t.pattern, text_buf.data());
+    return regex_program_test(t.pattern, text_buf.data());
   }
   return op_holds(t.op, compare_text(left, lw, right, rw)) ? 1 : 0;
 }

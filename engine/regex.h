@@ -15,6 +15,13 @@
 // Escapes: \0x<hex>, \0<octal>, \b \f \n \t, any other character itself.
 // ? is possessive (never gives its character back); * and + backtrack. A
 // repeat whose iteration consumed nothing stops, so \(a*\)* cannot loop.
+// A group is matched as a unit: the first way its list matches decides its
+// end. The result of a repeat at a position whose rest holds no
+// back-reference depends on nothing else, so the matcher remembers it for the
+// text under match: patterns such as \(a\|\)*b or .*.*.*b take time linear in
+// the text instead of quadratic or worse, with the same results and group
+// positions. (Repeats followed by a back-reference, as in .*.*\(a\)\1, are
+// tried in full.)
 //
 // Two interfaces: regex_program values that callers keep per pattern (the
 // where-clause compiles each term once), and the program-wide
@@ -57,6 +64,7 @@ struct regex_node {
   std::uint8_t kind = kRxLiteral;
   std::uint8_t repeat = kRxOnce;
   std::uint16_t value = 0;  // literal character, class number or group number
+  std::uint16_t loop = 0;   // a * or + node: its number among the pattern's repeats
 };
 
 // A compiled pattern with the group positions of its last successful match.
@@ -64,6 +72,12 @@ struct regex_program {
   bool compiled = false;
   bool anchored = false;  // begins with the start anchor: only position 0 is tried
   bool has_groups = false;  // group positions must be saved while backtracking
+  bool has_backrefs = false;  // some results depend on the groups matched before them
+  int loops = 0;              // number of * and + nodes
+  // Per repeat: neither it nor the rest of its list up to the next separator
+  // holds a group (resp. a back-reference, also inside groups).
+  std::vector<bool> group_free_loops;
+  std::vector<bool> backref_free_loops;
   std::vector<regex_node> lists[kRegexMaxGroups + 1];
   std::vector<std::vector<regex_range>> classes;
   // Set by a successful match: bit n = group n matched (bit 0 the whole
@@ -81,6 +95,11 @@ struct regex_program {
 // 1 when prog matches somewhere in text (NUL-terminated), else 0; 0 also when
 // prog holds no pattern or text is empty. Updates prog's group positions.
 [[nodiscard]] int regex_program_match(regex_program& prog, const char* text);
+
+// The same answer as regex_program_match without settling the group
+// positions (they are left unspecified): what the where-clause needs, and
+// never slower.
+[[nodiscard]] int regex_program_test(regex_program& prog, const char* text);
 
 // The program-wide compiled pattern (single-threaded programs).
 [[nodiscard]] const char* regex_compile(const char* pattern);

@@ -382,6 +382,40 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 
+// The node cache is larger than the historical eight slots; its size must not
+// show in the file: the same operations leave the same bytes with a cache so
+// small that dirty nodes are written back mid-way and with one that holds the
+// whole tree until close.
+TEST_F(BTree, TheCacheSizeDoesNotShowInTheFile) {
+  std::vector<std::vector<std::uint8_t>> files;
+  for (int slots : {64, 4096}) {
+    ASSERT_TRUE(rdb_bt_set_cache_slots(slots));
+    std::mt19937 rng(77);
+    rdb_btree bt;
+    ASSERT_EQ(rdb_bt_create(path_.c_str(), &bt, kBtDuplicates), 0);
+    std::vector<std::pair<std::string, std::int32_t>> stored;
+    for (int i = 0; i < 5000; ++i) {
+      if (i % 3 == 2 && !stored.empty()) {
+        std::size_t at = rng() % stored.size();
+        rdb_btree_entry e = entry(stored[at].first, stored[at].second);
+        ASSERT_EQ(rdb_bt_delete(&e, &bt), kBtYes);
+        stored.erase(stored.begin() + static_cast<std::ptrdiff_t>(at));
+      } else {
+        std::string k = random_key(rng, 1, 60);
+        rdb_btree_entry e = entry(k, i);
+        ASSERT_EQ(rdb_bt_insert(&e, &bt), kBtYes);
+        stored.emplace_back(k, i);
+      }
+    }
+    ASSERT_GE(rdb_bt_height(&bt), 3);
+    ASSERT_EQ(rdb_bt_close(&bt), 0);
+    files.push_back(read_bytes(path_));
+    fs::remove(path_);
+  }
+  EXPECT_EQ(files[0].size(), files[1].size());
+  EXPECT_TRUE(files[0] == files[1]);
+}
+
 // ---- Edge cases of the format ------------------------------------------------
 
 std::string fixed_key(int i) {

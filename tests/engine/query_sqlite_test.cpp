@@ -381,10 +381,15 @@ std::vector<Clause> clause_table() {
   return cs;
 }
 
-TEST_F(QueryVsSqlite, ClausesAgree) {
+// One run per way of reaching the rows: 0 indexes, 1 the index switch off,
+// 2 tables without indexes.
+class QueryVsSqliteModes : public QueryVsSqlite, public ::testing::WithParamInterface<int> {};
+
+TEST_P(QueryVsSqliteModes, ClausesAgree) {
   const std::vector<Clause> clauses = clause_table();
   int total_rows = 0;
-  for (int mode = 0; mode < 3; ++mode) {
+  {
+    const int mode = GetParam();
     const char* mode_name = mode == 0 ? "indexes" : mode == 1 ? "index switch off" : "no indexes";
     make_ours(mode != 2);
     if (mode == 1) rdb_cursor_no_indexes();
@@ -408,8 +413,12 @@ TEST_F(QueryVsSqlite, ClausesAgree) {
     }
   }
   // The table of clauses is not vacuous.
-  EXPECT_GT(total_rows, 10000);
+  EXPECT_GT(total_rows, 3000);
 }
+
+INSTANTIATE_TEST_SUITE_P(Access, QueryVsSqliteModes, ::testing::Values(0, 1, 2), [](const auto& info) {
+  return std::string(info.param == 0 ? "indexes" : info.param == 1 ? "index_switch_off" : "no_indexes");
+});
 
 TEST_F(QueryVsSqlite, SortedSelectionsAgree) {
   struct Order {

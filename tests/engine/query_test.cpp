@@ -326,6 +326,12 @@ TEST_F(QueryTest, PrefixScanOfAnotherTableInBetween) {
   ASSERT_EQ(rdb_prefix_first(q->slots[0].table, 0, "ab", trow), kRdbEqual);
   EXPECT_EQ(rdb_prefix_next(other, urow), kRdbBadArgument);
   EXPECT_EQ(rdb_prefix_next(q->slots[0].table, trow), kRdbNotFound);  // the scan ended
+  // A scan of another table in between takes the scan over: continuing the
+  // first one is an error, not rows of the wrong table.
+  ASSERT_EQ(rdb_prefix_first(q->slots[0].table, 0, "ab", trow), kRdbEqual);
+  ASSERT_EQ(rdb_prefix_first(other, 0, "ab", urow), kRdbEqual);
+  EXPECT_EQ(rdb_prefix_next(q->slots[0].table, trow), kRdbBadArgument);
+  EXPECT_EQ(rdb_prefix_next(other, urow), kRdbNotFound);  // and that ended it
   rdb_where_free(w);
   rdb_query_close(q);
   ASSERT_EQ(rdb_close_table(other), 0);
