@@ -485,6 +485,10 @@ void DBD_Forget(const rdb_table* table) {
   if (table == nullptr || blocks.table == table) forget_blocks();
 }
 
+bool DBD_Holds(const rdb_table* table) {
+  return blocks.table == table && (blocks.write_slot >= 0 || blocks.read_slot >= 0);
+}
+
 rdb_code DBD_Append(rdb_table* d, int kind, std::int32_t number, move_code code) {
   end_reading();
   const bool cached = blocks.table == d && blocks.kind == kind && blocks.number == number &&

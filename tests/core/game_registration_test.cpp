@@ -235,6 +235,41 @@ TEST_F(GameRegistration, OpenReportsTheFirstTableThatFails) {
   database_dir = saved;
 }
 
+// Closing the tables forgets the cached append row, so a table opened
+// afterwards (often at the same address) is looked up afresh, even when its
+// rows were changed by another handle meanwhile.
+TEST_F(GameRegistration, ClosingTheTablesForgetsTheAppendRow) {
+  const std::string saved = database_dir;
+  database_dir = dir_;
+  game_tables t;
+  ASSERT_EQ(open_game_tables(&window_, t), 0);
+  ASSERT_EQ(DBD_Append(t.d, 1, 3, 40), 0);
+  ASSERT_EQ(DBD_Append(t.d, 1, 3, 41), 0);
+  const rdb_table* closed = t.d;
+  EXPECT_TRUE(DBD_Holds(closed));
+  close_game_tables(t);
+  EXPECT_FALSE(DBD_Holds(closed));
+  // Another handle replaces game 3's block row by a row of game 9 in the same slot.
+  auto rows = fixture::rows_of(d_);
+  ASSERT_EQ(rows.size(), 1u);
+  const std::int32_t slot = rows.begin()->first;
+  std::string row = rows.begin()->second;
+  ASSERT_EQ(rdb_delete(d_, row.data(), slot), 0);
+  row.replace(0, 9, "1     900");
+  std::int32_t n = -1;
+  ASSERT_EQ(rdb_insert(d_, row.data(), &n), 0);
+  ASSERT_EQ(n, slot);
+  ASSERT_EQ(open_game_tables(&window_, t), 0);
+  ASSERT_EQ(DBD_Append(t.d, 1, 3, 42), 0);
+  close_game_tables(t);
+  std::vector<move_code> codes;
+  ASSERT_EQ(DBD_ReadAll(d_, 1, 3, codes), 0);
+  EXPECT_EQ(codes, std::vector<move_code>({42}));
+  ASSERT_EQ(DBD_ReadAll(d_, 1, 9, codes), 0);
+  EXPECT_EQ(codes, std::vector<move_code>({40, 41}));
+  database_dir = saved;
+}
+
 // The whole-database oracle: random register / update / delete cycles, each
 // tried with a file failure at its first, second, ... call until it runs
 // clean. A failed try leaves every table exactly as before; a successful
