@@ -270,6 +270,16 @@ TEST_F(GameRegistration, ClosingTheTablesForgetsTheAppendRow) {
   database_dir = saved;
 }
 
+// Each registration starts without a cached append row, even one it refuses.
+TEST_F(GameRegistration, RegistrationStartsWithoutACachedAppendRow) {
+  ASSERT_EQ(DBD_Append(d_, 1, 5, 1), 0);
+  ASSERT_TRUE(DBD_Holds(d_));
+  game_ptr g = named_game(60, 4, 0, "-B");
+  std::int32_t n = 0;
+  EXPECT_EQ(store(*g, false, n), 1);
+  EXPECT_FALSE(DBD_Holds(d_));
+}
+
 // The whole-database oracle: random register / update / delete cycles, each
 // tried with a file failure at its first, second, ... call until it runs
 // clean. A failed try leaves every table exactly as before; a successful
