@@ -54,8 +54,8 @@ class BookOps : public fixture::GameDb {
                std::int16_t attribute, const char* pos_comment, const char* move_comment,
                bool keep = false) {
     logged_.clear();
-    return register_book_move(log_, a_, e_, f_, b, false, m, nullptr, value, attribute,
-                              pos_comment, move_comment, keep);
+    return register_book_move(log_, a_, e_, f_, b, false, m, nullptr, value, attribute, pos_comment,
+                              move_comment, keep);
   }
   std::string comment(int kind, const std::string& key) {
     char* t = DBF_Read(f_, kind, key.c_str());
@@ -78,8 +78,12 @@ TEST_F(BookOps, CommentKeysOfTheEvenStartAndItsFirstMove) {
   for (const auto& [n, row] : fixture::rows_of(f_)) keys.push_back(row.substr(0, 15));
   std::sort(keys.begin(), keys.end());
   ASSERT_EQ(keys.size(), 2u);
-  EXPECT_EQ(keys[0], std::string("1091998000\0\0\0" "00", 15));
-  EXPECT_EQ(keys[1], std::string("2091998001323" "00", 15));
+  EXPECT_EQ(keys[0], std::string("1091998000\0\0\0"
+                                 "00",
+                                 15));
+  EXPECT_EQ(keys[1], std::string("2091998001323"
+                                 "00",
+                                 15));
   position_id id = -1;
   int turned = -1;
   std::string key;
@@ -256,8 +260,10 @@ TEST_F(BookOps, FailedRegistrationLeavesTheTablesAsTheyWere) {
   const std::function<rdb_code()> ops[] = {
       [&] { return put(even_, p76, 120, 30, "pos2", "m2"); },
       [&] { return put(even_, board_move(even_, 2, 7, 2, 6), 100, 7, nullptr, "new"); },
-      [&] { return put(played(even_, p76), board_move(played(even_, p76), 3, 3, 3, 4), 90, 100,
-                       "a", "b"); },
+      [&] {
+        return put(played(even_, p76), board_move(played(even_, p76), 3, 3, 3, 4), 90, 100, "a",
+                   "b");
+      },
       [&] { return remove_book_move(a_, e_, f_, code_of(even_), 0x1323, 0); },
   };
   int which = 0;

@@ -62,7 +62,8 @@ TEST_F(DatabaseOracle, GamesAndBookWithAFailureAtEveryStep) {
       victim = std::next(stored.begin(), static_cast<long>(rng() % stored.size()))->first;
     } else if (kind == 2) {
       // A book move at a position of a stored game.
-      game_record& src = *std::next(stored.begin(), static_cast<long>(rng() % stored.size()))->second;
+      game_record& src =
+          *std::next(stored.begin(), static_cast<long>(rng() % stored.size()))->second;
       const int ply = static_cast<int>(rng() % src.count);
       goto_move(src, ply);
       at = src.board;

@@ -50,8 +50,9 @@ class GameRegistration : public fixture::GameDb {
     return register_game(g, names_from_header(g.header), number, update, &window_, tables());
   }
   void invariants() {
-    fixture::expect_database_invariants(fixture::rows_of(a_), fixture::rows_of(b_), fixture::rows_of(d_),
-                               fixture::rows_of(e_), fixture::rows_of(f_));
+    fixture::expect_database_invariants(fixture::rows_of(a_), fixture::rows_of(b_),
+                                        fixture::rows_of(d_), fixture::rows_of(e_),
+                                        fixture::rows_of(f_));
   }
   // The stored game matches the record: its header, each move code replayed
   // from the start, and every comment.
