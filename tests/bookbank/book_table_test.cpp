@@ -74,9 +74,7 @@ TEST_F(BookTable, MirrorsAgreeWithTheTurnedBoardAlongRandomGames) {
         ASSERT_EQ(pack_position(turned_board, turned_board_code), kCodeOk);
         position_code mirror = code;
         mirror_position_key(mirror);
-        if (code_kind_count(code, kRook) == code_kind_count(turned_board_code, kRook)) {
-          ASSERT_TRUE(same_code(mirror, turned_board_code));
-        }
+        ASSERT_TRUE(same_code(mirror, turned_board_code));
         for (int i = 0; i < n; i += 7) {
           const move_code mc = pack_move_record(moves[i], code);
           ASSERT_GE(mc, 0);
