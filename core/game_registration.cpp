@@ -87,7 +87,7 @@ rdb_code store_move_comment(const message_window* window, rdb_table* f, const ga
   const char* text = n == 0 ? game.comment : game.moves[n - 1].comment;
   if (text == nullptr) return 0;
   char key[16];
-  std::snprintf(key, sizeof key, "%.6s%03d", game.header.number, n % 1000);
+  std::snprintf(key, sizeof key, "%.6s%03d", game.header.number, n);
   rdb_code rc = DBF_Write(f, 3, key, text);
   if (rc != 0 && window != nullptr) {
     say(window, "MOXDB_F(%s) 指し手注釈登録エラー(%d,ckey=%s)\n", table_path(f), rc, key);

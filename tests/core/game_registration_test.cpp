@@ -271,6 +271,34 @@ TEST_F(GameRegistration, ClosingTheTablesForgetsTheAppendRow) {
   database_dir = saved;
 }
 
+// Rooks shuttling for 1002 moves: move 1000's comment has a key of its own
+// ("%06ld" of the number, then "1000"), apart from the game's comment.
+TEST_F(GameRegistration, MoveCommentsBeyondMove999KeepTheirOwnKeys) {
+  game_ptr g(game_new(nullptr, 1002));
+  set_header_text(g->header.players, 29, "A-B");
+  const int hops[4][4] = {{2, 8, 3, 8}, {8, 2, 7, 2}, {3, 8, 2, 8}, {7, 2, 8, 2}};
+  for (int i = 0; i < 1002; ++i) {
+    const int* h = hops[i % 4];
+    const board_word rook = make_piece(i % 2, kRook, 0);
+    make_move_record(g->moves[i].move, h[0], h[1], 0, rook, h[2], h[3], 0, rook, -1);
+    ASSERT_EQ(board_apply_move(g->board, g->moves[i].move), kBoardOk);
+    g->board.w[kSideToMoveWord] = static_cast<board_word>(g->board.w[kSideToMoveWord] ^ 1);
+  }
+  g->count = g->current = 1002;
+  g->comment = game_text_copy("the game");
+  g->moves[999].comment = game_text_copy("move 1000");
+  g->moves[1001].comment = game_text_copy("move 1002");
+  std::int32_t n = -1;
+  ASSERT_EQ(store(*g, false, n), 0);
+  expect_stored(*g, n);
+  char* text = DBF_Read(f_, 3, "0000001000");
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, "move 1000");
+  DBF_Free(text);
+  ASSERT_EQ(delete_stored_game(&window_, tables(), g->header), 0);
+  EXPECT_TRUE(take() == snapshot{});
+}
+
 // Each registration starts without a cached append row, even one it refuses.
 TEST_F(GameRegistration, RegistrationStartsWithoutACachedAppendRow) {
   ASSERT_EQ(DBD_Append(d_, 1, 5, 1), 0);
