@@ -70,12 +70,11 @@ int open_book_tables(const message_window* window, rdb_table*& a, rdb_table*& e,
     *slots[i] = rdb_open_table(path.c_str());
     if (*slots[i] == nullptr) {
       if (window != nullptr && window->bell) window->bell();
-      char text[512];
-      std::snprintf(text, sizeof text, "%s(%s) オープンエラー\n", names[i], path.c_str());
+      const std::string text = std::string(names[i]) + "(" + path + ") オープンエラー\n";
       if (window != nullptr && window->print) {
-        window->print(text);
+        window->print(text.c_str());
       } else {
-        std::fputs(text, stderr);
+        std::fputs(text.c_str(), stderr);
       }
       return 1;
     }

@@ -233,6 +233,13 @@ TEST_F(GameRegistration, OpenReportsTheFirstTableThatFails) {
   EXPECT_EQ(t.d, nullptr);
   EXPECT_EQ(lines_, std::vector<std::string>({"MOXDB_D(" + dir_ + "/MOXDB_D) オープンエラー\n"}));
   close_game_tables(t);
+  // A long directory is named whole.
+  database_dir = dir_ + "/" + std::string(600, 'x');
+  lines_.clear();
+  EXPECT_EQ(open_game_tables(&window_, t), 1);
+  EXPECT_EQ(lines_,
+            std::vector<std::string>({"MOXDB_A(" + database_dir + "/MOXDB_A) オープンエラー\n"}));
+  close_game_tables(t);
   database_dir = saved;
 }
 
