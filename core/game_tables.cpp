@@ -218,14 +218,17 @@ rdb_code journal_update(rdb_table* t, const void* row, std::int32_t n) {
 }
 
 rdb_code journal_write_record(rdb_table* t, const void* row, std::int32_t n) {
-  std::vector<std::uint8_t> old;
-  if (journalling()) {
-    old = row_buffer(t);
-    rdb_code rc = rdb_read_record(t->index_set->rf, n, old.data());
-    if (rc != 0) return rc;
+  // The record file does not put a record back after a failed or short
+  // write, so the old image is kept to do it here.
+  std::vector<std::uint8_t> old = row_buffer(t);
+  rdb_code rc = rdb_read_record(t->index_set->rf, n, old.data());
+  if (rc != 0) return rc;
+  rc = rdb_write_record(t->index_set->rf, row, n);
+  if (rc != 0) {
+    (void)rdb_write_record(t->index_set->rf, old.data(), n);
+    return rc;
   }
-  rdb_code rc = rdb_write_record(t->index_set->rf, row, n);
-  if (rc == 0 && journalling()) journal.push_back({t, step_kind::written, n, std::move(old)});
+  if (journalling()) journal.push_back({t, step_kind::written, n, std::move(old)});
   return rc;
 }
 

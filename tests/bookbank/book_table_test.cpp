@@ -271,16 +271,20 @@ TEST_F(BookTable, FailedChangesLeaveTheTablesAsTheyWere) {
     const auto before = take();
     ASSERT_EQ(op(), 0) << which;
     const auto done = take();
-    bool clean = false;
-    for (long nth = 1; !clean && nth < 400; ++nth) {
-      restore_files();
-      file_fault_inject(nth, EIO, false);
-      const rdb_code rc = op();
-      clean = !file_fault_fired();
-      file_fault_clear();
-      ASSERT_EQ(take(), rc == 0 ? done : before) << "operation " << which << " fault " << nth;
+    // A failure at every file call, then a short transfer at every write.
+    for (int pass = 0; pass < 2; ++pass) {
+      bool clean = false;
+      for (long nth = 1; !clean && nth < 400; ++nth) {
+        restore_files();
+        file_fault_inject(nth, EIO, false, pass == 0 ? fault_scope::any : fault_scope::writes,
+                          pass == 1);
+        const rdb_code rc = op();
+        clean = !file_fault_fired();
+        file_fault_clear();
+        ASSERT_EQ(take(), rc == 0 ? done : before) << "operation " << which << " fault " << nth;
+      }
+      EXPECT_TRUE(clean);
     }
-    EXPECT_TRUE(clean);
     expect_tables_sound();
   }
 }

@@ -75,7 +75,7 @@ TEST_F(DatabaseOracle, GamesAndBookWithAFailureAtEveryStep) {
     bool clean = false;
     for (long nth = 1; !clean && nth < 3000; ++nth) {
       const auto before = take();
-      file_fault_inject(nth, EIO, false);
+      file_fault_inject(nth, EIO, false, fault_scope::any, step % 3 == 2);
       std::int32_t number = -1;
       int rc = 0;
       switch (kind) {

@@ -345,7 +345,9 @@ TEST_F(GameRegistration, RandomCyclesWithAFailureAtEveryStep) {
     for (long nth = 1; !clean && nth < 2000; ++nth) {
       const auto before = take();
       const game_header header_before = g ? g->header : game_header{};
-      file_fault_inject(nth, EIO, false);
+      // Failures and short transfers, of reads and writes alike.
+      file_fault_inject(nth, cycle % 2 != 0 ? ENOSPC : EIO, false, fault_scope::any,
+                        cycle % 3 == 2);
       std::int32_t number = -1;
       int rc;
       if (kind == 2) {
