@@ -25,8 +25,8 @@
 #include "core/game_registration.h"
 #include "core/game_tables.h"
 #include "core/legal_moves.h"
-#include "core/rules.h"
 #include "core/move_notation.h"
+#include "core/rules.h"
 #include "engine/index_set.h"
 #include "engine/record_file.h"
 #include "engine/table.h"
@@ -115,8 +115,8 @@ void copy_schema(const std::string& dir, const char* name) {
     die("schema read");
   file_close(in);
   int out = file_open((dir + "/" + name + ".scm").c_str(), open_mode::create_trunc);
-  if (out < 0 || file_write_at(out, 0, bytes.data(), bytes.size()) !=
-                     static_cast<std::int64_t>(bytes.size()))
+  if (out < 0 ||
+      file_write_at(out, 0, bytes.data(), bytes.size()) != static_cast<std::int64_t>(bytes.size()))
     die("schema write");
   file_close(out);
   rdb_table* t = rdb_create_table((dir + "/" + name).c_str());
@@ -195,10 +195,12 @@ timings run_sqlite(const std::vector<bench_game>& games, const std::string& dir)
   exec(db, "PRAGMA synchronous=OFF");
   exec(db, "CREATE TABLE positions(id INTEGER PRIMARY KEY, code BLOB, uses INTEGER)");
   exec(db, "CREATE TABLE games(number INTEGER PRIMARY KEY, header BLOB)");
-  exec(db, "CREATE TABLE moves(kind INTEGER, number INTEGER, block INTEGER, codes BLOB, "
-           "PRIMARY KEY(kind, number, block))");
-  exec(db, "CREATE TABLE comments(kind INTEGER, key TEXT, chunk INTEGER, text BLOB, "
-           "PRIMARY KEY(kind, key, chunk))");
+  exec(db,
+       "CREATE TABLE moves(kind INTEGER, number INTEGER, block INTEGER, codes BLOB, "
+       "PRIMARY KEY(kind, number, block))");
+  exec(db,
+       "CREATE TABLE comments(kind INTEGER, key TEXT, chunk INTEGER, text BLOB, "
+       "PRIMARY KEY(kind, key, chunk))");
   sqlite3_stmt* find_pos = prepare(db, "SELECT uses FROM positions WHERE id=?");
   sqlite3_stmt* add_pos = prepare(db, "INSERT INTO positions VALUES(?, ?, 1)");
   sqlite3_stmt* use_pos = prepare(db, "UPDATE positions SET uses=uses+1 WHERE id=?");
@@ -236,7 +238,8 @@ timings run_sqlite(const std::vector<bench_game>& games, const std::string& dir)
       std::uint8_t bytes[2 * kBlockMoves];
       std::memset(bytes, 0xFF, sizeof bytes);
       for (int s = 0; s < kBlockMoves && block * kBlockMoves + s < n; ++s) {
-        const auto c = static_cast<std::uint16_t>(g.codes[static_cast<std::size_t>(block * kBlockMoves + s)]);
+        const auto c =
+            static_cast<std::uint16_t>(g.codes[static_cast<std::size_t>(block * kBlockMoves + s)]);
         bytes[2 * s] = static_cast<std::uint8_t>(c);
         bytes[2 * s + 1] = static_cast<std::uint8_t>(c >> 8);
       }
@@ -311,7 +314,8 @@ void remove_dir(const std::string& dir) {
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
   const int plies = argc > 2 ? std::atoi(argv[2]) : 100;
-  if (count <= 0 || plies <= 0 || plies > kMaxStoredMoves) die("usage: bench_games [games] [moves]");
+  if (count <= 0 || plies <= 0 || plies > kMaxStoredMoves)
+    die("usage: bench_games [games] [moves]");
   registration_stamp_override = "20260102030405";
   std::vector<bench_game> games = make_games(count, plies);
   long moves = 0, comments = 0;

@@ -70,12 +70,11 @@ int open_book_tables(const message_window* window, rdb_table*& a, rdb_table*& e,
     *slots[i] = rdb_open_table(path.c_str());
     if (*slots[i] == nullptr) {
       if (window != nullptr && window->bell) window->bell();
-      char text[512];
-      std::snprintf(text, sizeof text, "%s(%s) オープンエラー\n", names[i], path.c_str());
+      const std::string text = std::string(names[i]) + "(" + path + ") オープンエラー\n";
       if (window != nullptr && window->print) {
-        window->print(text);
+        window->print(text.c_str());
       } else {
-        std::fputs(text, stderr);
+        std::fputs(text.c_str(), stderr);
       }
       return 1;
     }
@@ -101,8 +100,7 @@ rdb_code book_position_key(rdb_table* a, rdb_table* e, const board_array& board,
   position_id own = -1, turned_id = -1;
   position_code mirror;
   book_record row;
-  rdb_code rc =
-      DBE_FindPosition(a, e, code, real.w[kSideToMoveWord], own, turned_id, mirror, row);
+  rdb_code rc = DBE_FindPosition(a, e, code, real.w[kSideToMoveWord], own, turned_id, mirror, row);
   if (rc != 0) return rc;
   id = book_row_id(row);
   turned = turned_id >= 0 ? 1 : 0;
@@ -123,8 +121,7 @@ rdb_code book_move_key(rdb_table* a, rdb_table* e, const board_array& board, boo
   position_id own = -1, turned_id = -1;
   position_code mirror;
   book_record row;
-  rdb_code rc =
-      DBE_FindPosition(a, e, code, real.w[kSideToMoveWord], own, turned_id, mirror, row);
+  rdb_code rc = DBE_FindPosition(a, e, code, real.w[kSideToMoveWord], own, turned_id, mirror, row);
   if (rc != 0) return rc;
   id = book_row_id(row);
   stored = turned_id >= 0 ? mirror_move_code(code, mc, mirror) : mc;
@@ -188,9 +185,9 @@ std::unique_ptr<candidate_list> collect_book_moves(rdb_table* a, rdb_table* e,
 
 rdb_code register_book_move(const book_log& log, rdb_table* a, rdb_table* e, rdb_table* f,
                             const board_array& board, bool reversed, const move_record& move,
-                            const move_record* previous, std::int16_t value,
-                            std::int16_t attribute, const char* position_comment,
-                            const char* move_comment, bool keep_move_comment) {
+                            const move_record* previous, std::int16_t value, std::int16_t attribute,
+                            const char* position_comment, const char* move_comment,
+                            bool keep_move_comment) {
   const board_array real = real_board(board, reversed);
   move_record real_move;
   reverse_move(real_move, move, reversed ? 1 : 0);

@@ -69,9 +69,9 @@ void close_book_tables(rdb_table*& a, rdb_table*& e, rdb_table*& f);
 // status after a log line, with every table as it was.
 rdb_code register_book_move(const book_log& log, rdb_table* a, rdb_table* e, rdb_table* f,
                             const board_array& board, bool reversed, const move_record& move,
-                            const move_record* previous, std::int16_t value,
-                            std::int16_t attribute, const char* position_comment,
-                            const char* move_comment, bool keep_move_comment = false);
+                            const move_record* previous, std::int16_t value, std::int16_t attribute,
+                            const char* position_comment, const char* move_comment,
+                            bool keep_move_comment = false);
 
 // Deletes the book move, then its comment, and the position with its comment
 // when no book move is left. 0, or the failing status (tables as they were).

@@ -23,14 +23,14 @@ void put_le16(std::uint8_t* p, std::int16_t v) {
 }
 
 // The layer's state, one for the program.
-rdb_table* scan_table = nullptr;     // the table of the open prefix scan
-book_record current{};               // the current book row
-std::int32_t current_recno = -1;     // its record number
-bool walk_active = false;            // a DBE_FirstBplay walk is under way
+rdb_table* scan_table = nullptr;  // the table of the open prefix scan
+book_record current{};            // the current book row
+std::int32_t current_recno = -1;  // its record number
+bool walk_active = false;         // a DBE_FirstBplay walk is under way
 int walk_slot = -1;
 bool walk_turned = false;
-position_code walk_code{};           // the caller's code of the walk
-position_code walk_turned_code{};    // its mirror
+position_code walk_code{};         // the caller's code of the walk
+position_code walk_turned_code{};  // its mirror
 
 void end_walk() {
   walk_active = false;

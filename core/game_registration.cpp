@@ -19,15 +19,20 @@ void say(const message_window* window, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
 void say(const message_window* window, const char* format, ...) {
-  char text[512];
+  // Paths and names have no length limit: the line is sized to fit.
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, format, args);
   va_end(args);
+  std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+  std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
   if (window != nullptr && window->print) {
-    window->print(text);
+    window->print(text.c_str());
   } else {
-    std::fputs(text, stderr);
+    std::fputs(text.c_str(), stderr);
   }
 }
 
@@ -87,7 +92,7 @@ rdb_code store_move_comment(const message_window* window, rdb_table* f, const ga
   const char* text = n == 0 ? game.comment : game.moves[n - 1].comment;
   if (text == nullptr) return 0;
   char key[16];
-  std::snprintf(key, sizeof key, "%.6s%03d", game.header.number, n % 1000);
+  std::snprintf(key, sizeof key, "%.6s%03d", game.header.number, n);
   rdb_code rc = DBF_Write(f, 3, key, text);
   if (rc != 0 && window != nullptr) {
     say(window, "MOXDB_F(%s) 指し手注釈登録エラー(%d,ckey=%s)\n", table_path(f), rc, key);

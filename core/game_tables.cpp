@@ -19,10 +19,9 @@ namespace {
 
 // ---- little-endian fields ----
 std::int32_t get_le32(const std::uint8_t* p) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) |
-                                   static_cast<std::uint32_t>(p[1]) << 8 |
-                                   static_cast<std::uint32_t>(p[2]) << 16 |
-                                   static_cast<std::uint32_t>(p[3]) << 24);
+  return static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+      static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
 }
 void put_le32(std::uint8_t* p, std::int32_t v) {
   auto u = static_cast<std::uint32_t>(v);
@@ -179,9 +178,7 @@ void hash_prefix(std::uint32_t hash, char* out) {
   std::snprintf(out, 16, "%06lu", static_cast<unsigned long>(hash));
 }
 
-void id_text(position_id id, char* out) {
-  std::snprintf(out, 16, "%08ld", static_cast<long>(id));
-}
+void id_text(position_id id, char* out) { std::snprintf(out, 16, "%08ld", static_cast<long>(id)); }
 
 // Finds the position row with the given id: 0 (recno), 10, or a failure.
 rdb_code find_position(rdb_table* a, position_id id, std::int32_t& recno) {
@@ -221,14 +218,17 @@ rdb_code journal_update(rdb_table* t, const void* row, std::int32_t n) {
 }
 
 rdb_code journal_write_record(rdb_table* t, const void* row, std::int32_t n) {
-  std::vector<std::uint8_t> old;
-  if (journalling()) {
-    old = row_buffer(t);
-    rdb_code rc = rdb_read_record(t->index_set->rf, n, old.data());
-    if (rc != 0) return rc;
+  // The record file does not put a record back after a failed or short
+  // write, so the old image is kept to do it here.
+  std::vector<std::uint8_t> old = row_buffer(t);
+  rdb_code rc = rdb_read_record(t->index_set->rf, n, old.data());
+  if (rc != 0) return rc;
+  rc = rdb_write_record(t->index_set->rf, row, n);
+  if (rc != 0) {
+    (void)rdb_write_record(t->index_set->rf, old.data(), n);
+    return rc;
   }
-  rdb_code rc = rdb_write_record(t->index_set->rf, row, n);
-  if (rc == 0 && journalling()) journal.push_back({t, step_kind::written, n, std::move(old)});
+  if (journalling()) journal.push_back({t, step_kind::written, n, std::move(old)});
   return rc;
 }
 
@@ -279,9 +279,7 @@ position_id position_row_id(const position_row& row) {
   return digits_to_long(reinterpret_cast<const char*>(row.bytes), 8);
 }
 std::int32_t position_row_uses(const position_row& row) { return get_le32(row.bytes + 52); }
-void set_position_row_uses(position_row& row, std::int32_t uses) {
-  put_le32(row.bytes + 52, uses);
-}
+void set_position_row_uses(position_row& row, std::int32_t uses) { put_le32(row.bytes + 52, uses); }
 void position_row_code(const position_row& row, position_code& code) {
   std::memcpy(code.bytes, row.bytes + 8, kPositionCodeBytes);
 }
@@ -411,8 +409,8 @@ rdb_code DBA_ChangeUses(rdb_table* a, position_id id, int delta) {
 
 // ---- games ---------------------------------------------------------------------
 
-std::int32_t DBB_Add(rdb_table* a, rdb_table* b, game_header& header,
-                     const position_code& start, int side) {
+std::int32_t DBB_Add(rdb_table* a, rdb_table* b, game_header& header, const position_code& start,
+                     int side) {
   journal_scope scope;
   position_id id = DBA_GetId(a, start);
   if (id < 0) {
@@ -485,10 +483,14 @@ void DBD_Forget(const rdb_table* table) {
   if (table == nullptr || blocks.table == table) forget_blocks();
 }
 
+bool DBD_Holds(const rdb_table* table) {
+  return blocks.table == table && (blocks.write_slot >= 0 || blocks.read_slot >= 0);
+}
+
 rdb_code DBD_Append(rdb_table* d, int kind, std::int32_t number, move_code code) {
   end_reading();
-  const bool cached = blocks.table == d && blocks.kind == kind && blocks.number == number &&
-                      blocks.write_slot >= 0;
+  const bool cached =
+      blocks.table == d && blocks.kind == kind && blocks.number == number && blocks.write_slot >= 0;
   if (!cached) {
     end_append();
     blocks.table = d;
@@ -646,8 +648,8 @@ move_code DBD_Next() {
     end_reading();
     if (blocks.block + 1 >= kMaxBlocks) return kNoMove;
     auto* d = const_cast<rdb_table*>(blocks.table);
-    db_status = find_block(d, blocks.kind, blocks.number, blocks.block + 1, blocks.recno,
-                           &blocks.row);
+    db_status =
+        find_block(d, blocks.kind, blocks.number, blocks.block + 1, blocks.recno, &blocks.row);
     if (db_status != 0) return kNoMove;
     ++blocks.block;
     blocks.read_slot = 0;

@@ -135,6 +135,9 @@ rdb_code DBD_ReadAll(rdb_table* d, int kind, std::int32_t number, std::vector<mo
 // Forgets the open block row and the reading (when table is null or the
 // table they belong to). Called when a table closes and at each registration.
 void DBD_Forget(const rdb_table* table);
+// True while an open append row or a reading belongs to table (the pointer
+// is only compared).
+[[nodiscard]] bool DBD_Holds(const rdb_table* table);
 
 // ---- comments ------------------------------------------------------------
 // Stores a comment. 0; 11 when one with that kind and key exists; 10 for an

@@ -54,8 +54,8 @@ class BookOps : public fixture::GameDb {
                std::int16_t attribute, const char* pos_comment, const char* move_comment,
                bool keep = false) {
     logged_.clear();
-    return register_book_move(log_, a_, e_, f_, b, false, m, nullptr, value, attribute,
-                              pos_comment, move_comment, keep);
+    return register_book_move(log_, a_, e_, f_, b, false, m, nullptr, value, attribute, pos_comment,
+                              move_comment, keep);
   }
   std::string comment(int kind, const std::string& key) {
     char* t = DBF_Read(f_, kind, key.c_str());
@@ -78,8 +78,12 @@ TEST_F(BookOps, CommentKeysOfTheEvenStartAndItsFirstMove) {
   for (const auto& [n, row] : fixture::rows_of(f_)) keys.push_back(row.substr(0, 15));
   std::sort(keys.begin(), keys.end());
   ASSERT_EQ(keys.size(), 2u);
-  EXPECT_EQ(keys[0], std::string("1091998000\0\0\0" "00", 15));
-  EXPECT_EQ(keys[1], std::string("2091998001323" "00", 15));
+  EXPECT_EQ(keys[0], std::string("1091998000\0\0\0"
+                                 "00",
+                                 15));
+  EXPECT_EQ(keys[1], std::string("2091998001323"
+                                 "00",
+                                 15));
   position_id id = -1;
   int turned = -1;
   std::string key;
@@ -256,8 +260,10 @@ TEST_F(BookOps, FailedRegistrationLeavesTheTablesAsTheyWere) {
   const std::function<rdb_code()> ops[] = {
       [&] { return put(even_, p76, 120, 30, "pos2", "m2"); },
       [&] { return put(even_, board_move(even_, 2, 7, 2, 6), 100, 7, nullptr, "new"); },
-      [&] { return put(played(even_, p76), board_move(played(even_, p76), 3, 3, 3, 4), 90, 100,
-                       "a", "b"); },
+      [&] {
+        return put(played(even_, p76), board_move(played(even_, p76), 3, 3, 3, 4), 90, 100, "a",
+                   "b");
+      },
       [&] { return remove_book_move(a_, e_, f_, code_of(even_), 0x1323, 0); },
   };
   int which = 0;
@@ -267,19 +273,23 @@ TEST_F(BookOps, FailedRegistrationLeavesTheTablesAsTheyWere) {
     const auto before = take();
     ASSERT_EQ(op(), 0) << which;
     const auto done = take();
-    bool clean = false;
-    for (long nth = 1; !clean && nth < 600; ++nth) {
-      restore_files();
-      file_fault_inject(nth, EIO, false);
-      const rdb_code rc = op();
-      clean = !file_fault_fired();
-      file_fault_clear();
-      ASSERT_EQ(take(), rc == 0 ? done : before) << "operation " << which << " fault " << nth;
-      if (rc != 0 && which <= 3) {
-        EXPECT_NE(logged_.find("失敗しました。"), std::string::npos) << logged_;
+    // A failure at every file call, then a short transfer at every write.
+    for (int pass = 0; pass < 2; ++pass) {
+      bool clean = false;
+      for (long nth = 1; !clean && nth < 600; ++nth) {
+        restore_files();
+        file_fault_inject(nth, EIO, false, pass == 0 ? fault_scope::any : fault_scope::writes,
+                          pass == 1);
+        const rdb_code rc = op();
+        clean = !file_fault_fired();
+        file_fault_clear();
+        ASSERT_EQ(take(), rc == 0 ? done : before) << "operation " << which << " fault " << nth;
+        if (rc != 0 && which <= 3) {
+          EXPECT_NE(logged_.find("失敗しました。"), std::string::npos) << logged_;
+        }
       }
+      EXPECT_TRUE(clean);
     }
-    EXPECT_TRUE(clean);
   }
 }
 

@@ -64,31 +64,30 @@ TEST_F(BookTable, MirrorOfTheFirstMoveIsTheSecondPlayersAnswer) {
 // with it and turns back into itself.
 TEST_F(BookTable, MirrorsAgreeWithTheTurnedBoardAlongRandomGames) {
   int drops = 0, checked = 0;
-  fixture::random_playouts(11, 3, 80, [&](const board_array& board, const move_record* moves,
-                                          int n, const move_record*) {
-    position_code code, turned_board_code;
-    ASSERT_EQ(pack_position(board, code), kCodeOk);
-    board_array turned_board;
-    reverse_board(turned_board, board, 1);
-    ASSERT_EQ(pack_position(turned_board, turned_board_code), kCodeOk);
-    position_code mirror = code;
-    mirror_position_key(mirror);
-    if (code_kind_count(code, kRook) == code_kind_count(turned_board_code, kRook)) {
-      ASSERT_TRUE(same_code(mirror, turned_board_code));
-    }
-    for (int i = 0; i < n; i += 7) {
-      const move_code mc = pack_move_record(moves[i], code);
-      ASSERT_GE(mc, 0);
-      const move_code turned = mirror_move_code(code, mc, mirror);
-      ASSERT_GE(turned, 0);
-      ASSERT_EQ(mirror_move_code(mirror, turned, code), mc);
-      position_code x = after(code, mc);
-      mirror_position_key(x);
-      ASSERT_TRUE(same_code(x, after(mirror, turned)));
-      if (moves[i].from % 10 == 1) ++drops;
-      ++checked;
-    }
-  });
+  fixture::random_playouts(
+      11, 3, 80,
+      [&](const board_array& board, const move_record* moves, int n, const move_record*) {
+        position_code code, turned_board_code;
+        ASSERT_EQ(pack_position(board, code), kCodeOk);
+        board_array turned_board;
+        reverse_board(turned_board, board, 1);
+        ASSERT_EQ(pack_position(turned_board, turned_board_code), kCodeOk);
+        position_code mirror = code;
+        mirror_position_key(mirror);
+        ASSERT_TRUE(same_code(mirror, turned_board_code));
+        for (int i = 0; i < n; i += 7) {
+          const move_code mc = pack_move_record(moves[i], code);
+          ASSERT_GE(mc, 0);
+          const move_code turned = mirror_move_code(code, mc, mirror);
+          ASSERT_GE(turned, 0);
+          ASSERT_EQ(mirror_move_code(mirror, turned, code), mc);
+          position_code x = after(code, mc);
+          mirror_position_key(x);
+          ASSERT_TRUE(same_code(x, after(mirror, turned)));
+          if (moves[i].from % 10 == 1) ++drops;
+          ++checked;
+        }
+      });
   EXPECT_GT(drops, 0);
   EXPECT_GT(checked, 500);
 }
@@ -251,14 +250,16 @@ TEST_F(BookTable, FailedChangesLeaveTheTablesAsTheyWere) {
   int turned = -1;
   ASSERT_EQ(DBE_AddPosition(a_, e_, even_code(), 0, 100, id, turned), 0);
   for (int f = 1; f <= 9; ++f)
-    ASSERT_EQ(DBE_WriteBplay(a_, e_, even_code(), code_of(pawn_move(0, f, 7, f, 6), even_code()),
-                             10),
-              0);
+    ASSERT_EQ(
+        DBE_WriteBplay(a_, e_, even_code(), code_of(pawn_move(0, f, 7, f, 6), even_code()), 10), 0);
   save_files();
   const position_code p = after(even_code(), 0x1323);
   const std::function<rdb_code()> ops[] = {
       [&] { return DBE_AddPosition(a_, e_, p, 1, 80, id, turned); },
-      [&] { return DBE_WriteBplay(a_, e_, even_code(), make_move_code(even_code(), 28, 58, 0, 0, kRook), 3); },
+      [&] {
+        return DBE_WriteBplay(a_, e_, even_code(), make_move_code(even_code(), 28, 58, 0, 0, kRook),
+                              3);
+      },
       [&] { return DBE_DeleteBplay(a_, e_, even_code(), 0x1323); },
       [&] { return DBE_DeletePosition(a_, e_, even_code(), 0); },
       [&] { return DBE_SetValue(a_, e_, even_code(), 0, 7); },
@@ -270,16 +271,20 @@ TEST_F(BookTable, FailedChangesLeaveTheTablesAsTheyWere) {
     const auto before = take();
     ASSERT_EQ(op(), 0) << which;
     const auto done = take();
-    bool clean = false;
-    for (long nth = 1; !clean && nth < 400; ++nth) {
-      restore_files();
-      file_fault_inject(nth, EIO, false);
-      const rdb_code rc = op();
-      clean = !file_fault_fired();
-      file_fault_clear();
-      ASSERT_EQ(take(), rc == 0 ? done : before) << "operation " << which << " fault " << nth;
+    // A failure at every file call, then a short transfer at every write.
+    for (int pass = 0; pass < 2; ++pass) {
+      bool clean = false;
+      for (long nth = 1; !clean && nth < 400; ++nth) {
+        restore_files();
+        file_fault_inject(nth, EIO, false, pass == 0 ? fault_scope::any : fault_scope::writes,
+                          pass == 1);
+        const rdb_code rc = op();
+        clean = !file_fault_fired();
+        file_fault_clear();
+        ASSERT_EQ(take(), rc == 0 ? done : before) << "operation " << which << " fault " << nth;
+      }
+      EXPECT_TRUE(clean);
     }
-    EXPECT_TRUE(clean);
     expect_tables_sound();
   }
 }

@@ -62,7 +62,8 @@ TEST_F(DatabaseOracle, GamesAndBookWithAFailureAtEveryStep) {
       victim = std::next(stored.begin(), static_cast<long>(rng() % stored.size()))->first;
     } else if (kind == 2) {
       // A book move at a position of a stored game.
-      game_record& src = *std::next(stored.begin(), static_cast<long>(rng() % stored.size()))->second;
+      game_record& src =
+          *std::next(stored.begin(), static_cast<long>(rng() % stored.size()))->second;
       const int ply = static_cast<int>(rng() % src.count);
       goto_move(src, ply);
       at = src.board;
@@ -74,7 +75,7 @@ TEST_F(DatabaseOracle, GamesAndBookWithAFailureAtEveryStep) {
     bool clean = false;
     for (long nth = 1; !clean && nth < 3000; ++nth) {
       const auto before = take();
-      file_fault_inject(nth, EIO, false);
+      file_fault_inject(nth, EIO, false, fault_scope::any, step % 3 == 2);
       std::int32_t number = -1;
       int rc = 0;
       switch (kind) {

@@ -4,9 +4,8 @@
 // read back as (record number -> bytes) maps for exact comparisons.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -44,13 +43,13 @@ inline bool copy_file(const std::string& from, const std::string& to) {
   int in = file_open(from.c_str(), open_mode::read_only);
   if (in < 0) return false;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file_size(in)));
-  bool ok = file_read_at(in, 0, bytes.data(), bytes.size()) ==
-            static_cast<std::int64_t>(bytes.size());
+  bool ok =
+      file_read_at(in, 0, bytes.data(), bytes.size()) == static_cast<std::int64_t>(bytes.size());
   file_close(in);
   int out = file_open(to.c_str(), open_mode::create_trunc);
   if (out < 0) return false;
-  ok = ok && file_write_at(out, 0, bytes.data(), bytes.size()) ==
-                 static_cast<std::int64_t>(bytes.size());
+  ok = ok &&
+       file_write_at(out, 0, bytes.data(), bytes.size()) == static_cast<std::int64_t>(bytes.size());
   file_close(out);
   return ok;
 }
@@ -58,8 +57,8 @@ inline bool copy_file(const std::string& from, const std::string& to) {
 // The use count every position row must hold: one per game header that
 // starts there and one per book entry (id and side) stored under it.
 inline void expect_database_invariants(const fixture::table_rows& a, const fixture::table_rows& b,
-                                const fixture::table_rows& d, const fixture::table_rows& e,
-                                const fixture::table_rows& f) {
+                                       const fixture::table_rows& d, const fixture::table_rows& e,
+                                       const fixture::table_rows& f) {
   std::map<std::string, int> refs;
   std::set<std::string> games;
   for (const auto& [n, row] : b) {
@@ -100,8 +99,8 @@ class GameDb : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     for (const char* name : {"MOXDB_A", "MOXDB_B", "MOXDB_D", "MOXDB_E", "MOXDB_F"}) {
-      ASSERT_TRUE(copy_file(std::string(MOX_BIN_DIR) + "/" + name + ".scm",
-                            dir_ + "/" + name + ".scm"))
+      ASSERT_TRUE(
+          copy_file(std::string(MOX_BIN_DIR) + "/" + name + ".scm", dir_ + "/" + name + ".scm"))
           << name;
       rdb_table* t = rdb_create_table((dir_ + "/" + name).c_str());
       ASSERT_NE(t, nullptr) << name << " " << rdb_status;

@@ -50,8 +50,9 @@ class GameRegistration : public fixture::GameDb {
     return register_game(g, names_from_header(g.header), number, update, &window_, tables());
   }
   void invariants() {
-    fixture::expect_database_invariants(fixture::rows_of(a_), fixture::rows_of(b_), fixture::rows_of(d_),
-                               fixture::rows_of(e_), fixture::rows_of(f_));
+    fixture::expect_database_invariants(fixture::rows_of(a_), fixture::rows_of(b_),
+                                        fixture::rows_of(d_), fixture::rows_of(e_),
+                                        fixture::rows_of(f_));
   }
   // The stored game matches the record: its header, each move code replayed
   // from the start, and every comment.
@@ -232,7 +233,87 @@ TEST_F(GameRegistration, OpenReportsTheFirstTableThatFails) {
   EXPECT_EQ(t.d, nullptr);
   EXPECT_EQ(lines_, std::vector<std::string>({"MOXDB_D(" + dir_ + "/MOXDB_D) オープンエラー\n"}));
   close_game_tables(t);
+  // A long directory is named whole.
+  database_dir = dir_ + "/" + std::string(600, 'x');
+  lines_.clear();
+  EXPECT_EQ(open_game_tables(&window_, t), 1);
+  EXPECT_EQ(lines_,
+            std::vector<std::string>({"MOXDB_A(" + database_dir + "/MOXDB_A) オープンエラー\n"}));
+  close_game_tables(t);
   database_dir = saved;
+}
+
+// Closing the tables forgets the cached append row, so a table opened
+// afterwards (often at the same address) is looked up afresh, even when its
+// rows were changed by another handle meanwhile.
+TEST_F(GameRegistration, ClosingTheTablesForgetsTheAppendRow) {
+  const std::string saved = database_dir;
+  database_dir = dir_;
+  game_tables t;
+  ASSERT_EQ(open_game_tables(&window_, t), 0);
+  ASSERT_EQ(DBD_Append(t.d, 1, 3, 40), 0);
+  ASSERT_EQ(DBD_Append(t.d, 1, 3, 41), 0);
+  const rdb_table* closed = t.d;
+  EXPECT_TRUE(DBD_Holds(closed));
+  close_game_tables(t);
+  EXPECT_FALSE(DBD_Holds(closed));
+  // Another handle replaces game 3's block row by a row of game 9 in the same slot.
+  auto rows = fixture::rows_of(d_);
+  ASSERT_EQ(rows.size(), 1u);
+  const std::int32_t slot = rows.begin()->first;
+  std::string row = rows.begin()->second;
+  ASSERT_EQ(rdb_delete(d_, row.data(), slot), 0);
+  row.replace(0, 9, "1     900");
+  std::int32_t n = -1;
+  ASSERT_EQ(rdb_insert(d_, row.data(), &n), 0);
+  ASSERT_EQ(n, slot);
+  ASSERT_EQ(open_game_tables(&window_, t), 0);
+  ASSERT_EQ(DBD_Append(t.d, 1, 3, 42), 0);
+  close_game_tables(t);
+  std::vector<move_code> codes;
+  ASSERT_EQ(DBD_ReadAll(d_, 1, 3, codes), 0);
+  EXPECT_EQ(codes, std::vector<move_code>({42}));
+  ASSERT_EQ(DBD_ReadAll(d_, 1, 9, codes), 0);
+  EXPECT_EQ(codes, std::vector<move_code>({40, 41}));
+  database_dir = saved;
+}
+
+// Rooks shuttling for 1002 moves: move 1000's comment has a key of its own
+// ("%06ld" of the number, then "1000"), apart from the game's comment.
+TEST_F(GameRegistration, MoveCommentsBeyondMove999KeepTheirOwnKeys) {
+  game_ptr g(game_new(nullptr, 1002));
+  set_header_text(g->header.players, 29, "A-B");
+  const int hops[4][4] = {{2, 8, 3, 8}, {8, 2, 7, 2}, {3, 8, 2, 8}, {7, 2, 8, 2}};
+  for (int i = 0; i < 1002; ++i) {
+    const int* h = hops[i % 4];
+    const board_word rook = make_piece(i % 2, kRook, 0);
+    make_move_record(g->moves[i].move, h[0], h[1], 0, rook, h[2], h[3], 0, rook, -1);
+    ASSERT_EQ(board_apply_move(g->board, g->moves[i].move), kBoardOk);
+    g->board.w[kSideToMoveWord] = static_cast<board_word>(g->board.w[kSideToMoveWord] ^ 1);
+  }
+  g->count = g->current = 1002;
+  g->comment = game_text_copy("the game");
+  g->moves[999].comment = game_text_copy("move 1000");
+  g->moves[1001].comment = game_text_copy("move 1002");
+  std::int32_t n = -1;
+  ASSERT_EQ(store(*g, false, n), 0);
+  expect_stored(*g, n);
+  char* text = DBF_Read(f_, 3, "0000001000");
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, "move 1000");
+  DBF_Free(text);
+  ASSERT_EQ(delete_stored_game(&window_, tables(), g->header), 0);
+  EXPECT_TRUE(take() == snapshot{});
+}
+
+// Each registration starts without a cached append row, even one it refuses.
+TEST_F(GameRegistration, RegistrationStartsWithoutACachedAppendRow) {
+  ASSERT_EQ(DBD_Append(d_, 1, 5, 1), 0);
+  ASSERT_TRUE(DBD_Holds(d_));
+  game_ptr g = named_game(60, 4, 0, "-B");
+  std::int32_t n = 0;
+  EXPECT_EQ(store(*g, false, n), 1);
+  EXPECT_FALSE(DBD_Holds(d_));
 }
 
 // The whole-database oracle: random register / update / delete cycles, each
@@ -264,7 +345,9 @@ TEST_F(GameRegistration, RandomCyclesWithAFailureAtEveryStep) {
     for (long nth = 1; !clean && nth < 2000; ++nth) {
       const auto before = take();
       const game_header header_before = g ? g->header : game_header{};
-      file_fault_inject(nth, EIO, false);
+      // Failures and short transfers, of reads and writes alike.
+      file_fault_inject(nth, cycle % 2 != 0 ? ENOSPC : EIO, false, fault_scope::any,
+                        cycle % 3 == 2);
       std::int32_t number = -1;
       int rc;
       if (kind == 2) {

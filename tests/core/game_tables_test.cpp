@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <map>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -211,7 +211,8 @@ TEST_F(GameTables, BlockAppendsMakeTheRowsOfSingleAppends) {
     ASSERT_EQ(DBD_Append(d_, 1, 1, codes[static_cast<std::size_t>(i)]), 0);
     ASSERT_EQ(DBD_Append(d_, 1, 2, codes[static_cast<std::size_t>(i)]), 0);
   }
-  for (int i = 7; i < 120; ++i) ASSERT_EQ(DBD_Append(d_, 1, 1, codes[static_cast<std::size_t>(i)]), 0);
+  for (int i = 7; i < 120; ++i)
+    ASSERT_EQ(DBD_Append(d_, 1, 1, codes[static_cast<std::size_t>(i)]), 0);
   ASSERT_EQ(DBD_AppendBlocks(d_, 1, 2, codes.data() + 7, 113), 0);
   std::map<std::string, std::string> one, two;
   for (const auto& [n, row] : fixture::rows_of(d_)) {
@@ -249,7 +250,8 @@ TEST_F(GameTables, AppendCacheIsClearedWhenItsTableCloses) {
   ASSERT_EQ(DBD_Append(d_, 1, 1, 11), 0);
   DBD_Forget(d_);
   (void)rdb_close_table(d_);
-  for (const char* ext : {".dat", ".bmp", ".ix0"}) (void)file_remove((dir_ + "/MOXDB_D" + ext).c_str());
+  for (const char* ext : {".dat", ".bmp", ".ix0"})
+    (void)file_remove((dir_ + "/MOXDB_D" + ext).c_str());
   rdb_table* fresh = rdb_create_table((dir_ + "/MOXDB_D").c_str());
   ASSERT_NE(fresh, nullptr);
   d_ = fresh;
@@ -264,7 +266,7 @@ TEST_F(GameTables, CommentChunkLengths) {
     int length;
     rdb_code status;
     std::size_t rows;
-  } cases[] = {{0, kRdbNotFound, 0}, {1, 0, 1},     {45, 0, 1},
+  } cases[] = {{0, kRdbNotFound, 0}, {1, 0, 1},      {45, 0, 1},
                {46, 0, 2},           {4500, 0, 100}, {4501, kRdbBadArgument, 0}};
   int key = 0;
   for (const auto& c : cases) {
@@ -356,7 +358,8 @@ TEST_F(GameTables, FailedOperationsLeaveTheTablesAsTheyWere) {
     std::function<bool()> run;  // true: reported success
   };
   const op ops[] = {
-      {"DBB_Add", [&] {
+      {"DBB_Add",
+       [&] {
          game_header g{};
          return DBB_Add(a_, b_, g, colliding_code(3), 1) >= 0;
        }},
@@ -371,19 +374,23 @@ TEST_F(GameTables, FailedOperationsLeaveTheTablesAsTheyWere) {
     const auto before = take();
     ASSERT_TRUE(o.run()) << o.name;
     const auto after = take();
-    bool clean = false;
-    for (long nth = 1; nth < 500 && !clean; ++nth) {
-      restore_files();
-      DBD_Forget(nullptr);
-      file_fault_inject(nth, EIO, false);
-      const bool ok = o.run();
-      clean = !file_fault_fired();
-      file_fault_clear();
-      ASSERT_EQ(take(), ok ? after : before) << o.name << (ok ? " succeeded" : " failed")
-                                             << " with a fault at call " << nth;
-      expect_tables_sound();
+    // A failure at every file call, then a short transfer at every write.
+    for (int pass = 0; pass < 2; ++pass) {
+      bool clean = false;
+      for (long nth = 1; nth < 500 && !clean; ++nth) {
+        restore_files();
+        DBD_Forget(nullptr);
+        file_fault_inject(nth, EIO, false, pass == 0 ? fault_scope::any : fault_scope::writes,
+                          pass == 1);
+        const bool ok = o.run();
+        clean = !file_fault_fired();
+        file_fault_clear();
+        ASSERT_EQ(take(), ok ? after : before)
+            << o.name << (ok ? " succeeded" : " failed") << " with a fault at call " << nth;
+        expect_tables_sound();
+      }
+      EXPECT_TRUE(clean) << o.name;
     }
-    EXPECT_TRUE(clean) << o.name;
   }
 }
 
