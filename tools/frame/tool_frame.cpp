@@ -152,6 +152,8 @@ void tool_out_bytes(const char* bytes, std::size_t n) {
   console_write(console_stream::out, bytes, n);
 }
 
+int tool_flush() { return console_flush(); }
+
 bool tool_output_failed() { return console_out_failed(); }
 
 }  // namespace mox

@@ -88,6 +88,10 @@ void tool_out(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void tool_err(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void tool_out_bytes(const char* bytes, std::size_t n);
 
+// Writes what standard output holds now (progress lines). 0, or -1 once a
+// write has failed.
+int tool_flush();
+
 // True when the verb must stop at its next row: standard output cannot be
 // written any more (full disk, closed pipe).
 [[nodiscard]] bool tool_output_failed();

@@ -7,6 +7,7 @@
 #include "engine/memory_block.h"
 #include "engine/record_file.h"
 #include "engine/table.h"
+#include "platform/file_io.h"
 #include "tools/gametool/gametool.h"
 #include "tools/gametool/gametool_verbs.h"
 #include "tools/gametool/header_text.h"
@@ -59,8 +60,14 @@ int check_games_table() {
   return 0;
 }
 
-rdb_table* open_game_table(int table) {
-  rdb_table* t = rdb_open_table(g_tool.table_paths[table]);
+rdb_table* open_game_table(int table, bool create) {
+  const char* path = g_tool.table_paths[table];
+  rdb_table* t = rdb_open_table(path);
+  if (t == nullptr && create) {
+    std::string dat = std::string(path) + ".dat";
+    std::string bmp = std::string(path) + ".bmp";
+    if (!file_exists(dat.c_str()) && !file_exists(bmp.c_str())) t = rdb_create_table(path);
+  }
   if (t != nullptr && rdb_record_length(t->index_set->rf) != kTableRowBytes[table]) {
     (void)rdb_close_table(t);
     t = nullptr;
@@ -103,58 +110,88 @@ void print_game_line(const std::uint8_t* row, int header) {
            opening.c_str(), event.c_str(), number.c_str());
 }
 
+int open_sorted(const char* select, sorted_rows* s) {
+  s->fp = std::tmpfile();
+  if (s->fp == nullptr) {
+    tool_err("テンポラリファイルがオープンできません。\n");
+    return 1;
+  }
+  s->res = rdb_select_to_file(select, s->fp);
+  if (s->res == nullptr) {
+    tool_err("検索に失敗しました。(rdb_errno=%d)\n", rdb_errno);
+    close_sorted(s);
+    return 1;
+  }
+  std::rewind(s->fp);
+  return 0;
+}
+
+int read_sorted_row(sorted_rows* s, std::uint8_t* row) {
+  if (s->res->row_length != kGameRowBytes ||
+      std::fread(row, 1, kGameRowBytes, s->fp) != static_cast<std::size_t>(kGameRowBytes)) {
+    tool_err("検索応答ファイルの読み出しに失敗しました。\n");
+    return 1;
+  }
+  return 0;
+}
+
+void close_sorted(sorted_rows* s) {
+  if (s->fp != nullptr) std::fclose(s->fp);
+  s->fp = nullptr;
+  rdb_result_free(s->res);
+  s->res = nullptr;
+}
+
+int open_scan(const char* select, rdb_query** q, rdb_where** w) {
+  *w = nullptr;
+  *q = rdb_query_open(select, 0);
+  if (*q == nullptr) {
+    tool_err("データベース(%s)のオープンに失敗しました。\n", g_tool.table_paths[kGameTableB]);
+    return 1;
+  }
+  *w = rdb_where_compile(*q, tool_clause(&g_tool));
+  if (*w == nullptr) {
+    print_condition_error();
+    rdb_query_close(*q);
+    *q = nullptr;
+    return 1;
+  }
+  return 0;
+}
+
+void print_condition_error() {
+  tool_err("検索条件(%s)が間違っています。\n", tool_clause(&g_tool));
+}
+
 namespace {
 
 // ls through the sorted selection (the clause holds order by).
 long list_sorted(const char* select, int* result) {
   long listed = 0;
-  std::FILE* fp = std::tmpfile();
-  if (fp == nullptr) {
-    tool_err("テンポラリファイルがオープンできません。\n");
+  sorted_rows s;
+  if (open_sorted(select, &s) != 0) {
     *result = 1;
     return 0;
   }
-  rdb_result* res = rdb_select_to_file(select, fp);
-  if (res == nullptr) {
-    tool_err("検索に失敗しました。(rdb_errno=%d)\n", rdb_errno);
-    *result = 1;
-    std::fclose(fp);
-    return 0;
-  }
-  std::rewind(fp);
   std::uint8_t row[kGameRowBytes];
-  for (std::int32_t i = 0; i < res->count; ++i) {
-    if (verb_must_stop()) {
-      *result = 1;
-      break;
-    }
-    if (res->row_length != kGameRowBytes ||
-        std::fread(row, 1, kGameRowBytes, fp) != static_cast<std::size_t>(kGameRowBytes)) {
-      tool_err("検索応答ファイルの読み出しに失敗しました。\n");
+  for (std::int32_t i = 0; i < s.res->count; ++i) {
+    if (verb_must_stop() || read_sorted_row(&s, row) != 0) {
       *result = 1;
       break;
     }
     print_game_line(row, i == 0 ? 1 : 0);
     ++listed;
   }
-  std::fclose(fp);
-  rdb_result_free(res);
+  close_sorted(&s);
   return listed;
 }
 
 // ls and ls -n through the fetch cursor.
 long list_scan(const char* select, int* result) {
   long found = 0;
-  rdb_query* q = rdb_query_open(select, 0);
-  if (q == nullptr) {
-    tool_err("データベース(%s)のオープンに失敗しました。\n", g_tool.table_paths[kGameTableB]);
-    *result = 1;
-    return 0;
-  }
-  rdb_where* w = rdb_where_compile(q, tool_clause(&g_tool));
-  if (w == nullptr) {
-    tool_err("検索条件(%s)が間違っています。\n", tool_clause(&g_tool));
-    rdb_query_close(q);
+  rdb_query* q;
+  rdb_where* w;
+  if (open_scan(select, &q, &w) != 0) {
     *result = 1;
     return 0;
   }
@@ -172,7 +209,7 @@ long list_scan(const char* select, int* result) {
   if (st != kRdbOk && st != kRdbNotFound) {
     // A failing fetch (a pattern that does not compile, a file failure) is
     // a failed search, not an empty one.
-    tool_err("検索条件(%s)が間違っています。\n", tool_clause(&g_tool));
+    print_condition_error();
     *result = 1;
   }
   rdb_where_free(w);

@@ -5,7 +5,6 @@
 namespace mox {
 
 int output_games() { tool_err("GAMETOOL: kf is not built yet\n"); return 1; }
-int delete_games() { tool_err("GAMETOOL: rm is not built yet\n"); return 1; }
 int store_csa_games() { tool_err("GAMETOOL: wt is not built yet\n"); return 1; }
 
 }  // namespace mox
