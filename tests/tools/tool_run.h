@@ -42,6 +42,7 @@ struct tool_call {
   std::string cwd;                             // empty: the test's own
   std::string stdout_path;                     // redirect standard output to this file
   std::string stdin_path;                      // standard input from this file (else /dev/null)
+  bool broken_stdout = false;                  // standard output a pipe nobody reads (closed)
 };
 
 inline std::string program_path(const std::string& name) {
@@ -95,13 +96,16 @@ inline int wait_code(pid_t pid) {
 // Runs the program on pipes (standard input from /dev/null or the call's file).
 inline tool_result run_tool(const std::string& name, const tool_call& c) {
   std::string prog = program_path(name);
-  int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) return {};
+  int out[2], err[2], broken[2];
+  if (pipe(out) != 0 || pipe(err) != 0 || pipe(broken) != 0) return {};
+  close(broken[0]);  // a write to broken[1] now fails with EPIPE (or SIGPIPE)
   pid_t pid = fork();
   if (pid == 0) {
     int in = open(c.stdin_path.empty() ? "/dev/null" : c.stdin_path.c_str(), O_RDONLY);
     if (in >= 0) dup2(in, 0);
-    if (!c.stdout_path.empty()) {
+    if (c.broken_stdout) {
+      dup2(broken[1], 1);
+    } else if (!c.stdout_path.empty()) {
       int fd = open(c.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (fd < 0) _exit(126);
       dup2(fd, 1);
@@ -113,10 +117,12 @@ inline tool_result run_tool(const std::string& name, const tool_call& c) {
     close(out[1]);
     close(err[0]);
     close(err[1]);
+    close(broken[1]);
     exec_child(prog, c);
   }
   close(out[1]);
   close(err[1]);
+  close(broken[1]);
   tool_result r;
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   int open_fds = 2;
