@@ -158,13 +158,18 @@ generated generate(int games) {
              ",'09199800','0','" + buf + "');\n";
     g.sql += "UPDATE positions SET uses = uses + 1 WHERE id = '09199800';\n";
     for (int m = 1; m <= moves; ++m) {
-      g.csa += std::string(cycle[(m - 1) % 4]) + ",T" + std::to_string(1 + m % 50) + "\n";
+      // Every move has a time, so every move has a comment row: its time
+      // text, and on every tenth move a comment line after it.
+      int secs = 1 + m % 50;
+      g.csa += std::string(cycle[(m - 1) % 4]) + ",T" + std::to_string(secs) + "\n";
+      std::snprintf(buf, sizeof buf, "%2d秒。", secs);
+      std::string comment = buf;
       if (m % 10 == 0) {
         g.csa += "'注釈:第" + std::to_string(m) + "手の解説です。\n";
-        std::snprintf(buf, sizeof buf, "'%06d%03d'", n, m);
-        g.sql += std::string("INSERT INTO comments VALUES(") + buf + "," +
-                 sql_text(" 12秒。第" + std::to_string(m) + "手の解説です。") + ");\n";
+        comment += "第" + std::to_string(m) + "手の解説です。\n";
       }
+      std::snprintf(buf, sizeof buf, "'%06d%03d'", n, m);
+      g.sql += std::string("INSERT INTO comments VALUES(") + buf + "," + sql_text(comment) + ");\n";
       if (m % 20 == 0 || m == moves) {
         std::snprintf(buf, sizeof buf, "'1%6d%02d'", n, (m - 1) / 20);
         g.sql += std::string("INSERT INTO moves VALUES(") + buf + ", zeroblob(40));\n";

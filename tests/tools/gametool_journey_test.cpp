@@ -247,6 +247,31 @@ TEST_P(Gametool, LongLinesAreReadWhole) {
   EXPECT_EQ(moves, 240u);
 }
 
+TEST_P(Gametool, AGameHoldsAtMost2000Moves) {
+  const char* cycle[] = {"+2818HI", "-8292HI", "+1828HI", "-9282HI"};
+  for (int count : {2000, 2001}) {
+    scratch_db fresh;
+    std::vector<std::string> lines{"N+A", "N-B", "PI", "+"};
+    for (int i = 0; i < count; ++i) lines.push_back(cycle[i % 4]);
+    write_text_file(fresh.path("g.csa"), csa_lines(lines));
+    tool_call c;
+    c.args = {"wt", fresh.path("g.csa")};
+    c.env["MOXDB"] = fresh.dir;
+    tool_result r = run_tool("GAMETOOL", c);
+    game_table_rows rows = expect_game_tables_consistent(fresh.dir);
+    if (count == 2000) {
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(rows.d.size(), 100u);
+    } else {
+      // The 2001st code is refused with the move layer's status; the game
+      // is not stored at all.
+      EXPECT_EQ(r.err, "指し手登録に失敗しました。(99)\n");
+      EXPECT_EQ(r.code, 99);
+      EXPECT_TRUE(rows.b.empty() && rows.d.empty());
+    }
+  }
+}
+
 TEST_P(Gametool, UpdatesOnlyTheSameGame) {
   std::string csa = file("a.csa", kGameA);
   ASSERT_EQ(gt({"wt", csa}).code, 0);

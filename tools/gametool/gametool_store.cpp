@@ -1,7 +1,7 @@
 // GAMETOOL wt: registers every game of a CSA file, statement by statement,
 // without building the game in memory: the header and start position are
-// collected, the game row stored, then each move code and comment appended
-// as it is read. A game whose header names a stored game (its number and its
+// collected, the game row stored, each comment stored as it is read, and the
+// move codes written as whole block rows when the game's moves end. A game whose header names a stored game (its number and its
 // registration time) replaces that game.
 //
 // Each game is stored whole or not at all: its table changes run inside one
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/csa_message.h"
 #include "core/game_tables.h"
@@ -35,6 +36,7 @@ struct store_run {
   csa_statement_reader in;
   csa_game_state game;
   std::int32_t number = -1;
+  std::vector<move_code> codes;  // the moves of the game in hand
 };
 
 bool is_side_statement(const std::string& s) { return s == "+" || s == "-"; }
@@ -47,6 +49,31 @@ int write_move_comment(store_run* r, int n) {
     tool_err("MOXDB_F(%s) 指し手注釈登録エラー(%d,ckey=%s)\n", g_tool.table_paths[kGameTableF], st,
              key);
     return st;
+  }
+  return 0;
+}
+
+// The game's move codes as whole block rows of MOXDB_D: the rows that
+// appending the codes one by one (DBD_Append) leaves, with one insert per
+// twenty moves instead of a rewrite per move. 0, or the failed insert's
+// status after "指し手登録に失敗しました。".
+int store_move_blocks(store_run* r) {
+  for (std::size_t first = 0; first < r->codes.size(); first += kBlockMoves) {
+    move_block_row row;
+    std::memset(row.bytes, 0, sizeof row.bytes);
+    std::string key = move_block_key(kGameKind, r->number, static_cast<int>(first / kBlockMoves));
+    std::memcpy(row.bytes, key.data(), 9);
+    for (int s = 0; s < kBlockMoves; ++s) {
+      std::size_t i = first + static_cast<std::size_t>(s);
+      auto code = static_cast<std::uint16_t>(i < r->codes.size() ? r->codes[i] : kNoMove);
+      row.bytes[9 + 2 * s] = static_cast<std::uint8_t>(code & 0xFF);
+      row.bytes[10 + 2 * s] = static_cast<std::uint8_t>(code >> 8);
+    }
+    rdb_code st = journal_insert(r->tables[kGameTableD], row.bytes, nullptr);
+    if (st != kRdbOk) {
+      tool_err("指し手登録に失敗しました。(%d)\n", st);
+      return st;
+    }
   }
   return 0;
 }
@@ -138,6 +165,7 @@ int register_row(store_run* r, bool* update) {
 int store_moves(store_run* r, bool have, moves_end* end) {
   csa_game_state* g = &r->game;
   g->pending.clear();
+  r->codes.clear();
   int counter = 0;
   int side = g->header.side == '1' ? 1 : 0;
   *end = moves_end::input;
@@ -162,11 +190,12 @@ int store_moves(store_run* r, bool have, moves_end* end) {
         tool_err(err, s.c_str());
         return 1;
       }
-      rdb_code st = DBD_Append(r->tables[kGameTableD], kGameKind, r->number, mc);
-      if (st != kRdbOk) {
-        tool_err("指し手登録に失敗しました。(%d)\n", st);
-        return st;
+      if (r->codes.size() >= static_cast<std::size_t>(kMaxStoredMoves)) {
+        // What appending the 2001st code gives.
+        tool_err("指し手登録に失敗しました。(%d)\n", kDbFull);
+        return kDbFull;
       }
+      r->codes.push_back(mc);
       (void)apply_move_code(g->code, mc);
       side ^= 1;
     } else if (s[0] == '%') {
@@ -181,7 +210,7 @@ int store_moves(store_run* r, bool have, moves_end* end) {
   if (!g->pending.empty() && counter > 0) {
     if (int st = write_move_comment(r, counter); st != 0) return st;
   }
-  return 0;
+  return store_move_blocks(r);
 }
 
 int store_games(store_run* r) {
