@@ -77,6 +77,16 @@ TEST(GametoolFrame, TerminalGetsUtf8RedirectedGetsShiftJis) {
   c.env["LC_ALL"] = "C";
   tool_result raw = run_tool_on_terminal("GAMETOOL", c);
   EXPECT_EQ(raw.out, sj(golden));
+  // Error sentences on standard error follow the same rule; standard output
+  // is written before them, so a terminal shows both in order.
+  scratch_db db;
+  c.args = {"ls"};
+  c.env["LC_ALL"] = "C.UTF-8";
+  c.env["MOXDB"] = db.dir;
+  tool_result err = run_tool_on_terminal("GAMETOOL", c);
+  EXPECT_EQ(err.out, u8s(u8"データベース(") + db.dir + u8s(u8"/MOXDB_B)のオープンに失敗しました。\n") +
+                         u8s(u8"該当レコードは見つかりません。\n"));
+  EXPECT_EQ(err.code, 1);
 }
 
 TEST(GametoolFrame, DatabaseDirectoryWithAndWithoutSeparatorAndUnset) {

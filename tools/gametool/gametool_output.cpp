@@ -148,8 +148,6 @@ void print_hand(const board_array& b, int side) {
   }
 }
 
-}  // namespace
-
 void print_board_diagram(const position_code& code) {
   board_array b = board_of(code, 0);
   tool_out("後手持駒:");
@@ -172,8 +170,6 @@ void print_board_diagram(const position_code& code) {
   print_hand(b, 0);
   tool_out("\n");
 }
-
-namespace {
 
 void print_move_comment(const output_tables& t, std::int32_t n, int k) {
   std::string c;

@@ -16,11 +16,11 @@ inline constexpr int kGameRowBytes = kGameHeaderBytes;
 
 // ls, ls -n: 0, or 1 on failure, Ctrl-C or a failed output.
 [[nodiscard]] int list_games();
-// kf, kf -c: 0, 1, or a fetch status.
+// kf, kf -c: 0, or 1 on failure, Ctrl-C or a failed output.
 [[nodiscard]] int output_games();
 // rm -f: 0, or 1.
 [[nodiscard]] int delete_games();
-// wt: 0, 1, or the status of a failed move or comment store.
+// wt: 0; 1 on failure or Ctrl-C; the status of a failed move or comment store.
 [[nodiscard]] int store_csa_games();
 
 // The select text of the games table: with_clause adds the -K clause. A
