@@ -60,4 +60,10 @@ void reverse_move(move_record& destination, const move_record& source, int mode)
   destination = out;
 }
 
+void flip_board(board_array& board, int& reversed) {
+  const board_array copy = board;
+  reverse_board(board, copy, 1);
+  reversed = 1 - reversed;
+}
+
 }  // namespace mox

@@ -18,4 +18,8 @@ void reverse_board(board_array& destination, const board_array& source, int mode
 // piece codes change side (-1 stays -1). Box places are left as they are.
 void reverse_move(move_record& destination, const move_record& source, int mode);
 
+// Turns the board in place (reverse_board mode 1 through a copy) and sets
+// reversed to 1 - reversed, so that two calls give back board and flag.
+void flip_board(board_array& board, int& reversed);
+
 }  // namespace mox

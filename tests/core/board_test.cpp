@@ -332,6 +332,71 @@ TEST(Reversal, MovesTurn) {
   EXPECT_EQ(back.piece_before, capture.piece_before);
 }
 
+TEST(Reversal, FlipTwiceRestoresBoardAndFlag) {
+  const board_array b = board_with({{102, 72}, {114, 131}, {28, 11}, {37, 171}, {120, 1}});
+  board_array f = b;
+  int reversed = 0;
+  flip_board(f, reversed);
+  EXPECT_EQ(reversed, 1);
+  board_array turned;
+  reverse_board(turned, b, 1);
+  EXPECT_EQ(board_diff(f, turned), "");
+  flip_board(f, reversed);
+  EXPECT_EQ(reversed, 0);
+  EXPECT_EQ(board_diff(f, b), "");
+}
+
+// Places outside the 121 words are refused by every primitive that takes a
+// place, and nothing around the board array is written: the board sits
+// between two guard blocks that must stay as they were.
+TEST(BoardPlaces, OutOfRangePlacesAreRefused) {
+  struct guarded {
+    board_word before[64];
+    board_array board;
+    board_word after[64];
+  };
+  struct Case {
+    int a, b, where;
+  };
+  const Case cases[] = {
+      {0, 5, 0},  {10, 5, 0},  {5, 0, 0},  {5, 10, 0}, {-1, 5, 0}, {5, -1, 0}, {12, 3, 0},
+      {10, 0, 1}, {-1, 0, 1},  {3, 2, 1},  {3, -1, 1}, {3, 9, 1},  {5, 5, 3},  {5, 5, -1},
+      {5, 5, 9},  {99, 99, 0}, {99, 9, 1}, {0, 0, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.a) + "," + std::to_string(c.b) + "," + std::to_string(c.where));
+    guarded g;
+    for (auto& w : g.before) w = 777;
+    for (auto& w : g.after) w = 777;
+    g.board = board_with({{55, 40}, {104, 11}, {114, 131}});
+    const guarded start = g;
+    EXPECT_FALSE(place_valid(c.a, c.b, c.where));
+    EXPECT_EQ(board_get(g.board, c.a, c.b, c.where), kNoPiece);
+    EXPECT_EQ(board_take(g.board, 10, c.a, c.b, c.where), kNoPiece);
+    EXPECT_EQ(board_put(g.board, 40, c.a, c.b, c.where), kBoardBadPlace);
+    EXPECT_EQ(board_move_piece(g.board, 40, c.a, c.b, c.where, 5, 5, 0), kBoardBadPlace);
+    EXPECT_EQ(board_move_piece(g.board, 40, 5, 4, 0, c.a, c.b, c.where), kBoardBadPlace);
+    EXPECT_EQ(std::memcmp(&g, &start, sizeof g), 0) << "something was written";
+  }
+}
+
+TEST(BoardPlaces, PutAndTakeOnSquaresAndHands) {
+  board_array b = board_with({});
+  EXPECT_EQ(board_put(b, 171, 5, 5, 0), kBoardOk);
+  EXPECT_EQ(b.w[55], 171);
+  EXPECT_EQ(board_put(b, 172, 5, 5, 0), kBoardBadPiece);  // promoted digit 2
+  EXPECT_EQ(board_take(b, -1, 5, 5, 0), 171);
+  EXPECT_EQ(b.w[55], -1);
+  EXPECT_EQ(board_take(b, -1, 5, 5, 0), -1);  // an empty square
+  EXPECT_EQ(board_put(b, 30, 0, 1, 1), kBoardOk);
+  EXPECT_EQ(b.w[114], 131);  // the hand's side decides
+  EXPECT_EQ(board_take(b, 30, 0, 1, 1), 130);
+  EXPECT_EQ(b.w[114], -1);
+  EXPECT_EQ(board_put(b, 30, 0, 0, 2), kBoardOk);  // into the box: nothing kept
+  EXPECT_EQ(board_diff(b, board_with({})), "");
+  EXPECT_EQ(board_take(b, 30, 0, 0, 2), -1);
+}
+
 bool same_squares(const board_array& a, const board_array& b) {
   for (int f = 1; f <= 9; ++f) {
     for (int r = 1; r <= 9; ++r) {

@@ -81,37 +81,6 @@ std::set<std::string> accepted_moves(engine_position* pos) {
   return out;
 }
 
-// Differences between the engine position and a board array, as text.
-std::string compare_position(const engine_position* pos, const board_array& b) {
-  std::string diff;
-  for (int file = 1; file <= 9; ++file) {
-    for (int rank = 1; rank <= 9; ++rank) {
-      int sq = rank * 10 + file + 10;
-      int id = piece_on(pos, sq);
-      int have = id == 0 ? -1
-                         : make_piece(piece_side(pos, id), piece_kind_of(pos, id),
-                                      piece_promoted(pos, id));
-      if (id != 0 && piece_square(pos, id) != sq)
-        diff += " map/square mismatch at " + test::usi_square(sq);
-      if (have != b.w[file * 10 + rank]) diff += " square " + test::usi_square(sq);
-    }
-  }
-  for (int side = 0; side < 2; ++side) {
-    int want[8] = {};
-    for (int slot = 1; slot <= 9; ++slot) {
-      board_word e = b.w[kHandBase[side] + slot];
-      if (e >= 0) want[e / 10 % 10] += e % 10;
-    }
-    for (int kind = 0; kind < 8; ++kind) {
-      if (pos->hand[side][kind] != want[kind]) {
-        diff += " hand " + std::to_string(side) + "/" + std::to_string(kind);
-      }
-    }
-  }
-  if (side_to_move(pos) != b.w[kSideToMoveWord]) diff += " side to move";
-  return diff;
-}
-
 std::string describe(const std::set<std::string>& a, const std::set<std::string>& b) {
   std::string s;
   for (const std::string& m : a) {
@@ -166,7 +135,7 @@ TEST(Oracle, RandomGamesMatchTheOracleAtEveryNode) {
   auto finish_game = [&]() {
     if (pos == nullptr) return;
     for (; made > 0; --made) ASSERT_EQ(re_move(pos), 0);
-    EXPECT_EQ(compare_position(pos, start), "")
+    EXPECT_EQ(test::position_diff(pos, start), "")
         << "unmaking the whole game did not restore its start";
     free_ban(pos);
     pos = nullptr;
@@ -194,7 +163,7 @@ TEST(Oracle, RandomGamesMatchTheOracleAtEveryNode) {
     }
     f.push_back(line.substr(at));
     ++nodes;
-    std::string diff = compare_position(pos, test::board_from_sfen(f[0]));
+    std::string diff = test::position_diff(pos, test::board_from_sfen(f[0]));
     EXPECT_EQ(diff, "") << "engine position differs from " << f[0];
     std::set<std::string> legal = split_set(f[1]);
     std::set<std::string> mates = split_set(f[2]);

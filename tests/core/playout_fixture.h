@@ -33,8 +33,16 @@ inline std::vector<board_array> playout_starts() {
 // calls visit(board, moves, count, previous) at every node before its move
 // is chosen (previous is null at the start). Stops a game at a node without
 // legal moves.
+// One engine position is held for the whole run, so that the cell pool stays
+// set up (as it does under the solver) instead of being taken from memory and
+// given back at every node.
 template <class Visit>
 void random_playouts(unsigned seed, int games, int plies, Visit visit) {
+  struct pool_holder {
+    engine_position* pos = new_ban();
+    ~pool_holder() { free_ban(pos); }
+  } holder;
+  ASSERT_NE(holder.pos, nullptr);
   std::mt19937 rng(seed);
   static move_record moves[kMaxLegalMoves];
   for (const board_array& start : playout_starts()) {

@@ -28,6 +28,17 @@ bool same_code(const position_code& a, const position_code& b) {
   return std::memcmp(a.bytes, b.bytes, kPositionCodeBytes) == 0;
 }
 
+bool same_record(const move_record& a, const move_record& b) {
+  return a.to == b.to && a.piece_after == b.piece_after && a.from == b.from &&
+         a.piece_before == b.piece_before && a.captured == b.captured;
+}
+
+std::string record_text(const move_record& m) {
+  return "{" + std::to_string(m.to) + ", " + std::to_string(m.piece_after) + ", " +
+         std::to_string(m.from) + ", " + std::to_string(m.piece_before) + ", " +
+         std::to_string(m.captured) + "}";
+}
+
 position_code even_code() {
   position_code c;
   init_position_code(c, 1);
@@ -316,12 +327,26 @@ TEST(SlotHelpers, KindsAndPromotion) {
   EXPECT_EQ(code_kind_count(c, kPawn), 17);
 }
 
+// 1 when some kind has a piece in the box and a promoted piece in play.
+bool box_and_promoted(const position_code& c) {
+  for (int k = 0; k < 8; ++k) {
+    bool box = false, promoted = false;
+    for (int s = kGroupFirst[k]; s < kGroupFirst[k] + kGroupSize[k]; ++s) {
+      if (c.bytes[s] == kPlaceBox) box = true;
+      if (slot_promoted(c, s)) promoted = true;
+    }
+    if (box && promoted) return true;
+  }
+  return false;
+}
+
 // Over random games (even and handicap starts) the code side and the board
 // side stay in step: the packed board unpacks to the same squares and packs
 // to the same code again, and for every legal move the move code decodes to
 // the record and, played on the code, gives the code of the board after it.
 TEST(MoveCode, CodesFollowTheBoardOverRandomGames) {
   long checked = 0;
+  long mixed = 0;  // moves after which a kind has pieces in the box and promoted pieces
   fixture::random_playouts(
       12, 12, 160,
       [&](const board_array& board, const move_record* moves, int n, const move_record*) {
@@ -336,36 +361,42 @@ TEST(MoveCode, CodesFollowTheBoardOverRandomGames) {
         }
         position_code again;
         ASSERT_EQ(pack_position(unpacked, again), kCodeOk);
-        ASSERT_EQ(code_text(again), code_text(code));
+        if (!same_code(again, code)) {
+          ASSERT_EQ(code_text(again), code_text(code));
+        }
         for (int i = 0; i < n; ++i) {
           const move_record& m = moves[i];
-          SCOPED_TRACE(std::to_string(m.from) + " -> " + std::to_string(m.to));
           move_code mc = pack_move_record(m, code);
-          ASSERT_GE(mc, 0);
+          ASSERT_GE(mc, 0) << record_text(m);
           const bool drop = m.from % 10 == 1;
           const int from = drop ? m.from / 10 % 10 : m.from / 100 * 10 + m.from / 10 % 10;
           const int promote = piece_promoted(m.piece_after) && !piece_promoted(m.piece_before);
           EXPECT_EQ(make_move_code(code, from, m.to / 100 * 10 + m.to / 10 % 10, promote,
                                    piece_side(m.piece_after), piece_kind_of(m.piece_before)),
-                    mc);
+                    mc)
+              << record_text(m);
           move_record decoded{};
-          ASSERT_EQ(unpack_move_code(code, mc, decoded), kCodeOk);
-          EXPECT_EQ(decoded.to, m.to);
-          EXPECT_EQ(decoded.from, drop ? piece_side(m.piece_before) * 10 + 1 : m.from);
-          EXPECT_EQ(decoded.piece_before, m.piece_before);
-          EXPECT_EQ(decoded.piece_after, m.piece_after);
-          EXPECT_EQ(decoded.captured, m.captured);
+          ASSERT_EQ(unpack_move_code(code, mc, decoded), kCodeOk) << record_text(m);
+          move_record want_record = m;
+          if (drop) want_record.from = static_cast<board_word>(piece_side(m.piece_before) * 10 + 1);
+          EXPECT_TRUE(same_record(decoded, want_record))
+              << record_text(decoded) << " want " << record_text(want_record);
           position_code played = code;
-          ASSERT_EQ(apply_move_code(played, mc), kCodeOk);
+          ASSERT_EQ(apply_move_code(played, mc), kCodeOk) << record_text(m);
           board_array after = board;
-          ASSERT_EQ(board_apply_move(after, m), kBoardOk);
+          ASSERT_EQ(board_apply_move(after, m), kBoardOk) << record_text(m);
           position_code want;
-          ASSERT_EQ(pack_position(after, want), kCodeOk);
-          ASSERT_EQ(code_text(played), code_text(want));
+          ASSERT_EQ(pack_position(after, want), kCodeOk) << record_text(m);
+          if (!same_code(played, want)) {
+            ASSERT_EQ(code_text(played), code_text(want)) << record_text(m);
+          }
+          if (box_and_promoted(want)) ++mixed;
           ++checked;
         }
       });
   EXPECT_GT(checked, 50000);
+  // The handicap games reach the positions where the order matters.
+  EXPECT_GT(mixed, 1000);
 }
 
 }  // namespace

@@ -133,6 +133,37 @@ inline std::string usi_move(int from, int to, int kind, int promote) {
 // Ban square of USI text at s[0..1].
 inline int ban_from_usi(const char* s) { return (s[1] - 'a' + 1) * 10 + (s[0] - '0') + 10; }
 
+// Differences between the engine position and a board array, as text.
+inline std::string position_diff(const engine_position* pos, const board_array& b) {
+  std::string diff;
+  for (int file = 1; file <= 9; ++file) {
+    for (int rank = 1; rank <= 9; ++rank) {
+      int sq = rank * 10 + file + 10;
+      int id = piece_on(pos, sq);
+      int have = id == 0 ? -1
+                         : make_piece(piece_side(pos, id), piece_kind_of(pos, id),
+                                      piece_promoted(pos, id));
+      if (id != 0 && piece_square(pos, id) != sq)
+        diff += " map/square mismatch at " + usi_square(sq);
+      if (have != b.w[file * 10 + rank]) diff += " square " + usi_square(sq);
+    }
+  }
+  for (int side = 0; side < 2; ++side) {
+    int want[8] = {};
+    for (int slot = 1; slot <= 9; ++slot) {
+      board_word e = b.w[kHandBase[side] + slot];
+      if (e >= 0) want[e / 10 % 10] += e % 10;
+    }
+    for (int kind = 0; kind < 8; ++kind) {
+      if (pos->hand[side][kind] != want[kind]) {
+        diff += " hand " + std::to_string(side) + "/" + std::to_string(kind);
+      }
+    }
+  }
+  if (side_to_move(pos) != b.w[kSideToMoveWord]) diff += " side to move";
+  return diff;
+}
+
 // Perft through list_legal_moves (chk_move), move and re_move.
 inline long perft(engine_position* pos, int depth) {
   engine_move moves[kMaxLegalMoves];

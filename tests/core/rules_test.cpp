@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "core/board_ops.h"
 #include "core/pcell.h"
+#include "tests/core/playout_fixture.h"
 #include "tests/core/rules_support.h"
 
 namespace mox {
@@ -107,6 +109,52 @@ TEST(Rules, LoadPieceRefusesOccupiedAndOffBoardSquares) {
   EXPECT_EQ(load_piece(pos, 8, 0, 85, 0), 4);       // no such kind
   EXPECT_EQ(load_piece(pos, kKing, 0, 95, 1), 4);   // promoted king
   free_ban(pos);
+  EXPECT_EQ(pool_users(), 0);
+}
+
+// load_ban's own codes: -r from load_piece, -10r from check_position; the
+// side to move is read from word 120.
+TEST(Rules, LoadBanCodes) {
+  struct Case {
+    const char* sfen;
+    int code;
+    int side;  // side to move after a successful load
+  };
+  const Case cases[] = {
+      {"4k4/9/9/9/9/9/9/9/4K4 b - 1", 0, 0},
+      {"4k4/9/9/9/9/9/9/9/4K4 w - 1", 0, 1},
+      {"4k4/9/9/9/9/9/9/9/4K4 - - 1", 0, kSideNotSet},
+      {"4k4/9/9/9/9/9/9/9/4K4 b 3R 1", -1, 0},
+      {"4k4/9/9/9/9/9/9/9/4+K4 b - 1", -4, 0},
+      {"4k4/9/9/9/4+g4/9/9/9/4K4 b - 1", -4, 0},
+      {"4k4/9/9/9/4P4/9/4P4/9/4K4 b - 1", -10, 0},
+      {"4K4/9/9/9/9/9/9/9/4K4 b - 1", -20, 0},
+      {"4k4/4N4/9/9/9/9/9/9/4K4 b - 1", -30, 0},
+  };
+  for (const auto& c : cases) {
+    engine_position* pos = new_ban();
+    ASSERT_NE(pos, nullptr);
+    EXPECT_EQ(load_ban(board_from_sfen(c.sfen), pos), c.code) << c.sfen;
+    if (c.code == 0) {
+      EXPECT_EQ(side_to_move(pos), c.side) << c.sfen;
+      EXPECT_EQ(piece_id_end(pos), 3) << c.sfen;
+      EXPECT_EQ(kind_first(pos, kKing), 1);
+      EXPECT_EQ(kind_count(pos, kKing), 2);
+    }
+    free_ban(pos);
+  }
+  // A word 120 of 5 reads as the second player, -7 as not set.
+  board_array b = board_from_sfen("4k4/9/9/9/9/9/9/9/4K4 b - 1");
+  const board_word words[] = {5, -7};
+  const int sides[] = {1, kSideNotSet};
+  for (int i = 0; i < 2; ++i) {
+    b.w[kSideToMoveWord] = words[i];
+    engine_position* pos = new_ban();
+    ASSERT_NE(pos, nullptr);
+    ASSERT_EQ(load_ban(b, pos), 0);
+    EXPECT_EQ(side_to_move(pos), sides[i]);
+    free_ban(pos);
+  }
   EXPECT_EQ(pool_users(), 0);
 }
 
@@ -299,6 +347,43 @@ TEST(Rules, MoveAndReMoveRestoreThePosition) {
   free_ban(pos);
 }
 
+// Over random games (even and handicap starts), every legal move made by the
+// engine gives the position that the board primitives give for its record,
+// and unmaking it restores the engine's position exactly.
+TEST(Rules, MoveAgreesWithTheBoardPrimitivesOverRandomGames) {
+  long checked = 0;
+  fixture::random_playouts(
+      14, 4, 160,
+      [&](const board_array& board, const move_record* moves, int n, const move_record*) {
+        engine_position* pos = new_ban();
+        ASSERT_NE(pos, nullptr);
+        ASSERT_EQ(load_ban(board, pos), 0);
+        const engine_position before = *pos;
+        for (int i = 0; i < n; ++i) {
+          const move_record& m = moves[i];
+          const int to = to_ban_square(m.to / 100 * 10 + m.to / 10 % 10);
+          const int from = m.from % 10 == 1 ? m.from / 10 % 10
+                                            : to_ban_square(m.from / 100 * 10 + m.from / 10 % 10);
+          const int promote = piece_promoted(m.piece_after) && !piece_promoted(m.piece_before);
+          ASSERT_EQ(move(pos, from, to, piece_kind_of(m.piece_before), promote), 0);
+          board_array after = board;
+          ASSERT_EQ(board_apply_move(after, m), kBoardOk);
+          after.w[kSideToMoveWord] = static_cast<board_word>(after.w[kSideToMoveWord] ^ 1);
+          EXPECT_EQ(test::position_diff(pos, after), "")
+              << "move " << m.from << " -> " << m.to << " promote " << promote;
+          ASSERT_EQ(re_move(pos), 0);
+          ASSERT_EQ(std::memcmp(pos->piece, before.piece, sizeof pos->piece), 0);
+          ASSERT_EQ(std::memcmp(pos->map, before.map, sizeof pos->map), 0);
+          ASSERT_EQ(std::memcmp(pos->hand, before.hand, sizeof pos->hand), 0);
+          ASSERT_EQ(side_to_move(pos), side_to_move(&before));
+          ASSERT_EQ(pos->stack, nullptr);
+          ++checked;
+        }
+        free_ban(pos);
+      });
+  EXPECT_GT(checked, 20000);
+}
+
 TEST(Rules, ReMoveRefusesAHandUnderflow) {
   board_array b = board_from_sfen("4k4/9/9/9/9/9/2p6/9/4K1B2 b - 1");
   engine_position* pos = new_ban();
@@ -431,6 +516,26 @@ TEST(CellPool, FreeingAWideTreeNeedsNoStack) {
   pthread_attr_destroy(&attr);
   EXPECT_EQ(pool_free_cells(), total);
   free_ban(pos);
+}
+
+// The solver's message window receives the pool's failure text.
+std::string g_sunk;
+void sink_text(const char* text) { g_sunk += text; }
+
+TEST(CellPool, FailureMessageGoesToTheMessageWindow) {
+  g_sunk.clear();
+  set_engine_message_sink(sink_text);
+  pcell_fault_inject(1);
+  EXPECT_EQ(new_ban(), nullptr);
+  pcell_fault_inject(0);
+  set_engine_message_sink(nullptr);
+  EXPECT_EQ(g_sunk, "PCELL:メモリ確保出来ません\n");
+  EXPECT_EQ(pool_users(), 0);
+  EXPECT_EQ(pool_block_count(), 0);
+}
+
+TEST(CellPoolDeathTest, ANullCellReturnedEndsTheProgram) {
+  EXPECT_EXIT(ret_cell(nullptr), testing::ExitedWithCode(1), "");
 }
 
 TEST(CellPoolDeathTest, AnEmptyFreeListEndsTheProgram) {
