@@ -119,7 +119,8 @@ std::string sql_text(const std::string& s) {
 }
 
 // Games of 40 to 120 moves (the rooks shuttling, which the registration
-// takes as it takes any move), a comment every tenth move, 20 events.
+// takes as it takes any move), a time and a comment every tenth move, 20
+// events.
 generated generate(int games) {
   generated g;
   g.sql =
@@ -158,18 +159,19 @@ generated generate(int games) {
              ",'09199800','0','" + buf + "');\n";
     g.sql += "UPDATE positions SET uses = uses + 1 WHERE id = '09199800';\n";
     for (int m = 1; m <= moves; ++m) {
-      // Every move has a time, so every move has a comment row: its time
-      // text, and on every tenth move a comment line after it.
-      int secs = 1 + m % 50;
-      g.csa += std::string(cycle[(m - 1) % 4]) + ",T" + std::to_string(secs) + "\n";
-      std::snprintf(buf, sizeof buf, "%2d秒。", secs);
-      std::string comment = buf;
+      // Every tenth move has a time and a comment line: one comment row.
+      // (A row for every move would pass the 524,280 records that one
+      // table holds before 10,000 games.)
+      g.csa += cycle[(m - 1) % 4];
       if (m % 10 == 0) {
-        g.csa += "'注釈:第" + std::to_string(m) + "手の解説です。\n";
-        comment += "第" + std::to_string(m) + "手の解説です。\n";
+        int secs = 1 + m % 50;
+        g.csa += ",T" + std::to_string(secs) + "\n'注釈:第" + std::to_string(m) + "手の解説です。";
+        std::snprintf(buf, sizeof buf, "%2d秒。", secs);
+        std::string comment = std::string(buf) + "第" + std::to_string(m) + "手の解説です。\n";
+        std::snprintf(buf, sizeof buf, "'%06d%03d'", n, m);
+        g.sql += std::string("INSERT INTO comments VALUES(") + buf + "," + sql_text(comment) + ");\n";
       }
-      std::snprintf(buf, sizeof buf, "'%06d%03d'", n, m);
-      g.sql += std::string("INSERT INTO comments VALUES(") + buf + "," + sql_text(comment) + ");\n";
+      g.csa += "\n";
       if (m % 20 == 0 || m == moves) {
         std::snprintf(buf, sizeof buf, "'1%6d%02d'", n, (m - 1) / 20);
         g.sql += std::string("INSERT INTO moves VALUES(") + buf + ", zeroblob(40));\n";

@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "core/board_ops.h"
 #include "core/csa_message.h"
 #include "core/csa_reader.h"
 #include "core/text_helpers.h"
@@ -317,17 +316,23 @@ const char* csa_move_statement(const position_code& code, int side, const char* 
     if (promoted) return kCsaMoveError;
     mc = make_move_code(code, mover, to, 0, mover, kind);
   } else {
-    board_array before;
-    board_clear(before);
-    if (unpack_position(code, before) != kCodeOk) return kCsaMoveError;
     // The named piece must be the mover's piece on the origin, or its
-    // promotion.
-    board_word there = before.w[from];
-    if (there < 0 || piece_side(there) != mover || piece_kind_of(there) != kind ||
-        piece_promoted(there) > promoted) {
+    // promotion. The piece there is found in the code itself (no board is
+    // unpacked for every move).
+    int slot = -1;
+    for (int i = 0; i < kPieceSlots; ++i) {
+      if (code.bytes[i] != kPlaceBox && (code.bytes[i] & 0x7F) == from) {
+        slot = i;
+        break;
+      }
+    }
+    if (slot < 0) return kCsaMoveError;
+    int side_there = code.bytes[slot] >> 7;
+    int promoted_there = slot_promoted(code, slot);
+    if (side_there != mover || slot_kind(slot) != kind || promoted_there > promoted) {
       return kCsaMoveError;
     }
-    mc = make_move_code(code, from, to, promoted && !piece_promoted(there), mover, kind);
+    mc = make_move_code(code, from, to, promoted && !promoted_there, mover, kind);
   }
   if (mc == kNoMove) return kCsaMoveError;
   *out = mc;
