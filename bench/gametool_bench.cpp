@@ -7,7 +7,8 @@
 //
 //   bench_gametool [games]      (default 10000)
 //
-// Each line prints both times and the ratio GAMETOOL / sqlite3. SQLite runs
+// Each line prints both times and the ratio GAMETOOL / sqlite3 (for the
+// listings the fastest of five runs of each). SQLite runs
 // with synchronous=OFF, as the engine does not sync to the disk either.
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -64,6 +65,17 @@ double run_timed(const std::vector<std::string>& args, const std::string& moxdb,
     std::exit(1);
   }
   return now_seconds() - start;
+}
+
+// The fastest of five runs: a listing takes milliseconds, so one run says
+// more about the machine's load than about the program.
+double best_of_five(const std::vector<std::string>& args, const std::string& moxdb) {
+  double best = run_timed(args, moxdb);
+  for (int i = 1; i < 5; ++i) {
+    double t = run_timed(args, moxdb);
+    if (t < best) best = t;
+  }
+  return best;
 }
 
 void write_file(const std::string& path, const std::string& bytes) {
@@ -206,12 +218,12 @@ int main(int argc, char** argv) {
   double ref = run_timed({"sqlite3", db}, dir, dir + "/games.sql");
   std::printf("wt (register)        GAMETOOL %8.3f s   sqlite3 %8.3f s   ratio %.2f\n", ours, ref,
               ours / ref);
-  ours = run_timed({gametool, "ls", "-K", "棋戦名 = \"棋戦7\""}, dir);
-  ref = run_timed({"sqlite3", db, "select * from games where event = '棋戦7';"}, dir);
+  ours = best_of_five({gametool, "ls", "-K", "棋戦名 = \"棋戦7\""}, dir);
+  ref = best_of_five({"sqlite3", db, "select * from games where event = '棋戦7';"}, dir);
   std::printf("ls -K indexed =      GAMETOOL %8.3f s   sqlite3 %8.3f s   ratio %.2f\n", ours, ref,
               ours / ref);
-  ours = run_timed({gametool, "ls", "-K", "試合結果 = \"千日手\""}, dir);
-  ref = run_timed({"sqlite3", db, "select * from games where result = '千日手';"}, dir);
+  ours = best_of_five({gametool, "ls", "-K", "試合結果 = \"千日手\""}, dir);
+  ref = best_of_five({"sqlite3", db, "select * from games where result = '千日手';"}, dir);
   std::printf("ls -K not indexed =  GAMETOOL %8.3f s   sqlite3 %8.3f s   ratio %.2f\n", ours, ref,
               ours / ref);
   std::string cleanup = "rm -rf " + dir;

@@ -247,6 +247,26 @@ TEST_P(Gametool, LongLinesAreReadWhole) {
   EXPECT_EQ(moves, 240u);
 }
 
+TEST_P(Gametool, DeletionByAnIndexWalkMeetsEveryGameOnce) {
+  // Thirty games of one event, deleted through the event index while other
+  // games of other events lie between them in record order.
+  add_event_index(db);
+  std::string csa;
+  for (int i = 0; i < 60; ++i) {
+    if (i) csa += "/\n";
+    csa += csa_lines({std::string("'棋戦名:") + (i % 2 ? "甲" : "乙"), "N+P" + std::to_string(i),
+                      "N-Q", "PI", "+", "+7776FU", "-3334FU"});
+  }
+  ASSERT_EQ(gt({"wt", file("many.csa", csa)}).code, 0);
+  tool_result r = gt({"rm", "-f", "-K", "棋戦名 = \"甲\""});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("30件 削除しました。\n"), std::string::npos);
+  game_table_rows rows = oracle();
+  EXPECT_EQ(rows.b.size(), 30u);
+  for (const auto& [n, row] : rows.b) EXPECT_EQ(row.substr(133, 2), "乙") << n;
+  EXPECT_EQ(gt({"ls", "-n", "-K", "棋戦名 = \"甲\""}).out, "該当レコードは見つかりません。\n");
+}
+
 TEST_P(Gametool, AGameHoldsAtMost2000Moves) {
   const char* cycle[] = {"+2818HI", "-8292HI", "+1828HI", "-9282HI"};
   for (int count : {2000, 2001}) {
