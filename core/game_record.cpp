@@ -48,8 +48,8 @@ game_record* game_alloc(int moves) {
     return nullptr;
   }
   if (moves > 0) {
-    game->moves = static_cast<move_entry*>(std::calloc(static_cast<std::size_t>(moves),
-                                                       sizeof(move_entry)));
+    game->moves =
+        static_cast<move_entry*>(std::calloc(static_cast<std::size_t>(moves), sizeof(move_entry)));
     if (game->moves == nullptr) {
       std::free(game);
       no_memory();

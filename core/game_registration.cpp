@@ -224,14 +224,17 @@ int register_game(game_record& game, const registration_names& names, std::int32
     return fail(rc);
   }
   if (rdb_code rc = store_move_comment(window, tables.f, game, 0); rc != 0) return fail(rc);
+  // The moves go in whole block rows (the rows are those of appending one
+  // by one), then the move comments.
+  int failed_at = 0;
+  if (rdb_code rc = DBD_AppendBlocks(tables.d, 1, number, codes.data(), game.count, &failed_at);
+      rc != 0) {
+    say(window, "指し手 %d手目 %s の登録に失敗しました。(%d)\n", failed_at + 1,
+        game.moves[failed_at].text, rc);
+    return fail(rc);
+  }
   for (int i = 1; i <= game.count; ++i) {
-    rdb_code rc = DBD_Append(tables.d, 1, number, codes[static_cast<std::size_t>(i - 1)]);
-    if (rc != 0) {
-      say(window, "指し手 %d手目 %s の登録に失敗しました。(%d)\n", i, game.moves[i - 1].text, rc);
-      return fail(rc);
-    }
-    rc = store_move_comment(window, tables.f, game, i);
-    if (rc != 0) return fail(rc);
+    if (rdb_code rc = store_move_comment(window, tables.f, game, i); rc != 0) return fail(rc);
   }
   scope.commit();
   number_out = number;

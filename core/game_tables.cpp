@@ -19,10 +19,9 @@ namespace {
 
 // ---- little-endian fields ----
 std::int32_t get_le32(const std::uint8_t* p) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) |
-                                   static_cast<std::uint32_t>(p[1]) << 8 |
-                                   static_cast<std::uint32_t>(p[2]) << 16 |
-                                   static_cast<std::uint32_t>(p[3]) << 24);
+  return static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+      static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
 }
 void put_le32(std::uint8_t* p, std::int32_t v) {
   auto u = static_cast<std::uint32_t>(v);
@@ -179,9 +178,7 @@ void hash_prefix(std::uint32_t hash, char* out) {
   std::snprintf(out, 16, "%06lu", static_cast<unsigned long>(hash));
 }
 
-void id_text(position_id id, char* out) {
-  std::snprintf(out, 16, "%08ld", static_cast<long>(id));
-}
+void id_text(position_id id, char* out) { std::snprintf(out, 16, "%08ld", static_cast<long>(id)); }
 
 // Finds the position row with the given id: 0 (recno), 10, or a failure.
 rdb_code find_position(rdb_table* a, position_id id, std::int32_t& recno) {
@@ -279,9 +276,7 @@ position_id position_row_id(const position_row& row) {
   return digits_to_long(reinterpret_cast<const char*>(row.bytes), 8);
 }
 std::int32_t position_row_uses(const position_row& row) { return get_le32(row.bytes + 52); }
-void set_position_row_uses(position_row& row, std::int32_t uses) {
-  put_le32(row.bytes + 52, uses);
-}
+void set_position_row_uses(position_row& row, std::int32_t uses) { put_le32(row.bytes + 52, uses); }
 void position_row_code(const position_row& row, position_code& code) {
   std::memcpy(code.bytes, row.bytes + 8, kPositionCodeBytes);
 }
@@ -411,8 +406,8 @@ rdb_code DBA_ChangeUses(rdb_table* a, position_id id, int delta) {
 
 // ---- games ---------------------------------------------------------------------
 
-std::int32_t DBB_Add(rdb_table* a, rdb_table* b, game_header& header,
-                     const position_code& start, int side) {
+std::int32_t DBB_Add(rdb_table* a, rdb_table* b, game_header& header, const position_code& start,
+                     int side) {
   journal_scope scope;
   position_id id = DBA_GetId(a, start);
   if (id < 0) {
@@ -485,10 +480,14 @@ void DBD_Forget(const rdb_table* table) {
   if (table == nullptr || blocks.table == table) forget_blocks();
 }
 
+bool DBD_Holds(const rdb_table* table) {
+  return blocks.table == table && (blocks.write_slot >= 0 || blocks.read_slot >= 0);
+}
+
 rdb_code DBD_Append(rdb_table* d, int kind, std::int32_t number, move_code code) {
   end_reading();
-  const bool cached = blocks.table == d && blocks.kind == kind && blocks.number == number &&
-                      blocks.write_slot >= 0;
+  const bool cached =
+      blocks.table == d && blocks.kind == kind && blocks.number == number && blocks.write_slot >= 0;
   if (!cached) {
     end_append();
     blocks.table = d;
@@ -546,6 +545,55 @@ rdb_code DBD_Append(rdb_table* d, int kind, std::int32_t number, move_code code)
   return db_status = 0;
 }
 
+rdb_code DBD_AppendBlocks(rdb_table* d, int kind, std::int32_t number, const move_code* codes,
+                          int n, int* failed_at) {
+  end_reading();
+  end_append();
+  if (failed_at != nullptr) *failed_at = 0;
+  if (n <= 0) return db_status = 0;
+  journal_scope scope;
+  int block = 0;
+  std::int32_t recno = -1;
+  rdb_code rc = 0;
+  for (; block < kMaxBlocks; ++block) {
+    rc = find_block(d, kind, number, block, recno, nullptr);
+    if (rc != 0) break;
+  }
+  if (rc != 0 && rc != kRdbNotFound) return db_status = rc;
+  int done = 0;
+  if (block > 0) {
+    // Fill the free slots of the last block row first.
+    move_block_row row;
+    rc = find_block(d, kind, number, block - 1, recno, &row);
+    if (rc != 0) return db_status = rc;
+    int slot = 0;
+    while (slot < kBlockMoves && block_slot(row, slot) >= 0) ++slot;
+    if (slot < kBlockMoves) {
+      for (; slot < kBlockMoves && done < n; ++slot, ++done) {
+        put_le16(row.bytes + 9 + 2 * slot, codes[done]);
+      }
+      rc = journal_update(d, row.bytes, recno);
+      if (rc != 0) return db_status = rc;
+    }
+  }
+  for (; done < n; ++block) {
+    if (block >= kMaxBlocks) return kDbFull;
+    move_block_row row;
+    make_block_row(row, kind, number, block);
+    const int first = done;
+    for (int slot = 0; slot < kBlockMoves && done < n; ++slot, ++done) {
+      put_le16(row.bytes + 9 + 2 * slot, codes[done]);
+    }
+    rc = journal_insert(d, row.bytes, nullptr);
+    if (rc != 0) {
+      if (failed_at != nullptr) *failed_at = first;
+      return db_status = rc;
+    }
+  }
+  scope.commit();
+  return db_status = 0;
+}
+
 rdb_code DBD_Truncate(rdb_table* d, int kind, std::int32_t number, int n) {
   end_reading();
   end_append();
@@ -597,8 +645,8 @@ move_code DBD_Next() {
     end_reading();
     if (blocks.block + 1 >= kMaxBlocks) return kNoMove;
     auto* d = const_cast<rdb_table*>(blocks.table);
-    db_status = find_block(d, blocks.kind, blocks.number, blocks.block + 1, blocks.recno,
-                           &blocks.row);
+    db_status =
+        find_block(d, blocks.kind, blocks.number, blocks.block + 1, blocks.recno, &blocks.row);
     if (db_status != 0) return kNoMove;
     ++blocks.block;
     blocks.read_slot = 0;
@@ -626,12 +674,17 @@ rdb_code DBF_Write(rdb_table* f, int kind, const char* key, const char* text) {
   const std::size_t n = std::strlen(text);
   if (n > static_cast<std::size_t>(kMaxCommentBytes)) return db_status = kRdbBadArgument;
   comment_row row;
-  make_comment_key(row, kind, key, 0);
-  rdb_code rc = rdb_find_key(f, 0, row.bytes);
-  if (rc == 0) return db_status = kRdbDuplicateKey;
-  if (rc != kRdbNotFound) return db_status = rc;
-  if (n == 0) return db_status = kRdbNotFound;
+  if (n == 0) {
+    make_comment_key(row, kind, key, 0);
+    rdb_code rc = rdb_find_key(f, 0, row.bytes);
+    if (rc == 0) return db_status = kRdbDuplicateKey;
+    if (rc != kRdbNotFound) return db_status = rc;
+    return db_status = kRdbNotFound;
+  }
+  // An existing comment is found by the insert of chunk 00 itself: the
+  // unique index refuses it (11) and nothing is written.
   journal_scope scope;
+  rdb_code rc = 0;
   for (std::size_t done = 0, chunk = 0; done < n; done += kChunkBytes, ++chunk) {
     make_comment_key(row, kind, key, static_cast<int>(chunk));
     const std::size_t part = n - done < kChunkBytes ? n - done : kChunkBytes;

@@ -116,6 +116,12 @@ rdb_code DBB_Delete(rdb_table* a, rdb_table* b, std::int32_t number);
 // Appends one code after the last stored code of the game or problem. 0;
 // kDbFull when 2000 codes are stored; else the engine status.
 rdb_code DBD_Append(rdb_table* d, int kind, std::int32_t number, move_code code);
+// Appends n codes as DBD_Append does one by one, writing each block row
+// once. All or nothing: kDbFull (nothing stored) when they do not fit in
+// 2000; on a failure *failed_at (when given) is the index of the first code
+// of the block that failed.
+rdb_code DBD_AppendBlocks(rdb_table* d, int kind, std::int32_t number, const move_code* codes,
+                          int n, int* failed_at = nullptr);
 // Removes the codes from move n (from 1) on. 0 (also when nothing followed),
 // 10 when the block row of move n does not exist, else the engine status.
 rdb_code DBD_Truncate(rdb_table* d, int kind, std::int32_t number, int n);
@@ -129,6 +135,9 @@ rdb_code DBD_ReadAll(rdb_table* d, int kind, std::int32_t number, std::vector<mo
 // Forgets the open block row and the reading (when table is null or the
 // table they belong to). Called when a table closes and at each registration.
 void DBD_Forget(const rdb_table* table);
+// True while an open append row or a reading belongs to table (the pointer
+// is only compared).
+[[nodiscard]] bool DBD_Holds(const rdb_table* table);
 
 // ---- comments ------------------------------------------------------------
 // Stores a comment. 0; 11 when one with that kind and key exists; 10 for an

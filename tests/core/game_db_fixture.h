@@ -4,17 +4,20 @@
 // read back as (record number -> bytes) maps for exact comparisons.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/game_tables.h"
+#include "engine/decimal_field.h"
 #include "engine/index_set.h"
 #include "engine/record_file.h"
 #include "engine/table.h"
@@ -40,15 +43,53 @@ inline bool copy_file(const std::string& from, const std::string& to) {
   int in = file_open(from.c_str(), open_mode::read_only);
   if (in < 0) return false;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file_size(in)));
-  bool ok = file_read_at(in, 0, bytes.data(), bytes.size()) ==
-            static_cast<std::int64_t>(bytes.size());
+  bool ok =
+      file_read_at(in, 0, bytes.data(), bytes.size()) == static_cast<std::int64_t>(bytes.size());
   file_close(in);
   int out = file_open(to.c_str(), open_mode::create_trunc);
   if (out < 0) return false;
-  ok = ok && file_write_at(out, 0, bytes.data(), bytes.size()) ==
-                 static_cast<std::int64_t>(bytes.size());
+  ok = ok &&
+       file_write_at(out, 0, bytes.data(), bytes.size()) == static_cast<std::int64_t>(bytes.size());
   file_close(out);
   return ok;
+}
+
+// The use count every position row must hold: one per game header that
+// starts there and one per book entry (id and side) stored under it.
+inline void expect_database_invariants(const fixture::table_rows& a, const fixture::table_rows& b,
+                                       const fixture::table_rows& d, const fixture::table_rows& e,
+                                       const fixture::table_rows& f) {
+  std::map<std::string, int> refs;
+  std::set<std::string> games;
+  for (const auto& [n, row] : b) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%06ld", static_cast<long>(n));
+    EXPECT_EQ(row.substr(236, 6), number) << "game number field of record " << n;
+    EXPECT_NE(row.substr(236, 6), "999999");
+    refs[row.substr(227, 8)] += 1;
+    games.insert(number);
+  }
+  std::set<std::string> book_entries;
+  for (const auto& [n, row] : e) book_entries.insert(row.substr(0, 9));
+  for (const std::string& entry : book_entries) refs[entry.substr(0, 8)] += 1;
+  std::map<std::string, int> uses;
+  for (const auto& [n, row] : a) {
+    std::int32_t count = 0;
+    std::memcpy(&count, row.data() + 52, 4);
+    uses[row.substr(0, 8)] = count;
+  }
+  EXPECT_EQ(uses, refs) << "use counts against the references of games and book";
+  for (const auto& [n, row] : d) {
+    if (row[0] != '1') continue;
+    char number[16];
+    std::snprintf(number, sizeof number, "%06ld",
+                  static_cast<long>(digits_to_long(row.data() + 1, 6)));
+    EXPECT_TRUE(games.count(number)) << "move block of no game: " << row.substr(0, 9);
+  }
+  for (const auto& [n, row] : f) {
+    if (row[0] != '3') continue;
+    EXPECT_TRUE(games.count(row.substr(1, 6))) << "comment of no game: " << row.substr(0, 15);
+  }
 }
 
 class GameDb : public ::testing::Test {
@@ -58,8 +99,8 @@ class GameDb : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     for (const char* name : {"MOXDB_A", "MOXDB_B", "MOXDB_D", "MOXDB_E", "MOXDB_F"}) {
-      ASSERT_TRUE(copy_file(std::string(MOX_BIN_DIR) + "/" + name + ".scm",
-                            dir_ + "/" + name + ".scm"))
+      ASSERT_TRUE(
+          copy_file(std::string(MOX_BIN_DIR) + "/" + name + ".scm", dir_ + "/" + name + ".scm"))
           << name;
       rdb_table* t = rdb_create_table((dir_ + "/" + name).c_str());
       ASSERT_NE(t, nullptr) << name << " " << rdb_status;
@@ -133,6 +174,9 @@ class GameDb : public ::testing::Test {
     bool operator==(const snapshot&) const = default;
   };
   snapshot take() { return {rows_of(a_), rows_of(b_), rows_of(d_), rows_of(e_), rows_of(f_)}; }
+  void expect_invariants() {
+    expect_database_invariants(rows_of(a_), rows_of(b_), rows_of(d_), rows_of(e_), rows_of(f_));
+  }
   // Every table's records, bitmap and indexes agree.
   void expect_tables_sound() {
     for (rdb_table* t : {a_, b_, d_, e_, f_}) {

@@ -16,8 +16,7 @@ namespace mox::fixture {
 // A game of at most `plies` random legal moves (fewer when a position has no
 // move), at its last move. comment_every > 0 gives every such move a comment
 // "c<n>" and the game the comment "game"; capacity 0 means exactly plies.
-inline game_record* random_game(unsigned seed, int plies, int comment_every = 0,
-                                int capacity = 0) {
+inline game_record* random_game(unsigned seed, int plies, int comment_every = 0, int capacity = 0) {
   game_record* game = game_new(nullptr, capacity > 0 ? capacity : (plies > 0 ? plies : 1));
   if (game == nullptr) return nullptr;
   std::mt19937 rng(seed);

@@ -127,7 +127,9 @@ TEST(GameRecord, TablePathAddsOneSeparator) {
     std::string dir;
     std::string path;
   } cases[] = {
-      {"A:\\DB\\", "A:\\DB\\MOXDB_B"}, {"/db/", "/db/MOXDB_B"}, {"/db", "/db/MOXDB_B"},
+      {"A:\\DB\\", "A:\\DB\\MOXDB_B"},
+      {"/db/", "/db/MOXDB_B"},
+      {"/db", "/db/MOXDB_B"},
       {"", "MOXDB_B"},  // the current directory; nothing read before the text
       {long_dir, long_dir + "/MOXDB_B"},
   };

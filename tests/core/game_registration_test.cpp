@@ -32,44 +32,6 @@ game_ptr named_game(unsigned seed, int plies, int comment_every, const char* pla
   return g;
 }
 
-// The use count every position row must hold: one per game header that
-// starts there and one per book entry (id and side) stored under it.
-void expect_database_invariants(const fixture::table_rows& a, const fixture::table_rows& b,
-                                const fixture::table_rows& d, const fixture::table_rows& e,
-                                const fixture::table_rows& f) {
-  std::map<std::string, int> refs;
-  std::set<std::string> games;
-  for (const auto& [n, row] : b) {
-    char number[16];
-    std::snprintf(number, sizeof number, "%06ld", static_cast<long>(n));
-    EXPECT_EQ(row.substr(236, 6), number) << "game number field of record " << n;
-    EXPECT_NE(row.substr(236, 6), "999999");
-    refs[row.substr(227, 8)] += 1;
-    games.insert(number);
-  }
-  std::set<std::string> book_entries;
-  for (const auto& [n, row] : e) book_entries.insert(row.substr(0, 9));
-  for (const std::string& entry : book_entries) refs[entry.substr(0, 8)] += 1;
-  std::map<std::string, int> uses;
-  for (const auto& [n, row] : a) {
-    std::int32_t count = 0;
-    std::memcpy(&count, row.data() + 52, 4);
-    uses[row.substr(0, 8)] = count;
-  }
-  EXPECT_EQ(uses, refs) << "use counts against the references of games and book";
-  for (const auto& [n, row] : d) {
-    if (row[0] != '1') continue;
-    char number[16];
-    std::snprintf(number, sizeof number, "%06ld",
-                  static_cast<long>(digits_to_long(row.data() + 1, 6)));
-    EXPECT_TRUE(games.count(number)) << "move block of no game: " << row.substr(0, 9);
-  }
-  for (const auto& [n, row] : f) {
-    if (row[0] != '3') continue;
-    EXPECT_TRUE(games.count(row.substr(1, 6))) << "comment of no game: " << row.substr(0, 15);
-  }
-}
-
 class GameRegistration : public fixture::GameDb {
  protected:
   void SetUp() override {
@@ -88,8 +50,9 @@ class GameRegistration : public fixture::GameDb {
     return register_game(g, names_from_header(g.header), number, update, &window_, tables());
   }
   void invariants() {
-    expect_database_invariants(fixture::rows_of(a_), fixture::rows_of(b_), fixture::rows_of(d_),
-                               fixture::rows_of(e_), fixture::rows_of(f_));
+    fixture::expect_database_invariants(fixture::rows_of(a_), fixture::rows_of(b_),
+                                        fixture::rows_of(d_), fixture::rows_of(e_),
+                                        fixture::rows_of(f_));
   }
   // The stored game matches the record: its header, each move code replayed
   // from the start, and every comment.
@@ -271,6 +234,51 @@ TEST_F(GameRegistration, OpenReportsTheFirstTableThatFails) {
   EXPECT_EQ(lines_, std::vector<std::string>({"MOXDB_D(" + dir_ + "/MOXDB_D) オープンエラー\n"}));
   close_game_tables(t);
   database_dir = saved;
+}
+
+// Closing the tables forgets the cached append row, so a table opened
+// afterwards (often at the same address) is looked up afresh, even when its
+// rows were changed by another handle meanwhile.
+TEST_F(GameRegistration, ClosingTheTablesForgetsTheAppendRow) {
+  const std::string saved = database_dir;
+  database_dir = dir_;
+  game_tables t;
+  ASSERT_EQ(open_game_tables(&window_, t), 0);
+  ASSERT_EQ(DBD_Append(t.d, 1, 3, 40), 0);
+  ASSERT_EQ(DBD_Append(t.d, 1, 3, 41), 0);
+  const rdb_table* closed = t.d;
+  EXPECT_TRUE(DBD_Holds(closed));
+  close_game_tables(t);
+  EXPECT_FALSE(DBD_Holds(closed));
+  // Another handle replaces game 3's block row by a row of game 9 in the same slot.
+  auto rows = fixture::rows_of(d_);
+  ASSERT_EQ(rows.size(), 1u);
+  const std::int32_t slot = rows.begin()->first;
+  std::string row = rows.begin()->second;
+  ASSERT_EQ(rdb_delete(d_, row.data(), slot), 0);
+  row.replace(0, 9, "1     900");
+  std::int32_t n = -1;
+  ASSERT_EQ(rdb_insert(d_, row.data(), &n), 0);
+  ASSERT_EQ(n, slot);
+  ASSERT_EQ(open_game_tables(&window_, t), 0);
+  ASSERT_EQ(DBD_Append(t.d, 1, 3, 42), 0);
+  close_game_tables(t);
+  std::vector<move_code> codes;
+  ASSERT_EQ(DBD_ReadAll(d_, 1, 3, codes), 0);
+  EXPECT_EQ(codes, std::vector<move_code>({42}));
+  ASSERT_EQ(DBD_ReadAll(d_, 1, 9, codes), 0);
+  EXPECT_EQ(codes, std::vector<move_code>({40, 41}));
+  database_dir = saved;
+}
+
+// Each registration starts without a cached append row, even one it refuses.
+TEST_F(GameRegistration, RegistrationStartsWithoutACachedAppendRow) {
+  ASSERT_EQ(DBD_Append(d_, 1, 5, 1), 0);
+  ASSERT_TRUE(DBD_Holds(d_));
+  game_ptr g = named_game(60, 4, 0, "-B");
+  std::int32_t n = 0;
+  EXPECT_EQ(store(*g, false, n), 1);
+  EXPECT_FALSE(DBD_Holds(d_));
 }
 
 // The whole-database oracle: random register / update / delete cycles, each

@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <functional>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,33 @@ TEST_F(GameTables, MoveBlocksAppendAndTruncateAcrossBoundaries) {
   expect_tables_sound();
 }
 
+// Whole blocks at once make the same rows as appending code by code, also
+// after a partly filled block; codes that do not fit store nothing.
+TEST_F(GameTables, BlockAppendsMakeTheRowsOfSingleAppends) {
+  std::vector<move_code> codes;
+  for (int i = 0; i < 120; ++i) codes.push_back(static_cast<move_code>(i * 7 % 5000));
+  for (int i = 0; i < 7; ++i) {
+    ASSERT_EQ(DBD_Append(d_, 1, 1, codes[static_cast<std::size_t>(i)]), 0);
+    ASSERT_EQ(DBD_Append(d_, 1, 2, codes[static_cast<std::size_t>(i)]), 0);
+  }
+  for (int i = 7; i < 120; ++i)
+    ASSERT_EQ(DBD_Append(d_, 1, 1, codes[static_cast<std::size_t>(i)]), 0);
+  ASSERT_EQ(DBD_AppendBlocks(d_, 1, 2, codes.data() + 7, 113), 0);
+  std::map<std::string, std::string> one, two;
+  for (const auto& [n, row] : fixture::rows_of(d_)) {
+    (row.compare(0, 7, "1     1") == 0 ? one : two)[row.substr(7, 2)] = row.substr(7);
+  }
+  EXPECT_EQ(one.size(), 6u);
+  EXPECT_EQ(one, two);
+  const auto before = take();
+  std::vector<move_code> many(kMaxStoredMoves - 119, 3);
+  EXPECT_EQ(DBD_AppendBlocks(d_, 1, 2, many.data(), static_cast<int>(many.size())), kDbFull);
+  EXPECT_EQ(take(), before);
+  many.pop_back();
+  EXPECT_EQ(DBD_AppendBlocks(d_, 1, 2, many.data(), static_cast<int>(many.size())), 0);
+  EXPECT_EQ(DBD_Append(d_, 1, 2, 1), kDbFull);
+}
+
 TEST_F(GameTables, ReadingAndAppendingEndEachOther) {
   for (int i = 0; i < 25; ++i) ASSERT_EQ(DBD_Append(d_, 2, 3, static_cast<move_code>(i)), 0);
   EXPECT_EQ(DBD_First(d_, 2, 3, 19), 18);
@@ -222,7 +250,8 @@ TEST_F(GameTables, AppendCacheIsClearedWhenItsTableCloses) {
   ASSERT_EQ(DBD_Append(d_, 1, 1, 11), 0);
   DBD_Forget(d_);
   (void)rdb_close_table(d_);
-  for (const char* ext : {".dat", ".bmp", ".ix0"}) (void)file_remove((dir_ + "/MOXDB_D" + ext).c_str());
+  for (const char* ext : {".dat", ".bmp", ".ix0"})
+    (void)file_remove((dir_ + "/MOXDB_D" + ext).c_str());
   rdb_table* fresh = rdb_create_table((dir_ + "/MOXDB_D").c_str());
   ASSERT_NE(fresh, nullptr);
   d_ = fresh;
@@ -237,7 +266,7 @@ TEST_F(GameTables, CommentChunkLengths) {
     int length;
     rdb_code status;
     std::size_t rows;
-  } cases[] = {{0, kRdbNotFound, 0}, {1, 0, 1},     {45, 0, 1},
+  } cases[] = {{0, kRdbNotFound, 0}, {1, 0, 1},      {45, 0, 1},
                {46, 0, 2},           {4500, 0, 100}, {4501, kRdbBadArgument, 0}};
   int key = 0;
   for (const auto& c : cases) {
@@ -329,7 +358,8 @@ TEST_F(GameTables, FailedOperationsLeaveTheTablesAsTheyWere) {
     std::function<bool()> run;  // true: reported success
   };
   const op ops[] = {
-      {"DBB_Add", [&] {
+      {"DBB_Add",
+       [&] {
          game_header g{};
          return DBB_Add(a_, b_, g, colliding_code(3), 1) >= 0;
        }},
@@ -352,8 +382,8 @@ TEST_F(GameTables, FailedOperationsLeaveTheTablesAsTheyWere) {
       const bool ok = o.run();
       clean = !file_fault_fired();
       file_fault_clear();
-      ASSERT_EQ(take(), ok ? after : before) << o.name << (ok ? " succeeded" : " failed")
-                                             << " with a fault at call " << nth;
+      ASSERT_EQ(take(), ok ? after : before)
+          << o.name << (ok ? " succeeded" : " failed") << " with a fault at call " << nth;
       expect_tables_sound();
     }
     EXPECT_TRUE(clean) << o.name;
