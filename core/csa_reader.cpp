@@ -14,22 +14,14 @@
 namespace mox {
 
 const csa_header_keyword csa_header_keywords[kCsaHeaderKeywords] = {
-    {"対局日:", 29, 8, csa_value::date},
-    {"先手段位:", 37, 10, csa_value::text},
-    {"後手段位:", 47, 10, csa_value::text},
-    {"手合:", 57, 6, csa_value::text},
-    {"持時間:", 63, 6, csa_value::hhmmss},
-    {"秒読:", 69, 2, csa_value::digits2},
-    {"試合結果:", 71, 6, csa_value::text},
-    {"手数:", 77, 4, csa_value::moves},
-    {"先手残時間:", 81, 6, csa_value::hhmmss},
-    {"後手残時間:", 87, 6, csa_value::hhmmss},
-    {"戦型:", 93, 40, csa_value::text},
-    {"棋戦名:", 133, 40, csa_value::text},
-    {"対局場所:", 173, 40, csa_value::text},
-    {"登録日時:", 213, 14, csa_value::stamp},
-    {"対局番号:", 236, 6, csa_value::digits6},
-    {"注釈:", 0, 0, csa_value::comment},
+    {"対局日:", 29, 8, csa_value::date},       {"先手段位:", 37, 10, csa_value::text},
+    {"後手段位:", 47, 10, csa_value::text},    {"手合:", 57, 6, csa_value::text},
+    {"持時間:", 63, 6, csa_value::hhmmss},     {"秒読:", 69, 2, csa_value::digits2},
+    {"試合結果:", 71, 6, csa_value::text},     {"手数:", 77, 4, csa_value::moves},
+    {"先手残時間:", 81, 6, csa_value::hhmmss}, {"後手残時間:", 87, 6, csa_value::hhmmss},
+    {"戦型:", 93, 40, csa_value::text},        {"棋戦名:", 133, 40, csa_value::text},
+    {"対局場所:", 173, 40, csa_value::text},   {"登録日時:", 213, 14, csa_value::stamp},
+    {"対局番号:", 236, 6, csa_value::digits6}, {"注釈:", 0, 0, csa_value::comment},
 };
 
 const char* const csa_piece_names[8][2] = {
@@ -49,9 +41,9 @@ constexpr const char* kNoteKeyword = "注釈:";
 
 // Position states of the header part.
 constexpr int kPosNone = 0;
-constexpr int kPosByStart = 1;   // complete by "PI" or "00AL"
-constexpr int kPosPlaced = 2;    // complete by placed pieces or nine ranks
-constexpr int kPosRanks = 3;     // ranks in progress
+constexpr int kPosByStart = 1;  // complete by "PI" or "00AL"
+constexpr int kPosPlaced = 2;   // complete by placed pieces or nine ranks
+constexpr int kPosRanks = 3;    // ranks in progress
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_square_digit(char c) { return c >= '1' && c <= '9'; }
@@ -110,8 +102,9 @@ bool csa_append_comment(pending_comment& pending, const char* text, std::size_t 
                         const message_sink* messages) {
   if (!pending.text) return false;
   const std::size_t room = kCsaCommentLimit - pending.length;
-  if (n > room) n = static_cast<std::size_t>(sjis_cut_length(text, static_cast<int>(n),
-                                                              static_cast<int>(room)));
+  if (n > room)
+    n = static_cast<std::size_t>(
+        sjis_cut_length(text, static_cast<int>(n), static_cast<int>(room)));
   if (n == 0) return true;
   if (pending.length + n + 2 > pending.capacity) {
     std::size_t capacity = pending.capacity;
@@ -138,14 +131,14 @@ struct statement_source {
   std::FILE* file;
   char piece[kCsaPieceBytes + 1];
   int length = 0;
-  int cursor = 0;              // next byte of piece to split
-  bool have_piece = false;     // piece holds statements still to hand out
-  bool line_open = false;      // the last piece read did not end its line
+  int cursor = 0;                // next byte of piece to split
+  bool have_piece = false;       // piece holds statements still to hand out
+  bool line_open = false;        // the last piece read did not end its line
   bool in_comment_line = false;  // the line being read began with "'"
   bool in_note_line = false;     // ... and with "'注釈:"
   bool note_tail = false;        // the current piece continues a note line
   bool drop_piece = false;       // the current piece continues another comment line
-  bool whole_comment = false;  // the current piece is one comment statement
+  bool whole_comment = false;    // the current piece is one comment statement
 };
 
 // Reads the next piece of at most kCsaPieceBytes bytes. A CR just before the

@@ -26,13 +26,13 @@
 namespace mox {
 
 // Status of read_csa.
-inline constexpr int kCsaGame = 0;     // one game read
-inline constexpr int kCsaEnd = 1;      // the file ended before a game began
-inline constexpr int kCsaError = -1;   // an error, reported into the message sink
+inline constexpr int kCsaGame = 0;    // one game read
+inline constexpr int kCsaEnd = 1;     // the file ended before a game began
+inline constexpr int kCsaError = -1;  // an error, reported into the message sink
 
 // Limits of one call.
-inline constexpr int kCsaPieceBytes = 2047;     // a line is read in pieces of this size
-inline constexpr int kCsaCommentLimit = 4500;   // the pending comment holds at most this
+inline constexpr int kCsaPieceBytes = 2047;    // a line is read in pieces of this size
+inline constexpr int kCsaCommentLimit = 4500;  // the pending comment holds at most this
 
 // Past the record's capacity of kGameGrowMoves moves: the reader stops here.
 inline constexpr const char* kCsaTooManyMoves = "指し手の数が多すぎます(%s)\n";
@@ -60,8 +60,8 @@ extern const char* const csa_piece_names[8][2];
 // the first move could be placed: old, untouched (also when the new record
 // cannot be made). kCsaError in the moves: the new game with the moves read
 // so far. The file stays positioned after the last line read.
-[[nodiscard]] game_record* read_csa(const message_sink* messages, std::FILE* file,
-                                    game_record* old, int& status);
+[[nodiscard]] game_record* read_csa(const message_sink* messages, std::FILE* file, game_record* old,
+                                    int& status);
 
 // Puts the given names (null: keep) into the players field "first-second".
 // The field is split at its first "-" into the current names; a given name

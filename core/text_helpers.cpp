@@ -65,8 +65,7 @@ pair_text pair_at(const char* field, int at) {
 template <std::size_t N>
 void clock_text(char (&out)[N], const char* field) {
   if (field[0] == '\0') return;
-  std::snprintf(out, N, "%s:%s:%s", pair_at(field, 0).t, pair_at(field, 2).t,
-                pair_at(field, 4).t);
+  std::snprintf(out, N, "%s:%s:%s", pair_at(field, 0).t, pair_at(field, 2).t, pair_at(field, 4).t);
 }
 
 }  // namespace

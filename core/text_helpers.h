@@ -34,22 +34,22 @@ void sjis_truncate(char* text, int n);
 // The display form of a game_header: every field a NUL-terminated text,
 // empty when its source field is empty.
 struct header_view {
-  char first[30];        // players up to the first "-" (all of it without one)
-  char second[30];       // players after the first "-"
-  char date[9];          // yy/mm/dd
+  char first[30];   // players up to the first "-" (all of it without one)
+  char second[30];  // players after the first "-"
+  char date[9];     // yy/mm/dd
   char first_rank[11];
   char second_rank[11];
   char handicap[7];
-  char time_limit[9];    // hh:mm:ss
-  char byoyomi[5];       // "切負" for "00", else the digits and "秒"
+  char time_limit[9];  // hh:mm:ss
+  char byoyomi[5];     // "切負" for "00", else the digits and "秒"
   char result[7];
   char moves[5];
-  char first_left[9];    // hh:mm:ss
-  char second_left[9];   // hh:mm:ss
+  char first_left[9];   // hh:mm:ss
+  char second_left[9];  // hh:mm:ss
   char opening[41];
   char event[41];
   char place[41];
-  char registered[18];   // yy/mm/dd hh:mm:ss
+  char registered[18];  // yy/mm/dd hh:mm:ss
   char number[7];
 };
 

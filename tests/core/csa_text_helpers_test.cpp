@@ -16,17 +16,12 @@ TEST(SjisTruncate, CutsWithoutSplittingACharacter) {
     int n;
     const char* expect;
   } rows[] = {
-      {"abcd先手", 5, "abcd"},     // bytes 5-6 are one character: 4 kept
-      {"abcd先手", 6, "abcd先"},   // cut on a character boundary
-      {"abcd先手", 4, "abcd"},
-      {"先手後手", 3, "先"},       // lead byte at n-1 judged from the start
-      {"a先手", 2, "a"},
-      {"a先手", 3, "a先"},
-      {"abc", 3, "abc"},           // n at the length: nothing changes
-      {"abc", 9, "abc"},
-      {"abc", 0, ""},
-      {"abc", -2, ""},
-      {"", 0, ""},
+      {"abcd先手", 5, "abcd"},                           // bytes 5-6 are one character: 4 kept
+      {"abcd先手", 6, "abcd先"},                         // cut on a character boundary
+      {"abcd先手", 4, "abcd"},   {"先手後手", 3, "先"},  // lead byte at n-1 judged from the start
+      {"a先手", 2, "a"},         {"a先手", 3, "a先"},   {"abc", 3, "abc"},  // n at the length:
+                                                                            // nothing changes
+      {"abc", 9, "abc"},         {"abc", 0, ""},        {"abc", -2, ""},   {"", 0, ""},
   };
   for (const row& r : rows) {
     char buf[32];
