@@ -1,8 +1,9 @@
 // The invariant oracle of the game tables, for the tools' end-to-end tests:
 // every table's files agree with each other (the engine's table checker),
-// every game row's number is its record number, every position's use count
-// equals the games that start from it, and no move block or comment belongs
-// to a game that is not stored.
+// the game layer's own whole-database invariants hold (game numbers, use
+// counts, no move block or comment without its game), and, stricter for a
+// database that only GAMETOOL wrote, every move block and comment is a
+// game's.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "engine/record_file.h"
 #include "engine/table.h"
 #include "engine/table_check.h"
+#include "tests/core/game_db_fixture.h"
 
 namespace mox::testing {
 
@@ -50,6 +52,7 @@ inline game_table_rows expect_game_tables_consistent(const std::string& dir) {
   r.b = table_rows_at(dir + "/MOXDB_B");
   r.d = table_rows_at(dir + "/MOXDB_D");
   r.f = table_rows_at(dir + "/MOXDB_F");
+  fixture::expect_database_invariants(r.a, r.b, r.d, {}, r.f);
   std::map<std::string, int> refs;
   std::set<std::string> games;
   for (const auto& [n, row] : r.b) {
