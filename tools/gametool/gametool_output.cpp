@@ -8,10 +8,10 @@
 #include "core/csa_reader.h"
 #include "core/game_tables.h"
 #include "core/move_notation.h"
+#include "core/record_writers.h"
 #include "engine/decimal_field.h"
 #include "engine/memory_block.h"
 #include "engine/table.h"
-#include "tools/gametool/comment_time.h"
 #include "tools/gametool/gametool.h"
 #include "tools/gametool/gametool_verbs.h"
 #include "tools/gametool/header_text.h"
@@ -87,12 +87,8 @@ board_array board_of(const position_code& code, int side) {
   return b;
 }
 
-bool has_boxed_piece(const position_code& code) {
-  for (int i = 0; i < kPieceSlots; ++i) {
-    if (code.bytes[i] == kPlaceBox) return true;
-  }
-  return false;
-}
+// The comment after its time (the writers' reading of a move comment).
+std::string comment_rest(const comment_time& ct) { return ct.rest != nullptr ? ct.rest : ""; }
 
 // ---- standard text form ----------------------------------------------------
 
@@ -174,9 +170,9 @@ void print_board_diagram(const position_code& code) {
 void print_move_comment(const output_tables& t, std::int32_t n, int k) {
   std::string c;
   if (!comment_present(t.f, n, k, &c)) return;
-  comment_time ct = split_comment_time(c);
+  comment_time ct = split_comment_time(c.c_str());
   bool first = true;
-  each_line(ct.rest, [&](const std::string& line) {
+  each_line(comment_rest(ct), [&](const std::string& line) {
     if (first) {
       tool_out("%3d手目: %s\n", k, line.c_str());
       first = false;
@@ -220,7 +216,7 @@ int print_game_text(const output_tables& t, const std::uint8_t* row) {
     tool_out("\n");
   }
   int side = row[kHdrSide] == '1' ? 1 : 0;
-  bool marks = has_boxed_piece(code);
+  bool marks = has_boxed_piece(code) != 0;
   const char* labels[2][2] = {{"先手", "後手"}, {"下手", "上手"}};
   const char* label1 = labels[marks][side];
   const char* label2 = labels[marks][side ^ 1];
@@ -237,8 +233,9 @@ int print_game_text(const output_tables& t, const std::uint8_t* row) {
     }
     std::string shown = std::strlen(text) >= 4 ? std::string(text + 4) : std::string();
     if (shown.size() < 8) shown.resize(8, ' ');
-    comment_time ct = split_comment_time(read_comment(t.f, n, k));
-    std::string cell = shown + "  " + ct.minutes;
+    std::string comment = read_comment(t.f, n, k);
+    comment_time ct = split_comment_time(comment.c_str());
+    std::string cell = shown + "  " + comment.substr(0, static_cast<std::size_t>(ct.minutes_length));
     if (k % 2 == 1) {
       tool_out("%3d %-21s ", k, cell.c_str());
     } else {
@@ -288,13 +285,13 @@ void print_csa_move_comment(const output_tables& t, std::int32_t n, int k) {
     tool_out("\n");
     return;
   }
-  comment_time ct = split_comment_time(c);
-  if (ct.has_time) {
+  comment_time ct = split_comment_time(c.c_str());
+  if (ct.seconds >= 0) {
     tool_out(",T%d\n", ct.seconds);
   } else {
     tool_out("\n");
   }
-  each_line(ct.rest, [](const std::string& line) { tool_out("'注釈:%s\n", line.c_str()); });
+  each_line(comment_rest(ct), [](const std::string& line) { tool_out("'注釈:%s\n", line.c_str()); });
 }
 
 int print_game_csa(const output_tables& t, const std::uint8_t* row) {
