@@ -1,0 +1,232 @@
+// GAMETOOL benchmark: the real program registering a CSA file of generated
+// games (wt) and listing them by a condition on an indexed field and on a
+// field without an index (ls -K), each against the sqlite3 shell loading the
+// same rows (a header row, the move-block rows and the comment rows of each
+// game, one transaction per game) and running the equivalent select, all in
+// the same run.
+//
+//   bench_gametool [games]      (default 10000)
+//
+// Each line prints both times and the ratio GAMETOOL / sqlite3 (for the
+// listings the fastest of five runs of each). SQLite runs
+// with synchronous=OFF, as the engine does not sync to the disk either.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/schema.h"
+
+namespace {
+
+using namespace mox;
+
+double now_seconds() {
+  std::timespec ts;
+  std::timespec_get(&ts, TIME_UTC);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+[[noreturn]] void die(const char* what) {
+  std::fprintf(stderr, "bench_gametool: %s\n", what);
+  std::exit(1);
+}
+
+// Runs argv with MOXDB set, standard input from in (or /dev/null) and
+// standard output to /dev/null; its wall-clock seconds.
+double run_timed(const std::vector<std::string>& args, const std::string& moxdb,
+                 const std::string& in = "/dev/null") {
+  std::fflush(stdout);
+  double start = now_seconds();
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("MOXDB", moxdb.c_str(), 1);
+    setenv("LC_ALL", "C", 1);
+    std::FILE* i = std::freopen(in.c_str(), "rb", stdin);
+    std::FILE* o = std::freopen("/dev/null", "wb", stdout);
+    if (i == nullptr || o == nullptr) _exit(126);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "bench_gametool: %s exited %d\n", args[0].c_str(), WEXITSTATUS(status));
+    std::exit(1);
+  }
+  return now_seconds() - start;
+}
+
+// The fastest of five runs: a listing takes milliseconds, so one run says
+// more about the machine's load than about the program.
+double best_of_five(const std::vector<std::string>& args, const std::string& moxdb) {
+  double best = run_timed(args, moxdb);
+  for (int i = 1; i < 5; ++i) {
+    double t = run_timed(args, moxdb);
+    if (t < best) best = t;
+  }
+  return best;
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) die("write");
+  std::fclose(f);
+}
+
+std::string read_file(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) die("read");
+  std::string s;
+  char buf[65536];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
+
+// The games schema with an index on the event (棋戦名), as the indexed
+// condition needs.
+void write_indexed_games_schema(const std::string& dir) {
+  rdb_table* t = rdb_load_schema((std::string(MOX_BIN_DIR) + "/MOXDB_B").c_str());
+  if (t == nullptr) die("games schema");
+  int event = -1;
+  for (int i = 0; i < t->nfields; ++i) {
+    if (std::strcmp(t->fields[static_cast<std::size_t>(i)].name, "棋戦名") == 0) event = i;
+  }
+  if (event < 0) die("event field");
+  rdb_index_entry e;
+  e.kind = kIndexDuplicates;
+  e.nkeys = 1;
+  e.keys[0] = static_cast<std::int16_t>(event);
+  t->indexes.push_back(e);
+  t->nindexes = static_cast<std::int16_t>(t->indexes.size());
+  std::vector<std::uint8_t> bytes = rdb_schema_bytes(*t);
+  rdb_schema_free(t);
+  write_file(dir + "/MOXDB_B.scm", std::string(bytes.begin(), bytes.end()));
+}
+
+struct generated {
+  std::string csa;   // the CSA file for GAMETOOL
+  std::string sql;   // the same rows for sqlite3, one transaction per game
+};
+
+std::string sql_text(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out + "'";
+}
+
+// Games of 40 to 120 moves (the rooks shuttling, which the registration
+// takes as it takes any move), a time and a comment every tenth move, 20
+// events.
+generated generate(int games) {
+  generated g;
+  g.sql =
+      // Neither side syncs to the disk: the engine does not, so SQLite is
+      // asked not to either.
+      "PRAGMA journal_mode=DELETE;\n"
+      "PRAGMA synchronous=OFF;\n"
+      "CREATE TABLE games(players TEXT, date TEXT, result TEXT, event TEXT, registered TEXT,"
+      " start TEXT, side TEXT, number TEXT);\n"
+      "CREATE INDEX games_event ON games(event);\n"
+      "CREATE TABLE positions(id TEXT PRIMARY KEY, code BLOB, uses INTEGER);\n"
+      "CREATE TABLE moves(key TEXT PRIMARY KEY, codes BLOB);\n"
+      "CREATE TABLE comments(key TEXT PRIMARY KEY, body TEXT);\n"
+      "INSERT INTO positions VALUES('09199800', zeroblob(44), 0);\n";
+  std::mt19937 rng(12345);
+  const char* cycle[] = {"+2818HI", "-8292HI", "+1828HI", "-9282HI"};
+  const char* results[] = {"先手勝", "後手勝", "千日手"};
+  char buf[256];
+  for (int n = 0; n < games; ++n) {
+    int moves = 40 + static_cast<int>(rng() % 81);
+    std::string event = "棋戦" + std::to_string(n % 20);
+    std::string players = "先手" + std::to_string(n) + "-後手" + std::to_string(n);
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d", 1990 + n % 30, 1 + n % 12, 1 + n % 28);
+    std::string date = buf;
+    std::snprintf(buf, sizeof buf, "2024%02d%02d%02d%02d%02d", 1 + n % 12, 1 + n % 28, n % 24,
+                  n / 24 % 60, n / 1440 % 60);
+    std::string stamp = buf;
+    const char* result = results[n % 3];
+    g.csa += "'対局日:" + date + "\n'試合結果:" + result + "\n'棋戦名:" + event +
+             "\n'登録日時:" + stamp + "\nN+先手" + std::to_string(n) + "\nN-後手" +
+             std::to_string(n) + "\nPI\n+\n";
+    g.sql += "BEGIN;\n";
+    std::snprintf(buf, sizeof buf, "%06d", n);
+    g.sql += "INSERT INTO games VALUES(" + sql_text(players) + "," + sql_text(date) + "," +
+             sql_text(result) + "," + sql_text(event) + "," + sql_text(stamp) +
+             ",'09199800','0','" + buf + "');\n";
+    g.sql += "UPDATE positions SET uses = uses + 1 WHERE id = '09199800';\n";
+    for (int m = 1; m <= moves; ++m) {
+      // Every tenth move has a time and a comment line: one comment row.
+      // (A row for every move would pass the 524,280 records that one
+      // table holds before 10,000 games.)
+      g.csa += cycle[(m - 1) % 4];
+      if (m % 10 == 0) {
+        int secs = 1 + m % 50;
+        g.csa += ",T" + std::to_string(secs) + "\n'注釈:第" + std::to_string(m) + "手の解説です。";
+        std::snprintf(buf, sizeof buf, "%2d秒。", secs);
+        std::string comment = std::string(buf) + "第" + std::to_string(m) + "手の解説です。\n";
+        std::snprintf(buf, sizeof buf, "'%06d%03d'", n, m);
+        g.sql += std::string("INSERT INTO comments VALUES(") + buf + "," + sql_text(comment) + ");\n";
+      }
+      g.csa += "\n";
+      if (m % 20 == 0 || m == moves) {
+        std::snprintf(buf, sizeof buf, "'1%6d%02d'", n, (m - 1) / 20);
+        g.sql += std::string("INSERT INTO moves VALUES(") + buf + ", zeroblob(40));\n";
+      }
+    }
+    g.sql += "COMMIT;\n";
+    g.csa += "/\n";
+  }
+  return g;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int games = argc > 1 ? std::atoi(argv[1]) : 10000;
+  if (games <= 0) die("games must be positive");
+  char tmpl[] = "/tmp/gtbench-XXXXXX";
+  if (mkdtemp(tmpl) == nullptr) die("mkdtemp");
+  std::string dir = tmpl;
+  for (const char* t : {"MOXDB_A", "MOXDB_D", "MOXDB_F"}) {
+    write_file(dir + "/" + t + ".scm", read_file(std::string(MOX_BIN_DIR) + "/" + t + ".scm"));
+  }
+  write_indexed_games_schema(dir);
+  generated g = generate(games);
+  write_file(dir + "/games.csa", g.csa);
+  write_file(dir + "/games.sql", g.sql);
+  const std::string gametool = std::string(MOX_BIN_DIR) + "/GAMETOOL";
+  const std::string db = dir + "/games.sqlite";
+
+  std::printf("GAMETOOL benchmark: %d games\n", games);
+  double ours = run_timed({gametool, "wt", dir + "/games.csa"}, dir);
+  double ref = run_timed({"sqlite3", db}, dir, dir + "/games.sql");
+  std::printf("wt (register)        GAMETOOL %8.3f s   sqlite3 %8.3f s   ratio %.2f\n", ours, ref,
+              ours / ref);
+  ours = best_of_five({gametool, "ls", "-K", "棋戦名 = \"棋戦7\""}, dir);
+  ref = best_of_five({"sqlite3", db, "select * from games where event = '棋戦7';"}, dir);
+  std::printf("ls -K indexed =      GAMETOOL %8.3f s   sqlite3 %8.3f s   ratio %.2f\n", ours, ref,
+              ours / ref);
+  ours = best_of_five({gametool, "ls", "-K", "試合結果 = \"千日手\""}, dir);
+  ref = best_of_five({"sqlite3", db, "select * from games where result = '千日手';"}, dir);
+  std::printf("ls -K not indexed =  GAMETOOL %8.3f s   sqlite3 %8.3f s   ratio %.2f\n", ours, ref,
+              ours / ref);
+  std::string cleanup = "rm -rf " + dir;
+  if (std::system(cleanup.c_str()) != 0) die("cleanup");
+  return 0;
+}

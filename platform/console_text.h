@@ -1,0 +1,62 @@
+// Standard output and standard error of the console programs, and the text
+// rule at their edges: inside, every text is Shift-JIS (CP932); a stream that
+// is a terminal under a UTF-8 locale gets UTF-8, a redirected stream gets the
+// Shift-JIS bytes unchanged. Command-line words that are system text (search
+// conditions, names) are converted the other way under a UTF-8 locale.
+//
+// Standard output is buffered here (line by line at a terminal) and flushed
+// before anything goes to standard error, so the two stay in order on a
+// terminal. A failed write to standard output (a full disk, a closed pipe:
+// SIGPIPE is ignored) is remembered; later output to that stream is dropped
+// and the program asks console_out_failed() to stop at its next row.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <string>
+
+namespace mox {
+
+enum class console_stream { out, err };
+
+// Reads the locale from the environment, decides for each stream whether it
+// is converted, and ignores SIGPIPE. Called once at program start; output
+// before it goes out unconverted.
+void console_setup();
+
+// Writes n Shift-JIS bytes to the stream.
+void console_write(console_stream s, const char* bytes, std::size_t n);
+// printf-style formatting into the stream (the format and the values are
+// Shift-JIS like every other text of the programs).
+void console_printf(console_stream s, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void console_vprintf(console_stream s, const char* fmt, std::va_list ap);
+
+// Writes what standard output holds. 0, or -1 when a write failed (now or
+// before).
+int console_flush();
+
+// True once a write to standard output has failed; *err receives its errno.
+[[nodiscard]] bool console_out_failed(int* err = nullptr);
+
+// True when the stream is converted to UTF-8 (a terminal, UTF-8 locale).
+[[nodiscard]] bool console_converts(console_stream s);
+
+// True when the locale that console_setup read has the UTF-8 codeset.
+[[nodiscard]] bool console_locale_utf8();
+
+// A command-line word that is system text, as Shift-JIS: under a UTF-8
+// locale a word that is valid UTF-8 is converted to CP932; any other word
+// (already Shift-JIS, or a locale that is not UTF-8) is kept as it is, as is
+// a word with a character that CP932 cannot hold.
+[[nodiscard]] std::string console_argument_text(const char* word);
+
+// The conversions themselves. false when the input is not valid in its
+// encoding or a character has no form in the other; *out is then undefined.
+[[nodiscard]] bool text_cp932_to_utf8(const char* in, std::size_t n, std::string* out);
+[[nodiscard]] bool text_utf8_to_cp932(const char* in, std::size_t n, std::string* out);
+
+// Tests only: forget the buffered output and the failure, and set the
+// streams' conversion as if console_setup had decided so.
+void console_reset_for_test(bool convert_out, bool convert_err);
+
+}  // namespace mox
