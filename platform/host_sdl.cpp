@@ -1,0 +1,247 @@
+// The SDL2 host: a window scaled by an integer factor, the real keyboard and
+// mouse, real time. Frames are shown at most 60 times a second by the
+// machine; the window's close button is ignored, since the programs end only
+// through their own menus. Pacing (machine time never running ahead of real
+// time) lives here, not in the machine.
+#include "platform/host.h"
+#include "platform/pc98.h"
+#include "platform/script.h"
+
+#include <SDL.h>
+
+#include <time.h>
+
+#include <deque>
+#include <vector>
+
+namespace mox {
+
+namespace {
+
+struct sdl_context {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  int scale = 1;
+  std::vector<std::uint32_t> frame = std::vector<std::uint32_t>(640 * 400);
+  std::deque<host_event> pending;
+  std::int64_t start_us = 0;
+  std::int64_t pace_origin_us = -1;  // machine time matched to `start`
+};
+
+// (<chrono> is not used: its literals do not survive the CP932 execution set.)
+std::int64_t monotonic_us() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+std::int64_t real_us(const sdl_context& c) { return monotonic_us() - c.start_us; }
+
+void sleep_us(std::int64_t us) {
+  timespec ts{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
+  nanosleep(&ts, nullptr);
+}
+
+int pc98_code(SDL_Keycode k) {
+  switch (k) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return kKeyCodeReturn;
+    case SDLK_ESCAPE: return kKeyCodeEsc;
+    case SDLK_TAB: return kKeyCodeTab;
+    case SDLK_BACKSPACE: return kKeyCodeBs;
+    case SDLK_INSERT: return kKeyCodeIns;
+    case SDLK_DELETE: return kKeyCodeDel;
+    case SDLK_UP: return kKeyCodeUp;
+    case SDLK_DOWN: return kKeyCodeDown;
+    case SDLK_LEFT: return kKeyCodeLeft;
+    case SDLK_RIGHT: return kKeyCodeRight;
+    case SDLK_HOME: return kKeyCodeHome;
+    case SDLK_END: return kKeyCodeHelp;
+    case SDLK_PAGEUP: return kKeyCodeRollDown;
+    case SDLK_PAGEDOWN: return kKeyCodeRollUp;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return kKeyCodeShift;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return kKeyCodeCtrl;
+    default: break;
+  }
+  if (k >= SDLK_F1 && k <= SDLK_F10) return kKeyCodeF1 + static_cast<int>(k - SDLK_F1);
+  return -1;
+}
+
+void translate(sdl_context& c, const SDL_Event& ev) {
+  host_event e;
+  switch (ev.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      bool down = ev.type == SDL_KEYDOWN;
+      int code = pc98_code(ev.key.keysym.sym);
+      if (code >= 0) {
+        if (down || code == kKeyCodeShift || code == kKeyCodeCtrl) {
+          e.kind = host_event_kind::key;
+          e.key = code;
+          e.down = down;
+          c.pending.push_back(e);
+        }
+        return;
+      }
+      // Control letters (Ctrl-C is the key 3 in a graphical program).
+      if (down && (ev.key.keysym.mod & KMOD_CTRL) && ev.key.keysym.sym >= SDLK_a &&
+          ev.key.keysym.sym <= SDLK_z) {
+        e.kind = host_event_kind::text;
+        e.text[0] = static_cast<char>(ev.key.keysym.sym - SDLK_a + 1);
+        e.text_bytes = 1;
+        c.pending.push_back(e);
+      }
+      return;
+    }
+    case SDL_TEXTINPUT: {
+      std::string sjis = utf8_to_sjis(ev.text.text);
+      for (std::size_t i = 0; i < sjis.size();) {
+        unsigned char b = static_cast<unsigned char>(sjis[i]);
+        int n = ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && i + 1 < sjis.size() ? 2 : 1;
+        host_event t;
+        t.kind = host_event_kind::text;
+        t.text_bytes = n;
+        for (int j = 0; j < n; ++j) t.text[j] = sjis[i + static_cast<std::size_t>(j)];
+        c.pending.push_back(t);
+        i += static_cast<std::size_t>(n);
+      }
+      return;
+    }
+    case SDL_MOUSEMOTION:
+      e.kind = host_event_kind::mouse_move;
+      e.x = ev.motion.x / c.scale;
+      e.y = ev.motion.y / c.scale;
+      c.pending.push_back(e);
+      return;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      if (ev.button.button != SDL_BUTTON_LEFT && ev.button.button != SDL_BUTTON_RIGHT) return;
+      e.kind = host_event_kind::mouse_button;
+      e.button = ev.button.button == SDL_BUTTON_LEFT ? 0 : 1;
+      e.down = ev.type == SDL_MOUSEBUTTONDOWN;
+      c.pending.push_back(e);
+      return;
+    default: return;  // SDL_QUIT (the close button) included: ignored
+  }
+}
+
+bool sdl_lock(void* ctx, host_frame& f) {
+  auto& c = *static_cast<sdl_context*>(ctx);
+  f.pixels = c.frame.data();
+  f.pitch = 640;
+  return true;
+}
+
+void sdl_present(void* ctx) {
+  auto& c = *static_cast<sdl_context*>(ctx);
+  SDL_UpdateTexture(c.texture, nullptr, c.frame.data(), 640 * 4);
+  SDL_RenderClear(c.renderer);
+  SDL_RenderCopy(c.renderer, c.texture, nullptr, nullptr);
+  SDL_RenderPresent(c.renderer);
+}
+
+bool sdl_poll(void* ctx, const host_machine_view&, host_event& e) {
+  auto& c = *static_cast<sdl_context*>(ctx);
+  if (c.pending.empty()) {
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) translate(c, ev);
+  }
+  if (c.pending.empty()) return false;
+  e = c.pending.front();
+  c.pending.pop_front();
+  return true;
+}
+
+std::int64_t sdl_clock(void* ctx, std::int64_t) { return real_us(*static_cast<sdl_context*>(ctx)); }
+
+// Machine time that runs ahead of real time is slept off.
+void sdl_pace(void* ctx, std::int64_t machine_us) {
+  auto& c = *static_cast<sdl_context*>(ctx);
+  std::int64_t real = real_us(c);
+  if (c.pace_origin_us < 0) c.pace_origin_us = machine_us - real;
+  std::int64_t ahead = machine_us - c.pace_origin_us - real;
+  if (ahead > 2000) sleep_us(ahead);
+  // Machine time that fell behind (long computation) is not made up for.
+  else if (ahead < -20000) c.pace_origin_us = machine_us - real;
+}
+
+void sdl_warp(void* ctx, int x, int y) {
+  auto& c = *static_cast<sdl_context*>(ctx);
+  if (SDL_GetMouseFocus() == c.window) SDL_WarpMouseInWindow(c.window, x * c.scale, y * c.scale);
+}
+
+bool sdl_spent(void*, const host_machine_view&) { return false; }
+
+void sdl_shutdown(void* ctx) {
+  auto* c = static_cast<sdl_context*>(ctx);
+  if (c->texture) SDL_DestroyTexture(c->texture);
+  if (c->renderer) SDL_DestroyRenderer(c->renderer);
+  if (c->window) SDL_DestroyWindow(c->window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  delete c;
+}
+
+// The renderer's output of the last presented frame (drawn again from its
+// texture, since the buffer behind a present is undefined), sampled at the
+// centre of each scaled pixel.
+bool sdl_read_back(void* ctx, std::uint32_t* pixels) {
+  auto& c = *static_cast<sdl_context*>(ctx);
+  SDL_RenderClear(c.renderer);
+  SDL_RenderCopy(c.renderer, c.texture, nullptr, nullptr);
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(c.renderer, &w, &h) != 0 || w < 640 || h < 400) return false;
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * h);
+  if (SDL_RenderReadPixels(c.renderer, nullptr, SDL_PIXELFORMAT_RGB888, out.data(), w * 4) != 0)
+    return false;
+  const int sx = w / 640, sy = h / 400;
+  const int ox = (w - 640 * sx) / 2, oy = (h - 400 * sy) / 2;
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 640; ++x)
+      pixels[y * 640 + x] =
+          out[static_cast<std::size_t>(oy + y * sy + sy / 2) * w + ox + x * sx + sx / 2] & 0xFFFFFF;
+  return true;
+}
+
+const host_ops kSdlOps = {"sdl",    sdl_lock, sdl_present, sdl_poll,     sdl_clock,
+                          sdl_pace, sdl_warp, sdl_spent,   sdl_shutdown, sdl_read_back};
+
+}  // namespace
+
+const char* sdl_error_text() { return SDL_GetError(); }
+
+bool sdl_host_open(host& h) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  auto* c = new sdl_context;
+  c->start_us = monotonic_us();
+  int scale = 2;
+  SDL_Rect bounds;
+  if (SDL_GetDisplayUsableBounds(0, &bounds) == 0) {
+    scale = 1;
+    while ((scale + 1) * 640 <= bounds.w && (scale + 1) * 400 <= bounds.h - 40 && scale < 3) ++scale;
+  }
+  c->scale = scale;
+  c->window = SDL_CreateWindow("MOX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * scale,
+                               400 * scale, 0);
+  if (c->window) c->renderer = SDL_CreateRenderer(c->window, -1, 0);
+  if (!c->renderer && c->window) c->renderer = SDL_CreateRenderer(c->window, -1, SDL_RENDERER_SOFTWARE);
+  if (c->renderer) {
+    SDL_RenderSetLogicalSize(c->renderer, 640, 400);
+    SDL_RenderSetIntegerScale(c->renderer, SDL_TRUE);
+    c->texture = SDL_CreateTexture(c->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                   640, 400);
+  }
+  if (!c->texture) {
+    sdl_shutdown(c);
+    return false;
+  }
+  SDL_ShowCursor(SDL_DISABLE);  // the machine draws its own pointer
+  SDL_StartTextInput();
+  h.ops = &kSdlOps;
+  h.context = c;
+  return true;
+}
+
+}  // namespace mox

@@ -1,0 +1,64 @@
+// A small program on the emulated machine for the host tests: it starts the
+// machine from the environment (MOXSCREEN, MOXSCRIPT, MOXSHOT), draws a known
+// picture through the ROM services and the console, and then either reads
+// the keyboard until the script runs out (headless) or reads back what the
+// window shows (SDL).
+//
+//   pc98_probe draw        draw, then print each byte typed as "key N"
+//   pc98_probe relay       like draw, but after the first byte replaces
+//                          itself with "pc98_probe draw" (the script carries on)
+//   pc98_probe show        draw, present, and print the colours read back
+//                          from the host at three points
+#include "platform/pc98.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace mox;
+
+void draw() {
+  (void)grom_init();
+  (void)grom_screen(3, kRomUnchanged, 0, 0);         // 400 lines, colour
+  (void)grom_color(kRomUnchanged, kRomUnchanged, kRomUnchanged, 2);  // 16 of 4096
+  (void)grom_line(100, 100, 199, 149, 2, 2, 1, 2);   // a filled box in entry 2 (red)
+  (void)grom_line(300, 200, 339, 239, 4, 2, 1, 4);   // entry 4 (green)
+  for (const char* p = "MOX"; *p; ++p) dos_con_out(static_cast<std::uint8_t>(*p));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* mode = argc > 1 ? argv[1] : "draw";
+  pc98_start();
+  std::printf("host %s\n", pc98_host_name());
+  draw();
+  if (std::strcmp(mode, "show") == 0) {
+    pc98_present();
+    std::vector<std::uint32_t> px(kScreenWidth * kScreenHeight);
+    if (!pc98_host_read_back(px.data())) {
+      std::printf("no read-back\n");
+      return 1;
+    }
+    std::printf("at 150,120 %06X\n", static_cast<unsigned>(px[120 * 640 + 150]));
+    std::printf("at 320,220 %06X\n", static_cast<unsigned>(px[220 * 640 + 320]));
+    std::printf("at 50,300 %06X\n", static_cast<unsigned>(px[300 * 640 + 50]));
+    return 0;
+  }
+  for (;;) {
+    const int b = dos_con_in();
+    std::printf("key %d\n", b);
+    std::fflush(stdout);
+    if (std::strcmp(mode, "relay") == 0) {
+      char self[] = "draw";
+      char* args[] = {argv[0], self, nullptr};
+      execv(argv[0], args);
+      std::perror("execv");
+      return 3;
+    }
+  }
+}
