@@ -240,8 +240,13 @@ bool script_next(script_player& p, const host_machine_view& view, host_event& ev
                  (view.poll == host_poll_kind::keyboard || view.poll == host_poll_kind::shift ||
                   view.poll == host_poll_kind::mouse);
     else observed = true;
-    if (observed) p.seen = true;
-    else if (view.now_us - p.last_step_us < kObserveTimeoutUs) return false;
+    // The program reads the device after the poll, so the poll that sees a
+    // step observed must not also hand out the next one (a press and its
+    // release in one poll would never be seen).
+    if (observed) {
+      p.seen = true;
+      return false;
+    } else if (view.now_us - p.last_step_us < kObserveTimeoutUs) return false;
   }
   while (p.next < p.steps.size()) {
     script_step& s = p.steps[p.next];
