@@ -6,6 +6,8 @@
 // node costs.
 //
 // Usage: bench_solver [fixture dir]   (default: the shared fixtures)
+#include <time.h>
+
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -19,11 +21,12 @@
 
 namespace {
 
-// Wall-clock seconds (std::chrono cannot be compiled with the Shift-JIS
-// execution character set).
+// Seconds of processor time of this process, so that other work on a
+// shared machine does not count (std::chrono cannot be compiled with the
+// Shift-JIS execution character set).
 double now_seconds() {
-  std::timespec ts{};
-  std::timespec_get(&ts, TIME_UTC);
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
@@ -87,7 +90,8 @@ int main(int argc, char** argv) {
   }
   double reference = eftab_rate();
   std::printf("reference: %.0f effect-table rebuilds/s\n\n", reference);
-  std::printf("%-14s %5s %9s %11s %13s %9s\n", "problem", "plies", "nodes", "ms/solve", "nodes/s", "rebuilds");
+  std::printf("%-14s %5s %9s %11s %13s %9s\n", "problem", "plies", "nodes", "ms/solve", "nodes/s",
+              "rebuilds");
   std::uint64_t total_nodes = 0;
   double total_seconds = 0;
   int failures = 0;
@@ -107,27 +111,33 @@ int main(int argc, char** argv) {
     int depth = 0;
     double t0 = now_seconds();
     double elapsed = 0;
+    // In batches that double, so that reading the clock costs nothing.
+    int batch = 1;
     do {
-      mox::mate_outcome out;
-      status = mox::search_mate(e, mox::kMateDepthLimit, &out);
-      mox::free_cell_tree(out.tree);
-      nodes = out.nodes;
-      depth = out.depth;
-      ++runs;
+      for (int i = 0; i < batch; ++i) {
+        mox::mate_outcome out;
+        status = mox::search_mate(e, mox::kMateDepthLimit, &out);
+        mox::free_cell_tree(out.tree);
+        nodes = out.nodes;
+        depth = out.depth;
+      }
+      runs += batch;
+      batch *= 2;
       elapsed = seconds_since(t0);
     } while (elapsed < 0.2);
     mox::free_ban(e);
     double per_solve = elapsed / runs;
     double rate = nodes / per_solve;
-    std::printf("%-14s %5d %9llu %11.3f %13.0f %9.2f%s\n", p.name.c_str(), depth,
-                static_cast<unsigned long long>(nodes), per_solve * 1000, rate, reference / rate,
-                status == mox::kMateFound && depth == p.length ? "" : "  << not solved at its length");
+    std::printf(
+        "%-14s %5d %9llu %11.3f %13.0f %9.2f%s\n", p.name.c_str(), depth,
+        static_cast<unsigned long long>(nodes), per_solve * 1000, rate, reference / rate,
+        status == mox::kMateFound && depth == p.length ? "" : "  << not solved at its length");
     if (status != mox::kMateFound || depth != p.length) ++failures;
     total_nodes += nodes;
     total_seconds += per_solve;
   }
   std::printf("\n%-14s %5s %9llu %11.3f %13.0f %9.2f\n", "total", "",
-              static_cast<unsigned long long>(total_nodes), total_seconds * 1000, total_nodes / total_seconds,
-              reference / (total_nodes / total_seconds));
+              static_cast<unsigned long long>(total_nodes), total_seconds * 1000,
+              total_nodes / total_seconds, reference / (total_nodes / total_seconds));
   return failures == 0 ? 0 : 1;
 }

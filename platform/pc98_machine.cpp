@@ -181,6 +181,9 @@ void machine_poll(host_poll_kind kind, std::int64_t advance_ns) {
   while (m.h.ops->poll_input(m.h.context, v, e)) {
     machine_apply(e);
     v.keys_buffered = !m.kbd.buffer.empty();
+    // A script gives one step a poll: the program must see each one (a
+    // press, then its release) before the next arrives.
+    if (m.headless) break;
   }
   if (kind != host_poll_kind::time && !m.test_mode && m.h.ops->input_spent(m.h.context, v))
     machine_script_ended();

@@ -21,8 +21,10 @@ struct saved_vector {
 saved_vector g_saved[kMaxHooked + 1];
 int g_saved_count = 0;
 
-// Where interrupt C5h points while the ROM's services are hooked: the break
-// hook below (a marker address; the hook is called as a function).
+// Where interrupt C5h points while the ROM's services are hooked. The ROM
+// calls it so that DOS may notice a pending Ctrl-C while it draws; here the
+// services never block and Ctrl-C is a key of the graphical programs, so the
+// hook has nothing to do and the vector is only a marker that gr_end puts back.
 constexpr far_ptr kBreakHookVector{0x0060, 0x0000};
 
 int mod_nonneg(int v, int m) { return ((v % m) + m) % m; }
@@ -45,12 +47,6 @@ unsigned pair_to_jis(unsigned char lead, unsigned char trail) {
 bool narrow_jis(unsigned code) { return code >= 0x2921 && code <= 0x2B7E; }
 
 }  // namespace
-
-// Lets DOS notice a pending Ctrl-C while the ROM draws: with break checking
-// on, an input-status call is made.
-void gr_break_hook() {
-  if (dos_get_break()) (void)dos_con_ready();
-}
 
 const graphics_state& gr_state() { return g_state; }
 

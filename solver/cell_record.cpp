@@ -13,7 +13,8 @@ board_word place_of(int square) {
 }
 
 board_word code_of(int status) {
-  return make_piece((status & kStatusSecond) ? 1 : 0, status & kStatusKind, (status & kStatusPromoted) ? 1 : 0);
+  return make_piece((status & kStatusSecond) ? 1 : 0, status & kStatusKind,
+                    (status & kStatusPromoted) ? 1 : 0);
 }
 
 }  // namespace

@@ -185,7 +185,8 @@ struct check_gen {
         if (k == 0) continue;
         const kind_group& g = e->group[k];
         for (int id = g.first; id < g.first + g.count; ++id) {
-          if (square(id) > 20 && owner(id) == side && count < 8) collected[count++] = static_cast<std::uint8_t>(id);
+          if (square(id) > 20 && owner(id) == side && count < 8)
+            collected[count++] = static_cast<std::uint8_t>(id);
         }
         if (e->hand[side][k] > 0) in_hand = true;
       }

@@ -52,7 +52,8 @@ struct evasion_gen {
     int away[8];
     int n_away = 0;
     for (int entry = 0; entry < 8; ++entry) {
-      if (lines[entry].checker != 0 && lines[entry].sliding) away[n_away++] = kCheckTable[attacker][entry].step;
+      if (lines[entry].checker != 0 && lines[entry].sliding)
+        away[n_away++] = kCheckTable[attacker][entry].step;
     }
     std::uint8_t plain[8];
     std::uint8_t caps[8];

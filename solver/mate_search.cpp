@@ -16,9 +16,10 @@ namespace {
 // King-square weights of a defending first player by rank (1..9) and file
 // (1..9); the second player's are the same rows in reverse rank order.
 constexpr int kKingWeight[9][9] = {
-    {1, 2, 2, 2, 2, 2, 2, 2, 1},     {1, 2, 2, 2, 2, 2, 2, 2, 1},   {1, 2, 2, 2, 2, 2, 2, 2, 1},
-    {0, 0, 1, 1, 1, 1, 1, 0, 0},     {-1, 0, 1, 1, 1, 1, 1, 0, -1}, {-1, 0, 1, 1, 1, 1, 1, 0, -1},
-    {-1, 0, 0, 0, 0, 0, 0, 0, -1},   {-2, -2, 0, 0, 0, 0, 0, -2, -2},
+    {1, 2, 2, 2, 2, 2, 2, 2, 1},          {1, 2, 2, 2, 2, 2, 2, 2, 1},
+    {1, 2, 2, 2, 2, 2, 2, 2, 1},          {0, 0, 1, 1, 1, 1, 1, 0, 0},
+    {-1, 0, 1, 1, 1, 1, 1, 0, -1},        {-1, 0, 1, 1, 1, 1, 1, 0, -1},
+    {-1, 0, 0, 0, 0, 0, 0, 0, -1},        {-2, -2, 0, 0, 0, 0, 0, -2, -2},
     {-3, -3, -2, -1, -1, -1, -2, -3, -3},
 };
 
@@ -81,8 +82,17 @@ int king_weight(int defender, int square) {
 
 int adjacent(int a, int b) {
   switch (a - b) {
-    case 1: case 9: case 10: case 11: case -1: case -9: case -10: case -11: return 1;
-    default: return 0;
+    case 1:
+    case 9:
+    case 10:
+    case 11:
+    case -1:
+    case -9:
+    case -10:
+    case -11:
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -225,7 +235,8 @@ int attack_node(engine_position* e, move_cell* node, mate_context& ctx, int skip
   return best;
 }
 
-int defend_node(engine_position* e, move_cell* check, int pawn_drop, int* refutation, mate_context& ctx) {
+int defend_node(engine_position* e, move_cell* check, int pawn_drop, int* refutation,
+                mate_context& ctx) {
   ++ctx.nodes;
   ++ctx.ply;
   if (ctx.attacker_king != 0) {
@@ -278,7 +289,8 @@ int defend_node(engine_position* e, move_cell* check, int pawn_drop, int* refuta
         test = tested_result[found];
       } else {
         int n = attack_count(e, ctx.defender, c->to);
-        if (n == 0 || (n == 1 && adjacent(c->to, king_sq) && attack_count(e, ctx.attacker, c->to) > 1)) {
+        if (n == 0 ||
+            (n == 1 && adjacent(c->to, king_sq) && attack_count(e, ctx.attacker, c->to) > 1)) {
           test = dmy_attak(e, c->to, ctx);
           // A stop or a fault inside the test ends the search at once.
           if (test <= kResultStop) return test;
@@ -395,7 +407,8 @@ int search_mate(engine_position* e, int limit, mate_outcome* out) {
   ctx.defender = other_side(attacker);
   ctx.defender_king = king_id(e, ctx.defender);
   ctx.attacker_king = king_id(e, attacker);
-  if (ctx.defender_king == 0 || !on_board(e->piece[ctx.defender_king].square)) return kMateBadPosition;
+  if (ctx.defender_king == 0 || !on_board(e->piece[ctx.defender_king].square))
+    return kMateBadPosition;
   move_cell* root = dmy_cell();
   if (root == nullptr) return kMatePoolExhausted;
   root->value = 0;
@@ -417,8 +430,10 @@ int search_mate(engine_position* e, int limit, mate_outcome* out) {
     }
     if (r == kResultNoMate || r == kResultStop || r == kResultFault) {
       out->depth = depth;
-      status = r == kResultNoMate ? kMateNotFound : r == kResultStop ? kMateStopped
-               : solver_fault() == kFaultPoolExhausted ? kMatePoolExhausted : kMateInternalFault;
+      status = r == kResultNoMate                      ? kMateNotFound
+               : r == kResultStop                      ? kMateStopped
+               : solver_fault() == kFaultPoolExhausted ? kMatePoolExhausted
+                                                       : kMateInternalFault;
       break;
     }
     root->value = r;

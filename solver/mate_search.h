@@ -33,12 +33,12 @@ inline constexpr int kResultFault = -1;
 
 // Outcome of search_mate.
 enum mate_status : int {
-  kMateFound = 0,          // a proof tree is returned
-  kMateNotFound = 1,       // no mate (refuted, or undecided up to the limit)
-  kMateStopped = 2,        // the interrupt callback stopped the search
-  kMateBadPosition = -1,   // no defending king on the board, or no side to move
-  kMatePoolExhausted = -2, // the cell pool ran dry
-  kMateInternalFault = -3, // an internal inconsistency (see solver_fault)
+  kMateFound = 0,           // a proof tree is returned
+  kMateNotFound = 1,        // no mate (refuted, or undecided up to the limit)
+  kMateStopped = 2,         // the interrupt callback stopped the search
+  kMateBadPosition = -1,    // no defending king on the board, or no side to move
+  kMatePoolExhausted = -2,  // the cell pool ran dry
+  kMateInternalFault = -3,  // an internal inconsistency (see solver_fault)
 };
 
 inline constexpr int kSnapshotSlots = 14;  // attacker plies 1, 3, ..., 27
@@ -68,11 +68,13 @@ struct mate_outcome {
 [[nodiscard]] int search_mate(engine_position* e, int limit, mate_outcome* out);
 
 // The node operations, exposed for tests; see the file comment for results.
-[[nodiscard]] int attack_node(engine_position* e, move_cell* node, mate_context& ctx, int skip_square);
+[[nodiscard]] int attack_node(engine_position* e, move_cell* node, mate_context& ctx,
+                              int skip_square);
 [[nodiscard]] int defend_node(engine_position* e, move_cell* check, int pawn_drop, int* refutation,
                               mate_context& ctx);
 [[nodiscard]] int dmy_attak(engine_position* e, int square, mate_context& ctx);
-[[nodiscard]] int estimate_node(engine_position* e, const move_cell* check, const mate_context& ctx);
+[[nodiscard]] int estimate_node(engine_position* e, const move_cell* check,
+                                const mate_context& ctx);
 [[nodiscard]] int no_mate_test(engine_position* e, const mate_context& ctx);
 
 [[nodiscard]] int piece_value(int promoted, int kind);

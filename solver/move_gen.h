@@ -50,7 +50,8 @@ void check_lines(const engine_position* e, int king_square, int attacker, check_
 
 // side's board moves onto `square` that give check to the king on K, in
 // every promotion form that checks (builds the effect tables).
-[[nodiscard]] move_cell* checking_moves_to(engine_position* e, int square, int king_square, int side);
+[[nodiscard]] move_cell* checking_moves_to(engine_position* e, int square, int king_square,
+                                           int side);
 
 // Pieces of `side` attacking `square`, found by walking out from it (no
 // effect table needed; kings count).

@@ -166,7 +166,8 @@ int vector_kind(int status, int step) {
 
 int promote_rule(int status, int from, int to) {
   int kind = status & kStatusKind;
-  if ((status & kStatusPromoted) || kind == kGold || kind == kKing || from <= 20 || to <= 20) return 0;
+  if ((status & kStatusPromoted) || kind == kGold || kind == kKing || from <= 20 || to <= 20)
+    return 0;
   if (!(status & kStatusSecond)) {
     if (from > 50 && to > 50) return 0;
     if (kind == kKnight && to <= 40) return 2;
@@ -251,7 +252,8 @@ int re_move_id(engine_position* e, const move_cell* cell) {
       raise_solver_fault(kFaultInternal);
       result = 1;
     }
-    taken.status = static_cast<std::uint8_t>(make_status(kind, other_side(side), cell->captured & 1));
+    taken.status =
+        static_cast<std::uint8_t>(make_status(kind, other_side(side), cell->captured & 1));
     taken.square = static_cast<std::uint8_t>(to);
     e->map[to] = static_cast<std::uint8_t>(cap);
   } else {
@@ -305,7 +307,8 @@ void set_interrupt(engine_position* e, int interval, int (*callback)()) {
   e->countdown = static_cast<std::int16_t>(interval);
 }
 
-void set_progress(engine_position* e, void (*callback)(engine_position*, move_cell*, int, std::int64_t)) {
+void set_progress(engine_position* e,
+                  void (*callback)(engine_position*, move_cell*, int, std::int64_t)) {
   e->progress = callback;
 }
 

@@ -79,7 +79,9 @@ void sort_children(move_cell* cell);
 
 // --- Accessors and rules by piece id -------------------------------------------
 
-[[nodiscard]] inline int piece_status(const engine_position* e, int id) { return e->piece[id].status; }
+[[nodiscard]] inline int piece_status(const engine_position* e, int id) {
+  return e->piece[id].status;
+}
 [[nodiscard]] constexpr int make_status(int kind, int side, int promoted) {
   return kind | (side == 1 ? kStatusSecond : 0) | (promoted ? kStatusPromoted : 0);
 }
@@ -88,7 +90,9 @@ void sort_children(move_cell* cell);
 [[nodiscard]] inline int king_id(const engine_position* e, int side) {
   return side == 0 || side == 1 ? e->king[side] : 0;
 }
-[[nodiscard]] inline int hand_count(const engine_position* e, int kind, int side) { return e->hand[side][kind]; }
+[[nodiscard]] inline int hand_count(const engine_position* e, int kind, int side) {
+  return e->hand[side][kind];
+}
 // The id of the n-th piece of `side` that make_eftab recorded on the square.
 [[nodiscard]] inline int effect_attacker(const engine_position* e, int square, int side, int n) {
   return e->attack_id[side][square][n];
@@ -130,6 +134,7 @@ void make_id(engine_position* e, const move_cell* cell);
 // attacker nodes whether to stop; the progress callback hears of each move
 // tried at the root.
 void set_interrupt(engine_position* e, int interval, int (*callback)());
-void set_progress(engine_position* e, void (*callback)(engine_position*, move_cell*, int, std::int64_t));
+void set_progress(engine_position* e,
+                  void (*callback)(engine_position*, move_cell*, int, std::int64_t));
 
 }  // namespace mox

@@ -146,6 +146,22 @@ TEST_F(Host, TheScriptCarriesOnAcrossExec) {
   EXPECT_EQ(r.out, "host headless\nkey 120\nhost headless\nkey 121\n");
 }
 
+TEST_F(Host, AProgramThatPollsTheMouseEndsWhenTheScriptRunsOut) {
+  write_script("click R 10 20\nwait 1000\nkey q\ndblclick L 630 390\n");
+  const run_result r = run("poll", {"MOXSCREEN=headless", "MOXSCRIPT=" + path("script"),
+                                    "MOXSHOT=" + path("shot.png")});
+  EXPECT_EQ(r.status, 125);
+  EXPECT_EQ(r.out, "host headless\npress 1 at 10,20\nkey 113\npress 0 at 630,390\npress 0 at 630,390\n");
+  EXPECT_NE(r.err.find("script ended"), std::string::npos) << r.err;
+  EXPECT_EQ(read_png(path("shot.png")).size(), 640u * 400u);
+}
+
+TEST_F(Host, MoxhwChoosesTheFittedHardware) {
+  EXPECT_EQ(run("hw", {"MOXSCREEN=headless"}).out, "host headless\nmouse -1 ems 0 board16 1\n");
+  EXPECT_EQ(run("hw", {"MOXSCREEN=headless", "MOXHW=nomouse,noems,no16"}).out,
+            "host headless\nmouse 0 ems 128 board16 0\n");
+}
+
 TEST_F(Host, AMalformedScriptIsReportedWithItsLine) {
   write_script("key a\nclick M 1 2\n");
   const run_result r = run("draw", {"MOXSCREEN=headless", "MOXSCRIPT=" + path("script")});

@@ -9,6 +9,9 @@
 //                          itself with "pc98_probe draw" (the script carries on)
 //   pc98_probe show        draw, present, and print the colours read back
 //                          from the host at three points
+//   pc98_probe poll        draw, then poll the mouse and the keyboard the way
+//                          the graphical programs wait, printing each press
+//   pc98_probe hw          print what the machine has fitted
 #include "platform/pc98.h"
 
 #include <unistd.h>
@@ -48,6 +51,23 @@ int main(int argc, char** argv) {
     std::printf("at 320,220 %06X\n", static_cast<unsigned>(px[220 * 640 + 320]));
     std::printf("at 50,300 %06X\n", static_cast<unsigned>(px[300 * 640 + 50]));
     return 0;
+  }
+  if (std::strcmp(mode, "hw") == 0) {
+    std::printf("mouse %d ems %d board16 %d\n", mdrv_reset(), ems_status(),
+                (bios_read8(0x054C) & 0x04) ? 1 : 0);
+    return 0;
+  }
+  if (std::strcmp(mode, "poll") == 0) {
+    (void)mdrv_reset();
+    for (;;) {
+      int l, r, x, y;
+      mdrv_read(l, r, x, y);
+      for (int button = 0; button < 2; ++button)
+        if (mdrv_press_count(button, x, y) > 0) std::printf("press %d at %d,%d\n", button, x, y);
+      if (dos_con_ready()) std::printf("key %d\n", dos_con_in());
+      std::fflush(stdout);
+      for (int i = 0; i < 1000; ++i) port_out(0x5F, 0);
+    }
   }
   for (;;) {
     const int b = dos_con_in();

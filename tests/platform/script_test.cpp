@@ -110,22 +110,26 @@ TEST(Script, PlayerHandsOutOneStepOnceTheLastWasSeen) {
   // Not seen while the byte waits in the buffer, nor by a mere time poll.
   EXPECT_FALSE(script_next(p, view(10, host_poll_kind::keyboard, true), e));
   EXPECT_FALSE(script_next(p, view(20, host_poll_kind::time), e));
-  ASSERT_TRUE(script_next(p, view(30, host_poll_kind::keyboard), e));
+  // The poll that sees it gives nothing new; the next one does.
+  EXPECT_FALSE(script_next(p, view(30, host_poll_kind::keyboard), e));
+  ASSERT_TRUE(script_next(p, view(31, host_poll_kind::time), e));
   EXPECT_EQ(e.kind, host_event_kind::mouse_move);
   EXPECT_FALSE(script_next(p, view(40, host_poll_kind::keyboard), e));  // a mouse step wants a mouse poll
-  ASSERT_TRUE(script_next(p, view(50, host_poll_kind::mouse), e));
+  EXPECT_FALSE(script_next(p, view(50, host_poll_kind::mouse), e));
+  ASSERT_TRUE(script_next(p, view(51, host_poll_kind::mouse), e));
   EXPECT_TRUE(e.down);
-  ASSERT_TRUE(script_next(p, view(60, host_poll_kind::mouse), e));
+  EXPECT_FALSE(script_next(p, view(60, host_poll_kind::mouse), e));
+  ASSERT_TRUE(script_next(p, view(61, host_poll_kind::mouse), e));
   EXPECT_FALSE(e.down);
   // The wait: "b" comes 500 ms after the release was handed out.
   EXPECT_FALSE(script_next(p, view(70, host_poll_kind::mouse), e));
-  EXPECT_FALSE(script_next(p, view(500059, host_poll_kind::mouse), e));
-  ASSERT_TRUE(script_next(p, view(500060, host_poll_kind::keyboard), e));
+  EXPECT_FALSE(script_next(p, view(500060, host_poll_kind::mouse), e));
+  ASSERT_TRUE(script_next(p, view(500061, host_poll_kind::keyboard), e));
   EXPECT_EQ(std::string(e.text, 1), "b");
-  EXPECT_FALSE(script_spent(p, 500060));
+  EXPECT_FALSE(script_spent(p, 500061));
   EXPECT_FALSE(script_next(p, view(500070, host_poll_kind::keyboard), e));
-  EXPECT_FALSE(script_spent(p, 1500059));
-  EXPECT_TRUE(script_spent(p, 1500060));  // a second's grace after the last step
+  EXPECT_FALSE(script_spent(p, 1500060));
+  EXPECT_TRUE(script_spent(p, 1500061));  // a second's grace after the last step
 }
 
 TEST(Script, AStepNobodyLooksAtStopsHoldingTheScriptAfterAWhile) {

@@ -4,13 +4,17 @@
 #include "solver/mate_search.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "core/legal_moves.h"
 #include "solver/move_gen.h"
+#include "solver/solver_csa.h"
+#include "solver/solver_driver.h"
 #include "tests/solver/solver_support.h"
 
 namespace mox {
@@ -60,7 +64,9 @@ struct proof_walk {
   std::vector<std::string> faults;
   int longest = 0;
 
-  void fail(const std::string& what, const move_cell* c) { faults.push_back(what + " at " + csa_move(e, c)); }
+  void fail(const std::string& what, const move_cell* c) {
+    faults.push_back(what + " at " + csa_move(e, c));
+  }
 
   int legal(const move_cell* c) {
     return chk_move(e, c->from, c->to, e->piece[c->piece >> 1].status & kStatusKind, c->piece & 1);
@@ -79,7 +85,8 @@ struct proof_walk {
       for (int i = 0; i < n; ++i) {
         if (legal_moves[i].from <= 1) continue;
         bool found = false;
-        for (const move_cell* c = list; c != nullptr; c = c->next) found = found || same_move(legal_moves[i], c, e);
+        for (const move_cell* c = list; c != nullptr; c = c->next)
+          found = found || same_move(legal_moves[i], c, e);
         if (!found) faults.push_back("a defence missing from the tree");
       }
     }
@@ -88,7 +95,8 @@ struct proof_walk {
       bool pawn_drop = c->from < 21 && (e->piece[c->piece >> 1].status & kStatusKind) == kPawn;
       make_id(e, c);
       if (attacker_turn) {
-        if (defender_in_check(e, other_side(attacker)) == 0) fail("attacker move that is no check", c);
+        if (defender_in_check(e, other_side(attacker)) == 0)
+          fail("attacker move that is no check", c);
         if (c->child == nullptr) {
           if (ply > longest) longest = ply;
           engine_move replies[kMaxLegalMoves];
@@ -111,9 +119,9 @@ solved solve_checked(const board_array& b, int limit = kMateDepthLimit, int* lon
   EXPECT_NE(e, nullptr);
   if (!e) return {};
   board_array before_map{};
-  std::vector<std::uint8_t> snapshot(reinterpret_cast<std::uint8_t*>(e->piece),
-                                     reinterpret_cast<std::uint8_t*>(e->piece) + sizeof e->piece + sizeof e->map +
-                                         sizeof e->hand);
+  std::vector<std::uint8_t> snapshot(
+      reinterpret_cast<std::uint8_t*>(e->piece),
+      reinterpret_cast<std::uint8_t*>(e->piece) + sizeof e->piece + sizeof e->map + sizeof e->hand);
   (void)before_map;
   mate_outcome out;
   solved s;
@@ -121,9 +129,9 @@ solved solve_checked(const board_array& b, int limit = kMateDepthLimit, int* lon
   s.depth = out.depth;
   s.nodes = out.nodes;
   // The search leaves the position as it found it.
-  std::vector<std::uint8_t> after(reinterpret_cast<std::uint8_t*>(e->piece),
-                                  reinterpret_cast<std::uint8_t*>(e->piece) + sizeof e->piece + sizeof e->map +
-                                      sizeof e->hand);
+  std::vector<std::uint8_t> after(
+      reinterpret_cast<std::uint8_t*>(e->piece),
+      reinterpret_cast<std::uint8_t*>(e->piece) + sizeof e->piece + sizeof e->map + sizeof e->hand);
   EXPECT_EQ(snapshot, after);
   EXPECT_EQ(e->side, 0);
   if (out.tree != nullptr) {
@@ -155,15 +163,20 @@ const rule_case kRuleCases[] = {
     {"gold drop mates", "-OU51 +FU53", "KI", true, 27, kMateFound, 1, "+0052KI"},
     {"pawn-drop mate refused", "-OU11 +KI32 +KE24", "FU", false, 27, kMateNotFound, 3, ""},
     {"pawn push mates", "-OU11 +KI32 +FU13 +KY19", "", false, 27, kMateFound, 1, "+1312TO"},
-    {"bishop drop, three plies", "-OU51 -KY62 -KY43 -GI23 +KI72 +HI22", "KA", true, 27, kMateFound, 3, "+0033KA"},
-    {"rook drop, five plies", "-OU51 -FU53 -GI35 +KA34", "HIKA", true, 27, kMateFound, 5, "+0052HI"},
-    {"five plies not found with limit 3", "-OU51 -FU53 -GI35 +KA34", "HIKA", true, 3, kMateNotFound, -1, ""},
+    {"bishop drop, three plies", "-OU51 -KY62 -KY43 -GI23 +KI72 +HI22", "KA", true, 27, kMateFound,
+     3, "+0033KA"},
+    {"rook drop, five plies", "-OU51 -FU53 -GI35 +KA34", "HIKA", true, 27, kMateFound, 5,
+     "+0052HI"},
+    {"five plies not found with limit 3", "-OU51 -FU53 -GI35 +KA34", "HIKA", true, 3, kMateNotFound,
+     -1, ""},
     // No check at all: iteration 1 ends the search.
     {"no check", "-OU51 +FU59", "", false, 27, kMateNotFound, 1, ""},
     // The rook's checks along rank 1 would mate, but the rook shields its own
     // king from the bishop on 55; without the bishop the promotion mates.
-    {"attacker's own king exposed", "-OU11 -FU12 -FU22 -KA55 +OU99 +HI77", "", false, 27, kMateNotFound, 1, ""},
-    {"the same without the pin", "-OU11 -FU12 -FU22 +OU99 +HI77", "", false, 27, kMateFound, 1, "+7771RY"},
+    {"attacker's own king exposed", "-OU11 -FU12 -FU22 -KA55 +OU99 +HI77", "", false, 27,
+     kMateNotFound, 1, ""},
+    {"the same without the pin", "-OU11 -FU12 -FU22 +OU99 +HI77", "", false, 27, kMateFound, 1,
+     "+7771RY"},
     // The gold on 21, pinned by the rook on 51, may not take the checker on
     // 12; unpinned it takes, and there is no mate in one.
     {"pinned capture", "-OU11 -KI21 +HI51 +FU13", "KI", false, 27, kMateFound, 1, "+0012KI"},
@@ -174,13 +187,47 @@ const rule_case kRuleCases[] = {
     {"the same as a single check", "-OU11 -KI31 +GI13 +KI33", "", true, 1, kMateNotFound, -1, ""},
 };
 
+// The exit code of a whole run of the driver on the position written as a
+// problem file, and the first move of its answer ("" without one).
+int run_driver(const board_array& b, int limit, std::string* first) {
+  char tmpl[] = "/tmp/rule_fixture.XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  setenv("MOXSCREEN", "headless", 1);
+  solver_record* r = record_alloc(nullptr, kSolverMoves);
+  r->board = b;
+  std::string problem = dir + "/q.csa", answer = dir + "/a.csa";
+  csa_out out;
+  out.file = std::fopen(problem.c_str(), "wb");
+  write_record_csa(r, out, 60);
+  std::fclose(out.file);
+  record_free(r);
+  testing::internal::CaptureStdout();
+  int code = solve_mate(nullptr, problem.c_str(), answer.c_str(), (dir + "/a.pcl").c_str(), limit);
+  testing::internal::GetCapturedStdout();
+  std::ifstream in(answer);
+  std::string line;
+  first->clear();
+  while (std::getline(in, line)) {
+    if (line == "+\r") {
+      std::getline(in, line);
+      *first = line.substr(0, line.size() - 1);
+    }
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
+  return code;
+}
+
 TEST(MateSearch, RuleFixtures) {
   for (const rule_case& c : kRuleCases) {
     SCOPED_TRACE(c.name);
-    solved s = solve_checked(problem_board(c.pieces, c.attacker_hand, c.rest_to_defender), c.limit);
+    board_array b = problem_board(c.pieces, c.attacker_hand, c.rest_to_defender);
+    solved s = solve_checked(b, c.limit);
     EXPECT_EQ(s.status, c.status);
     EXPECT_EQ(s.depth, c.depth);
     EXPECT_EQ(s.first, c.first);
+    std::string first;
+    EXPECT_EQ(run_driver(b, c.limit, &first), c.status == kMateFound ? 0 : 1) << "exit code";
+    EXPECT_EQ(first, c.first);
   }
 }
 
@@ -217,12 +264,15 @@ struct tsume_expect {
 };
 
 const tsume_expect kTsumeExpect[] = {
-    {"t01-1ply.csa", 2, "+0092KI"},    {"t02-1ply.csa", 3, "+9392TO"},    {"t03-1ply.csa", 2, "+1797HI"},
-    {"t04-3ply.csa", 19, "+0053KA"},   {"t05-3ply.csa", 11, "+9583KE"},   {"t06-3ply.csa", 47, "+1863UM"},
-    {"t07-3ply.csa", 115, "+3141RY"},  {"t08-3ply.csa", 14, "+0034KE"},   {"t09-3ply.csa", 27, "+0066HI"},
-    {"t10-5ply.csa", 1018, "+5242RY"}, {"t11-5ply.csa", 724, "+0053HI"},  {"t12-5ply.csa", 14, "+4222RY"},
-    {"t13-5ply.csa", 601, "+0083KA"},  {"t14-5ply.csa", 274, "+0012GI"},  {"t15-7ply.csa", 1543, "+0054KY"},
-    {"t16-7ply.csa", 429, "+0093GI"},  {"t17-7ply.csa", 79, "+4131KI"},   {"t18-9ply.csa", 5753, "+0072KI"},
+    {"t01-1ply.csa", 2, "+0092KI"},    {"t02-1ply.csa", 3, "+9392TO"},
+    {"t03-1ply.csa", 2, "+1797HI"},    {"t04-3ply.csa", 19, "+0053KA"},
+    {"t05-3ply.csa", 11, "+9583KE"},   {"t06-3ply.csa", 47, "+1863UM"},
+    {"t07-3ply.csa", 115, "+3141RY"},  {"t08-3ply.csa", 14, "+0034KE"},
+    {"t09-3ply.csa", 27, "+0066HI"},   {"t10-5ply.csa", 1018, "+5242RY"},
+    {"t11-5ply.csa", 724, "+0053HI"},  {"t12-5ply.csa", 14, "+4222RY"},
+    {"t13-5ply.csa", 601, "+0083KA"},  {"t14-5ply.csa", 274, "+0012GI"},
+    {"t15-7ply.csa", 1543, "+0054KY"}, {"t16-7ply.csa", 429, "+0093GI"},
+    {"t17-7ply.csa", 79, "+4131KI"},   {"t18-9ply.csa", 5753, "+0072KI"},
 };
 
 TEST(MateSearch, SharedProblemsAreSolvedAtTheirLength) {
@@ -298,8 +348,9 @@ TEST(MateSearch, InterruptIsAskedEveryEleventhAttackerNode) {
 TEST(MateSearch, AStopUnwindsWithoutAnswerAndRestoresEverything) {
   auto e = load_engine(t18_board());
   long free_before = pool_free_cells();
-  auto before = std::vector<std::uint8_t>(reinterpret_cast<std::uint8_t*>(e->piece),
-                                          reinterpret_cast<std::uint8_t*>(e->piece) + sizeof e->piece);
+  auto before =
+      std::vector<std::uint8_t>(reinterpret_cast<std::uint8_t*>(e->piece),
+                                reinterpret_cast<std::uint8_t*>(e->piece) + sizeof e->piece);
   g_interrupt_calls = 0;
   g_stop_at = 40;
   set_interrupt(e.get(), 10, count_interrupt);
@@ -309,8 +360,9 @@ TEST(MateSearch, AStopUnwindsWithoutAnswerAndRestoresEverything) {
   EXPECT_EQ(g_interrupt_calls, 40) << "no question after the stop";
   EXPECT_GT(out.depth, 0);
   EXPECT_EQ(pool_free_cells(), free_before);
-  EXPECT_EQ(before, std::vector<std::uint8_t>(reinterpret_cast<std::uint8_t*>(e->piece),
-                                              reinterpret_cast<std::uint8_t*>(e->piece) + sizeof e->piece));
+  EXPECT_EQ(before,
+            std::vector<std::uint8_t>(reinterpret_cast<std::uint8_t*>(e->piece),
+                                      reinterpret_cast<std::uint8_t*>(e->piece) + sizeof e->piece));
 }
 
 TEST(MateSearch, ProgressHearsOfEveryRootCheckOfEachIteration) {
@@ -424,7 +476,8 @@ TEST(MateSearch, PastTheLimitOnlyDropDefencesAreStillSearched) {
   // Rook check along rank 1 on a boxed king: only gold drops defend; with a
   // gold on 32 that can step to 31 there is a board move, and the node is
   // estimated.
-  for (auto c : {frontier_case{"-OU11 -FU12 -FU22 +HI51", false}, frontier_case{"-OU11 -FU12 -FU22 -KI32 +HI51", true}}) {
+  for (auto c : {frontier_case{"-OU11 -FU12 -FU22 +HI51", false},
+                 frontier_case{"-OU11 -FU12 -FU22 -KI32 +HI51", true}}) {
     SCOPED_TRACE(c.pieces);
     auto e = load_engine(problem_board(c.pieces, "", false, "KI"));
     mate_context ctx = context_for(e.get());
@@ -535,50 +588,107 @@ TEST(MateSearch, ProgressGoldenOfAFivePlyProblem) {
   ASSERT_EQ(search_mate(e.get(), kMateDepthLimit, &out), kMateFound);
   free_cell_tree(out.tree);
   std::string got;
-  for (const auto& p : g_progress) got += std::to_string(p.depth) + " " + p.move + " " + std::to_string(p.nodes) + "\n";
+  for (const auto& p : g_progress)
+    got += std::to_string(p.depth) + " " + p.move + " " + std::to_string(p.nodes) + "\n";
   // Iteration 1 in generation order, 3 by the values of iteration 1, and 5
   // straight to the mate; node counts as the search counts them.
   EXPECT_EQ(got,
-      "1 +0062KA 1\n"
-      "1 +0073KA 2\n"
-      "1 +0084KA 3\n"
-      "1 +0095KA 4\n"
-      "1 +0052HI 5\n"
-      "1 +3452UM 6\n"
-      "1 +0042KA 7\n"
-      "1 +0033KA 8\n"
-      "1 +0024KA 9\n"
-      "1 +0015KA 10\n"
-      "1 +0061HI 11\n"
-      "1 +3461UM 12\n"
-      "1 +0071HI 13\n"
-      "1 +0081HI 14\n"
-      "1 +0091HI 15\n"
-      "1 +0041HI 16\n"
-      "1 +0031HI 17\n"
-      "1 +0021HI 18\n"
-      "1 +0011HI 19\n"
-      "3 +0061HI 21\n"
-      "3 +0052HI 36\n"
-      "3 +3452UM 48\n"
-      "3 +0041HI 50\n"
-      "3 +0073KA 64\n"
-      "3 +0033KA 86\n"
-      "3 +0071HI 108\n"
-      "3 +0031HI 123\n"
-      "3 +0062KA 137\n"
-      "3 +0042KA 157\n"
-      "3 +3461UM 177\n"
-      "3 +0084KA 179\n"
-      "3 +0081HI 201\n"
-      "3 +0021HI 216\n"
-      "3 +0095KA 231\n"
-      "3 +0024KA 253\n"
-      "3 +0015KA 266\n"
-      "3 +0091HI 288\n"
-      "3 +0011HI 303\n"
-      "5 +0052HI 319\n");
+            "1 +0062KA 1\n"
+            "1 +0073KA 2\n"
+            "1 +0084KA 3\n"
+            "1 +0095KA 4\n"
+            "1 +0052HI 5\n"
+            "1 +3452UM 6\n"
+            "1 +0042KA 7\n"
+            "1 +0033KA 8\n"
+            "1 +0024KA 9\n"
+            "1 +0015KA 10\n"
+            "1 +0061HI 11\n"
+            "1 +3461UM 12\n"
+            "1 +0071HI 13\n"
+            "1 +0081HI 14\n"
+            "1 +0091HI 15\n"
+            "1 +0041HI 16\n"
+            "1 +0031HI 17\n"
+            "1 +0021HI 18\n"
+            "1 +0011HI 19\n"
+            "3 +0061HI 21\n"
+            "3 +0052HI 36\n"
+            "3 +3452UM 48\n"
+            "3 +0041HI 50\n"
+            "3 +0073KA 64\n"
+            "3 +0033KA 86\n"
+            "3 +0071HI 108\n"
+            "3 +0031HI 123\n"
+            "3 +0062KA 137\n"
+            "3 +0042KA 157\n"
+            "3 +3461UM 177\n"
+            "3 +0084KA 179\n"
+            "3 +0081HI 201\n"
+            "3 +0021HI 216\n"
+            "3 +0095KA 231\n"
+            "3 +0024KA 253\n"
+            "3 +0015KA 266\n"
+            "3 +0091HI 288\n"
+            "3 +0011HI 303\n"
+            "5 +0052HI 319\n");
   g_progress.clear();
+}
+
+}  // namespace
+}  // namespace mox
+
+namespace mox {
+namespace {
+
+// The node count goes past 2^32 without wrapping, and the progress callback
+// hears the whole count.
+TEST(MateSearch, TheNodeCountIsSixtyFourBits) {
+  auto e = load_engine(problem_board("-OU51 +FU53", "KI"));
+  mate_context ctx;
+  ctx.attacker = 0;
+  ctx.defender = 1;
+  ctx.defender_king = e->king[1];
+  ctx.depth = 1;
+  ctx.nodes = 0xFFFFFFFFull;
+  g_progress.clear();
+  set_progress(e.get(), record_progress);
+  move_cell* root = dmy_cell();
+  root->child = nullptr;
+  ASSERT_EQ(attack_node(e.get(), root, ctx, 0), kResultMate);
+  ASSERT_FALSE(g_progress.empty());
+  EXPECT_EQ(g_progress.front().nodes, std::int64_t{1} << 32);
+  EXPECT_GT(ctx.nodes, 0x100000000ull);
+  free_cell_tree(root);
+  g_progress.clear();
+}
+
+}  // namespace
+}  // namespace mox
+
+namespace mox {
+namespace {
+
+// The rook's check along rank 1 can be met only by gold drops on 41, 31 and
+// 21. Each drop is futile: the rook takes it and checks again, up to 21,
+// where the silver guards it. So the mate is in one and no drop is in the
+// tree (a defender node past the limit whose defences are all drops is
+// expanded). With the defender's gold on 22 guarding 21 as well, the drop
+// on 21 is searched (a square the defender guards twice is never tested)
+// and holds: no mate.
+TEST(MateSearch, FutileDropsAreLeftOutAndTwiceGuardedOnesSearched) {
+  auto e = load_engine(problem_board("-OU11 -FU12 -FU22 +GI32 +HI95", "", false, "KI"));
+  mate_outcome out;
+  ASSERT_EQ(search_mate(e.get(), kMateDepthLimit, &out), kMateFound);
+  EXPECT_EQ(out.depth, 1);
+  ASSERT_NE(out.tree, nullptr);
+  EXPECT_EQ(csa_move(e.get(), out.tree), "+9591RY");
+  EXPECT_EQ(out.tree->child, nullptr) << "the futile drops are not defences";
+  EXPECT_EQ(out.nodes, 257u) << "every futile test counts its nodes";
+  free_cell_tree(out.tree);
+
+  solved guarded = solve_checked(problem_board("-OU11 -FU12 -KI22 +GI32 +HI95", "", false, "KI"));
+  EXPECT_EQ(guarded.status, kMateNotFound);
 }
 
 }  // namespace

@@ -44,9 +44,9 @@ using list = std::vector<std::string>;
 
 TEST(GenChecks, RookDropsAlongTheLineNearestFirstAfterTheMovesNextToTheKing) {
   EXPECT_EQ(checks("-OU51 +KI63", "HI"),
-            (list{"+6362KI", "+0052HI", "+6352KI", "+0053HI", "+0054HI", "+0055HI", "+0056HI", "+0057HI", "+0058HI",
-                  "+0059HI", "+0061HI", "+0071HI", "+0081HI", "+0091HI", "+0041HI", "+0031HI", "+0021HI",
-                  "+0011HI"}));
+            (list{"+6362KI", "+0052HI", "+6352KI", "+0053HI", "+0054HI", "+0055HI", "+0056HI",
+                  "+0057HI", "+0058HI", "+0059HI", "+0061HI", "+0071HI", "+0081HI", "+0091HI",
+                  "+0041HI", "+0031HI", "+0021HI", "+0011HI"}));
 }
 
 TEST(GenChecks, NoPawnDropOnTheFileOfAnOwnPawn) {
@@ -78,34 +78,39 @@ TEST(GenChecks, DiscoveredChecksAreTheMovesOffTheLineThatDoNotCheckThemselves) {
   // Next to the king the silver's checks come from the direct checks onto
   // 62 and 52; its discovered moves are those that leave the zone without
   // checking (both forms); 42 comes with its own line.
-  EXPECT_EQ(checks("-OU51 +HI59 +GI53", ""), (list{"+5362NG", "+5362GI", "+5352NG", "+5352GI", "+5344NG", "+5344GI",
-                                                   "+5364NG", "+5364GI", "+5342NG", "+5342GI"}));
+  EXPECT_EQ(checks("-OU51 +HI59 +GI53", ""),
+            (list{"+5362NG", "+5362GI", "+5352NG", "+5352GI", "+5344NG", "+5344GI", "+5364NG",
+                  "+5364GI", "+5342NG", "+5342GI"}));
 }
 
 TEST(GenEvasions, KnightCheckHasNoInterpositions) {
-  EXPECT_EQ(evasions("-OU51 +KE63", "FUKYKEGIKIKAHI"), (list{"-5152OU", "-5142OU", "-5162OU", "-5141OU", "-5161OU"}));
+  EXPECT_EQ(evasions("-OU51 +KE63", "FUKYKEGIKIKAHI"),
+            (list{"-5152OU", "-5142OU", "-5162OU", "-5141OU", "-5161OU"}));
 }
 
 TEST(GenEvasions, DoubleCheckAllowsOnlyKingMoves) {
-  EXPECT_EQ(evasions("-OU51 +HI59 +KE63 -KI41", "FUKYKEGIKIKAHI"), (list{"-5142OU", "-5162OU", "-5161OU"}));
+  EXPECT_EQ(evasions("-OU51 +HI59 +KE63 -KI41", "FUKYKEGIKIKAHI"),
+            (list{"-5142OU", "-5162OU", "-5161OU"}));
 }
 
 TEST(GenEvasions, KingNeverRetreatsAlongTheCheckingLine) {
   list all = evasions("-OU55 +HI59", "FU");
-  EXPECT_EQ(all, (list{"-0056FU", "-0057FU", "-0058FU", "-5546OU", "-5566OU", "-5545OU", "-5565OU", "-5564OU",
-                       "-5544OU"}));
+  EXPECT_EQ(all, (list{"-0056FU", "-0057FU", "-0058FU", "-5546OU", "-5566OU", "-5545OU", "-5565OU",
+                       "-5564OU", "-5544OU"}));
 }
 
 TEST(GenEvasions, InterpositionDropsComePawnFirst) {
   list all = evasions("-OU51 +HI53", "HIKAKIGIKEKYFU");
-  EXPECT_EQ(all, (list{"-0052FU", "-0052KY", "-0052KE", "-0052GI", "-0052KI", "-0052KA", "-0052HI", "-5142OU",
-                       "-5162OU", "-5141OU", "-5161OU"}));
+  EXPECT_EQ(all, (list{"-0052FU", "-0052KY", "-0052KE", "-0052GI", "-0052KI", "-0052KA", "-0052HI",
+                       "-5142OU", "-5162OU", "-5141OU", "-5161OU"}));
 }
 
 TEST(GenEvasions, PinnedDefenderCannotTakeTheCheckerOffItsLine) {
-  EXPECT_EQ(evasions("-OU51 -KI62 +KA84 +KI61", ""), (list{"-5161OU", "-5152OU", "-5142OU", "-5141OU"}));
+  EXPECT_EQ(evasions("-OU51 -KI62 +KA84 +KI61", ""),
+            (list{"-5161OU", "-5152OU", "-5142OU", "-5141OU"}));
   // Unpinned, the gold takes first.
-  EXPECT_EQ(evasions("-OU51 -KI62 +KI61", ""), (list{"-6261KI", "-5161OU", "-5152OU", "-5142OU", "-5141OU"}));
+  EXPECT_EQ(evasions("-OU51 -KI62 +KI61", ""),
+            (list{"-6261KI", "-5161OU", "-5152OU", "-5142OU", "-5141OU"}));
 }
 
 TEST(GenEvasions, GuardedInterpositionSquaresComeFirst) {
@@ -113,12 +118,12 @@ TEST(GenEvasions, GuardedInterpositionSquaresComeFirst) {
   // the checker: its drops first, then the drops next to the king (guarded
   // by the king alone), then the rest in generation order.
   EXPECT_EQ(evasions("-OU51 -KI44 +HI55", "FUGI"),
-            (list{"-4455KI", "-0054FU", "-0054GI", "-0052FU", "-0052GI", "-0053FU", "-0053GI", "-4454KI", "-5142OU",
-                  "-5162OU", "-5141OU", "-5161OU"}));
+            (list{"-4455KI", "-0054FU", "-0054GI", "-0052FU", "-0052GI", "-0053FU", "-0053GI",
+                  "-4454KI", "-5142OU", "-5162OU", "-5141OU", "-5161OU"}));
   // A second guard on 54 brings its board moves forward with its drops.
   EXPECT_EQ(evasions("-OU51 -KI44 -GI65 +HI55", "FUGI"),
-            (list{"-4455KI", "-0054FU", "-0054GI", "-6554GI", "-4454KI", "-0052FU", "-0052GI", "-0053FU", "-0053GI",
-                  "-5142OU", "-5162OU", "-5141OU", "-5161OU"}));
+            (list{"-4455KI", "-0054FU", "-0054GI", "-6554GI", "-4454KI", "-0052FU", "-0052GI",
+                  "-0053FU", "-0053GI", "-5142OU", "-5162OU", "-5141OU", "-5161OU"}));
 }
 
 TEST(GenEvasions, KingCapturesComeFirstLaterFirstAmongEqualValues) {

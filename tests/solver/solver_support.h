@@ -38,7 +38,8 @@ inline int csa_kind(const std::string& name, int* promoted) {
 // `attacker_hand` as "KIHI…"; with rest_to_defender every piece not placed
 // (kings excepted) goes to the second player's hand, as "P-00AL" does.
 inline board_array problem_board(const std::string& pieces, const std::string& attacker_hand,
-                                 bool rest_to_defender = true, const std::string& defender_hand = "") {
+                                 bool rest_to_defender = true,
+                                 const std::string& defender_hand = "") {
   static constexpr int kSet[8] = {2, 2, 2, 4, 4, 4, 4, 18};
   int used[8] = {};
   board_array b = empty_board(0);

@@ -1,0 +1,337 @@
+// Game registration benchmark: games of random legal moves (a comment on
+// every tenth move) registered into an empty database and then loaded back
+// (header, move blocks, comments), against SQLite holding the same header,
+// position, move-block and comment rows in equivalent tables, in the same run.
+//
+//   bench_games [games] [moves]      (default 10000 games of 100 moves)
+//
+// SQLite runs with one transaction per game, journal_mode=MEMORY (so that a
+// failed game can still be rolled back, as ours can) and synchronous=OFF.
+// Each line prints both times, the games per second and the ratio ours /
+// SQLite.
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/board_ops.h"
+#include "core/game_record.h"
+#include "core/game_registration.h"
+#include "core/game_tables.h"
+#include "core/legal_moves.h"
+#include "core/rules.h"
+#include "core/move_notation.h"
+#include "engine/index_set.h"
+#include "engine/record_file.h"
+#include "engine/table.h"
+#include "platform/file_io.h"
+
+namespace {
+
+using namespace mox;
+
+// Wall-clock seconds (<chrono> cannot be built with the Shift-JIS execution
+// character set).
+double now_seconds() {
+  std::timespec ts;
+  std::timespec_get(&ts, TIME_UTC);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+[[noreturn]] void die(const char* what, long code = 0) {
+  std::fprintf(stderr, "bench_games: %s (%ld)\n", what, code);
+  std::exit(1);
+}
+
+// One generated game and the rows both stores get.
+struct bench_game {
+  game_record* record = nullptr;
+  std::vector<move_code> codes;
+};
+
+std::vector<bench_game> make_games(int count, int plies) {
+  std::vector<bench_game> games;
+  std::mt19937 rng(2026);
+  // Holding one engine position keeps the rules engine's cell pool alive
+  // between the move listings.
+  engine_position* keep = new_ban();
+  static move_record moves[kMaxLegalMoves];
+  for (int g = 0; g < count; ++g) {
+    bench_game out;
+    out.record = game_new(nullptr, plies);
+    if (out.record == nullptr) die("no memory");
+    game_record& r = *out.record;
+    char players[32];
+    std::snprintf(players, sizeof players, "P%05d-Q%05d", g % 977, g % 613);
+    set_header_text(r.header.players, sizeof r.header.players, players);
+    set_header_text(r.header.date, sizeof r.header.date, "19960203");
+    set_header_text(r.header.event, sizeof r.header.event, "bench event");
+    position_code code;
+    init_position_code(code, 1);
+    for (int ply = 0; ply < plies; ++ply) {
+      int n = legal_move_records(r.board, moves, kMaxLegalMoves);
+      if (n <= 0) break;
+      move_entry& e = r.moves[r.count];
+      e.move = moves[std::uniform_int_distribution<int>(0, n - 1)(rng)];
+      (void)move_text(r.board, e.move, r.count > 0 ? &r.moves[r.count - 1].move : nullptr, e.text,
+                      0, 0);
+      const move_code mc = pack_move_record(e.move, code);
+      (void)apply_move_code(code, mc);
+      out.codes.push_back(mc);
+      (void)board_apply_move(r.board, e.move);
+      r.board.w[kSideToMoveWord] = static_cast<board_word>(r.board.w[kSideToMoveWord] ^ 1);
+      ++r.count;
+      ++r.current;
+      if (r.count % 10 == 0) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%d手目の注釈: a comment of about forty bytes", r.count);
+        e.comment = game_text_copy(text);
+      }
+    }
+    games.push_back(std::move(out));
+  }
+  free_ban(keep);
+  return games;
+}
+
+std::string make_dir() {
+  char tmpl[] = "/tmp/moxbenchgXXXXXX";
+  if (mkdtemp(tmpl) == nullptr) die("mkdtemp");
+  return tmpl;
+}
+
+void copy_schema(const std::string& dir, const char* name) {
+  std::string from = std::string(MOX_BIN_DIR) + "/" + name + ".scm";
+  int in = file_open(from.c_str(), open_mode::read_only);
+  if (in < 0) die("schema missing (build the table_schemas target)");
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file_size(in)));
+  if (file_read_at(in, 0, bytes.data(), bytes.size()) != static_cast<std::int64_t>(bytes.size()))
+    die("schema read");
+  file_close(in);
+  int out = file_open((dir + "/" + name + ".scm").c_str(), open_mode::create_trunc);
+  if (out < 0 || file_write_at(out, 0, bytes.data(), bytes.size()) !=
+                     static_cast<std::int64_t>(bytes.size()))
+    die("schema write");
+  file_close(out);
+  rdb_table* t = rdb_create_table((dir + "/" + name).c_str());
+  if (t == nullptr) die("create table", rdb_status);
+  (void)rdb_close_table(t);
+}
+
+struct timings {
+  double store = 0;
+  double load = 0;
+  long check = 0;  // bytes read back, so that the loads cannot be skipped
+};
+
+timings run_ours(std::vector<bench_game>& games, const std::string& dir) {
+  for (const char* name : {"MOXDB_A", "MOXDB_B", "MOXDB_D", "MOXDB_F"}) copy_schema(dir, name);
+  database_dir = dir;
+  game_tables tables;
+  message_window quiet;
+  quiet.print = [](const char*) {};
+  if (open_game_tables(&quiet, tables) != 0) die("open tables");
+  timings t;
+  double start = now_seconds();
+  std::vector<std::int32_t> numbers;
+  for (bench_game& g : games) {
+    std::int32_t number = -1;
+    if (register_game(*g.record, names_from_header(g.record->header), number, false, &quiet,
+                      tables) != 0)
+      die("register_game", db_status);
+    numbers.push_back(number);
+  }
+  t.store = now_seconds() - start;
+
+  start = now_seconds();
+  game_header header;
+  std::vector<move_code> codes;
+  std::vector<std::uint8_t> row(kCommentRowBytes);
+  for (std::int32_t number : numbers) {
+    if (rdb_read_record(tables.b->index_set->rf, number, &header) != 0) die("header read");
+    if (DBD_ReadAll(tables.d, 1, number, codes) != 0) die("move read");
+    t.check += static_cast<long>(codes.size()) + header.number[5];
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "3%06ld", static_cast<long>(number));
+    for (rdb_code rc = rdb_prefix_first(tables.f, 0, prefix, row.data()); rc == kRdbEqual;
+         rc = rdb_prefix_next(tables.f, row.data())) {
+      t.check += static_cast<long>(std::strlen(reinterpret_cast<char*>(row.data()) + 15) > 0);
+    }
+  }
+  t.load = now_seconds() - start;
+  close_game_tables(tables);
+  return t;
+}
+
+void exec(sqlite3* db, const char* sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+    std::fprintf(stderr, "bench_games: %s: %s\n", sql, err);
+    std::exit(1);
+  }
+}
+
+sqlite3_stmt* prepare(sqlite3* db, const char* sql) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) die(sql);
+  return st;
+}
+
+void step_done(sqlite3_stmt* st) {
+  if (sqlite3_step(st) != SQLITE_DONE) die("sqlite step");
+  sqlite3_reset(st);
+}
+
+timings run_sqlite(const std::vector<bench_game>& games, const std::string& dir) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open((dir + "/games.sqlite").c_str(), &db) != SQLITE_OK) die("sqlite open");
+  exec(db, "PRAGMA journal_mode=MEMORY");
+  exec(db, "PRAGMA synchronous=OFF");
+  exec(db, "CREATE TABLE positions(id INTEGER PRIMARY KEY, code BLOB, uses INTEGER)");
+  exec(db, "CREATE TABLE games(number INTEGER PRIMARY KEY, header BLOB)");
+  exec(db, "CREATE TABLE moves(kind INTEGER, number INTEGER, block INTEGER, codes BLOB, "
+           "PRIMARY KEY(kind, number, block))");
+  exec(db, "CREATE TABLE comments(kind INTEGER, key TEXT, chunk INTEGER, text BLOB, "
+           "PRIMARY KEY(kind, key, chunk))");
+  sqlite3_stmt* find_pos = prepare(db, "SELECT uses FROM positions WHERE id=?");
+  sqlite3_stmt* add_pos = prepare(db, "INSERT INTO positions VALUES(?, ?, 1)");
+  sqlite3_stmt* use_pos = prepare(db, "UPDATE positions SET uses=uses+1 WHERE id=?");
+  sqlite3_stmt* add_game = prepare(db, "INSERT INTO games VALUES(NULL, ?)");
+  sqlite3_stmt* add_block = prepare(db, "INSERT INTO moves VALUES(1, ?, ?, ?)");
+  sqlite3_stmt* add_chunk = prepare(db, "INSERT INTO comments VALUES(3, ?, ?, ?)");
+  timings t;
+  double start = now_seconds();
+  std::vector<sqlite3_int64> numbers;
+  for (const bench_game& g : games) {
+    exec(db, "BEGIN");
+    position_code start_code;
+    int side = 0;
+    (void)start_position_code(*g.record, start_code, side);
+    const sqlite3_int64 id = static_cast<sqlite3_int64>(position_hash(start_code)) * 100;
+    sqlite3_bind_int64(find_pos, 1, id);
+    const bool known = sqlite3_step(find_pos) == SQLITE_ROW;
+    sqlite3_reset(find_pos);
+    if (known) {
+      sqlite3_bind_int64(use_pos, 1, id);
+      step_done(use_pos);
+    } else {
+      sqlite3_bind_int64(add_pos, 1, id);
+      sqlite3_bind_blob(add_pos, 2, start_code.bytes, kPositionCodeBytes, SQLITE_STATIC);
+      step_done(add_pos);
+    }
+    game_header header = g.record->header;
+    std::memcpy(header.registered, "20260102030405", 14);
+    sqlite3_bind_blob(add_game, 1, &header, sizeof header, SQLITE_STATIC);
+    step_done(add_game);
+    const sqlite3_int64 number = sqlite3_last_insert_rowid(db);
+    numbers.push_back(number);
+    const int n = static_cast<int>(g.codes.size());
+    for (int block = 0; block * kBlockMoves < n; ++block) {
+      std::uint8_t bytes[2 * kBlockMoves];
+      std::memset(bytes, 0xFF, sizeof bytes);
+      for (int s = 0; s < kBlockMoves && block * kBlockMoves + s < n; ++s) {
+        const auto c = static_cast<std::uint16_t>(g.codes[static_cast<std::size_t>(block * kBlockMoves + s)]);
+        bytes[2 * s] = static_cast<std::uint8_t>(c);
+        bytes[2 * s + 1] = static_cast<std::uint8_t>(c >> 8);
+      }
+      sqlite3_bind_int64(add_block, 1, number);
+      sqlite3_bind_int(add_block, 2, block);
+      sqlite3_bind_blob(add_block, 3, bytes, sizeof bytes, SQLITE_TRANSIENT);
+      step_done(add_block);
+    }
+    for (int i = 0; i < g.record->count; ++i) {
+      const char* text = g.record->moves[i].comment;
+      if (text == nullptr) continue;
+      char key[24];
+      std::snprintf(key, sizeof key, "%06lld%03d", static_cast<long long>(number), i + 1);
+      const std::size_t len = std::strlen(text);
+      for (std::size_t at = 0, chunk = 0; at < len; at += kChunkBytes, ++chunk) {
+        sqlite3_bind_text(add_chunk, 1, key, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(add_chunk, 2, static_cast<int>(chunk));
+        const std::size_t part = len - at < kChunkBytes ? len - at : kChunkBytes;
+        sqlite3_bind_blob(add_chunk, 3, text + at, static_cast<int>(part), SQLITE_TRANSIENT);
+        step_done(add_chunk);
+      }
+    }
+    exec(db, "COMMIT");
+  }
+  t.store = now_seconds() - start;
+
+  sqlite3_stmt* get_game = prepare(db, "SELECT header FROM games WHERE number=?");
+  sqlite3_stmt* get_moves =
+      prepare(db, "SELECT codes FROM moves WHERE kind=1 AND number=? ORDER BY block");
+  sqlite3_stmt* get_comments = prepare(
+      db, "SELECT text FROM comments WHERE kind=3 AND key>=? AND key<? ORDER BY key, chunk");
+  start = now_seconds();
+  for (sqlite3_int64 number : numbers) {
+    sqlite3_bind_int64(get_game, 1, number);
+    if (sqlite3_step(get_game) != SQLITE_ROW) die("sqlite header");
+    t.check += sqlite3_column_bytes(get_game, 0) > 0 ? 1 : 0;
+    sqlite3_reset(get_game);
+    sqlite3_bind_int64(get_moves, 1, number);
+    while (sqlite3_step(get_moves) == SQLITE_ROW) {
+      const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(get_moves, 0));
+      for (int s = 0; s < kBlockMoves && p[2 * s + 1] != 0xFF; ++s) ++t.check;
+    }
+    sqlite3_reset(get_moves);
+    char lo[24], hi[24];
+    std::snprintf(lo, sizeof lo, "%06lld", static_cast<long long>(number));
+    std::snprintf(hi, sizeof hi, "%06lld", static_cast<long long>(number + 1));
+    sqlite3_bind_text(get_comments, 1, lo, -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(get_comments, 2, hi, -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(get_comments) == SQLITE_ROW) t.check += 1;
+    sqlite3_reset(get_comments);
+  }
+  t.load = now_seconds() - start;
+  for (sqlite3_stmt* st : {find_pos, add_pos, use_pos, add_game, add_block, add_chunk, get_game,
+                           get_moves, get_comments})
+    sqlite3_finalize(st);
+  sqlite3_close(db);
+  return t;
+}
+
+void remove_dir(const std::string& dir) {
+  std::string cmd_free_names[] = {"MOXDB_A", "MOXDB_B", "MOXDB_D", "MOXDB_F"};
+  for (const std::string& n : cmd_free_names) {
+    for (const char* ext : {".scm", ".dat", ".bmp", ".ix0", ".ix1", ".ix2"})
+      (void)file_remove((dir + "/" + n + ext).c_str());
+  }
+  (void)file_remove((dir + "/games.sqlite").c_str());
+  rmdir(dir.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
+  const int plies = argc > 2 ? std::atoi(argv[2]) : 100;
+  if (count <= 0 || plies <= 0 || plies > kMaxStoredMoves) die("usage: bench_games [games] [moves]");
+  registration_stamp_override = "20260102030405";
+  std::vector<bench_game> games = make_games(count, plies);
+  long moves = 0, comments = 0;
+  for (const bench_game& g : games) {
+    moves += g.record->count;
+    comments += g.record->count / 10;
+  }
+  std::printf("games %d, moves %ld, comments %ld\n", count, moves, comments);
+  const std::string dir = make_dir();
+  const timings ours = run_ours(games, dir);
+  const timings lite = run_sqlite(games, dir);
+  auto line = [&](const char* what, double a, double b) {
+    std::printf("%-10s ours %8.3f s (%9.0f games/s)  sqlite %8.3f s (%9.0f games/s)  ratio %.2f\n",
+                what, a, count / a, b, count / b, a / b);
+  };
+  line("register", ours.store, lite.store);
+  line("load", ours.load, lite.load);
+  line("both", ours.store + ours.load, lite.store + lite.load);
+  if (ours.check <= 0 || lite.check <= 0) die("nothing was read back");
+  remove_dir(dir);
+  for (bench_game& g : games) game_free(g.record);
+  return 0;
+}
