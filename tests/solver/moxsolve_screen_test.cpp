@@ -78,8 +78,10 @@ run_result run(const std::string& cwd, const std::vector<std::string>& args,
     setenv("MOXSCREEN", "headless", 1);
     unsetenv("MOXSCRIPT_STATE");
     unsetenv("MOXHW");
-    if (!script.empty()) setenv("MOXSCRIPT", script_path.c_str(), 1);
-    else unsetenv("MOXSCRIPT");
+    if (!script.empty())
+      setenv("MOXSCRIPT", script_path.c_str(), 1);
+    else
+      unsetenv("MOXSCRIPT");
     unsetenv("MOXSHOT");
     for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> argv;
@@ -133,7 +135,8 @@ struct window_text {
 
 window_text window_of(const std::string& dump) {
   window_text w;
-  w.title = rtrim(screen_row(dump, 6).substr(std::min<std::size_t>(10, screen_row(dump, 6).size())));
+  w.title =
+      rtrim(screen_row(dump, 6).substr(std::min<std::size_t>(10, screen_row(dump, 6).size())));
   for (int r = 7; r < 17; ++r) {
     std::string line = screen_row(dump, r);
     w.rows.push_back(rtrim(line.size() > 10 ? line.substr(10, 60) : ""));
@@ -181,8 +184,9 @@ TEST(MoxsolveScreen, EveryColourModeSolvesInTheWindowAndWritesTheConsolesFiles) 
     for (int cls = 0; cls <= 1; ++cls) {
       SCOPED_TRACE("mode " + std::to_string(mode) + " cls " + std::to_string(cls));
       std::remove(s.path("win.txt").c_str());
-      run_result r = run(s.dir, {"q.csa", "a.csa", "a.pcl", std::to_string(mode), std::to_string(cls)},
-                         kRecordAtOneSecond);
+      run_result r =
+          run(s.dir, {"q.csa", "a.csa", "a.pcl", std::to_string(mode), std::to_string(cls)},
+              kRecordAtOneSecond);
       EXPECT_EQ(r.code, 0);
       EXPECT_EQ(r.out, "") << "nothing goes to the terminal with a colour mode";
       EXPECT_EQ(read_file(s.path("a.csa")), read_file(s.path("c.csa")));
@@ -221,7 +225,7 @@ TEST(MoxsolveScreen, TheWindowShowsWhatTheConsolePrintsOnEveryOutcome) {
       {{"nomate.csa", "a.csa"}, 1, kRecordAtOneSecond.c_str()},  // no mate
       {{"none.csa", "a.csa"}, 255, kRecordAtOneSecond.c_str()},  // no problem file
       {{"second.csa", "a.csa"}, 255, kRecordAtOneSecond.c_str()},  // the reader's message first
-      {{"q.csa", "full.csa"}, 255, record_at_three.c_str()},     // the answer cannot be written
+      {{"q.csa", "full.csa"}, 255, record_at_three.c_str()},       // the answer cannot be written
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
@@ -295,8 +299,7 @@ TEST(MoxsolveScreen, AScriptThatEndsAtTheQuestionLeavesItsScreenshot) {
   scratch s;
   copy_problem(s, "t18-9ply.csa", "q.csa");
   const std::string shot = s.path("end.png");
-  run_result r = run(s.dir, {"q.csa", "a.csa", "a.pcl", "2"}, "key <ESC>\n",
-                     {"MOXSHOT=" + shot});
+  run_result r = run(s.dir, {"q.csa", "a.csa", "a.pcl", "2"}, "key <ESC>\n", {"MOXSHOT=" + shot});
   EXPECT_EQ(r.code, 125) << "the question waits for an answer the script never gives";
   EXPECT_EQ(read_file(shot).substr(0, 4), "\x89PNG");
   EXPECT_EQ(read_file(s.path("a.csa")), "");
@@ -313,7 +316,8 @@ TEST(MoxsolveScreen, WithoutAMouseDriverTheMessageLineSaysSoAndNothingIsSolved) 
     EXPECT_EQ(r.code, 255);
     EXPECT_EQ(r.out, "");
     const std::string dump = read_file(s.path("win.txt"));
-    EXPECT_EQ(rtrim(screen_row(dump, 1)), " 0001 :マウスのデバイスドライバーが組み込まれていません");
+    EXPECT_EQ(rtrim(screen_row(dump, 1)),
+              " 0001 :マウスのデバイスドライバーが組み込まれていません");
     EXPECT_EQ(rtrim(screen_row(dump, 6)), "") << "no window";
     EXPECT_FALSE(exists(s.path("a.csa")));
   }
@@ -329,7 +333,8 @@ long pixel_of(const std::string& path, int x, int y) {
   if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return -1;
   if (x < 0 || y < 0 || x >= static_cast<int>(image.width) || y >= static_cast<int>(image.height))
     return -1;
-  const unsigned char* p = &rgb[(static_cast<std::size_t>(y) * image.width + static_cast<std::size_t>(x)) * 3];
+  const unsigned char* p =
+      &rgb[(static_cast<std::size_t>(y) * image.width + static_cast<std::size_t>(x)) * 3];
   return (static_cast<long>(p[0]) << 16) | (p[1] << 8) | p[2];
 }
 

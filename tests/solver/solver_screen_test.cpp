@@ -95,7 +95,8 @@ TEST_F(SolverScreen, SettingsFollowTheFileOnlyInTheFilesOwnMode) {
       {"M_sense=40;Winfrclr=12;", 1, 1, 20, 4},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.file ? c.file : "(no file)") + " with " + std::to_string(c.argument));
+    SCOPED_TRACE(std::string(c.file ? c.file : "(no file)") + " with " +
+                 std::to_string(c.argument));
     std::remove(s_.path("sysdef.mac").c_str());
     if (c.file != nullptr) write_file(s_.path("sysdef.mac"), c.file);
     load_settings(s_.dir, c.argument);
