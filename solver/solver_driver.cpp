@@ -230,20 +230,22 @@ void show_progress(engine_position* e, move_cell* c, int depth, std::int64_t nod
              origin, static_cast<long long>(nodes));
 }
 
+int check_interrupt_in(win_desc* window) {
+  // One poll; ESC counts as the right button.
+  std::int16_t left = 0, right = 0, x = 0, y = 0;
+  (void)evt_poll(left, right, x, y);
+  if (right == 0) return 0;
+  const int yes = win_confirm("詰め思考を中断します。");
+  // The box covered part of the window's text.
+  win_redraw_text(window, g_settings.Winmjclr);
+  con_color(g_settings.Winmjclr);
+  if (yes == 0) return 0;
+  msg_printf(window, "詰め思考を中断しました。\n");
+  return 1;
+}
+
 int check_interrupt() {
-  if (g_window != nullptr) {
-    // One poll; ESC counts as the right button.
-    std::int16_t left = 0, right = 0, x = 0, y = 0;
-    (void)evt_poll(left, right, x, y);
-    if (right == 0) return 0;
-    const int yes = win_confirm("詰め思考を中断します。");
-    // The box covered part of the window's text.
-    win_redraw_text(g_window, g_settings.Winmjclr);
-    con_color(g_settings.Winmjclr);
-    if (yes == 0) return 0;
-    msg_printf(g_window, "詰め思考を中断しました。\n");
-    return 1;
-  }
+  if (g_window != nullptr) return check_interrupt_in(g_window);
   int result = 0;
   while (result == 0 && term_key_ready()) {
     if (term_getch() != kEsc) continue;

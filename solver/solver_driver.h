@@ -55,8 +55,13 @@ void solver_usage();
 [[nodiscard]] int solve_mate(win_desc* window, const char* problem, const char* answer,
                              const char* proof, int limit);
 
-// The search's callbacks.
+// The search's callbacks. check_interrupt polls the window's screen when
+// solve_mate runs with a window (check_interrupt_in), else the console.
 [[nodiscard]] int check_interrupt();
+// One poll of mouse and keyboard; on the right button (or ESC) the yes/no
+// box "詰め思考を中断します。", then the window's text redrawn. 1 when the
+// stop was confirmed (and said so in the window), else 0.
+[[nodiscard]] int check_interrupt_in(win_desc* window);
 void show_progress(engine_position* e, move_cell* check, int depth, std::int64_t nodes);
 
 // The answer line: the longest line of the proof tree, ties broken by fewer

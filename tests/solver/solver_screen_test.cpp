@@ -20,6 +20,7 @@
 #include "platform/pc98.h"
 #include "screen/console.h"
 #include "screen/graphics.h"
+#include "screen/input.h"
 #include "screen/startup.h"
 #include "screen/vm_store.h"
 #include "screen/windows.h"
@@ -290,6 +291,67 @@ TEST_F(SolverScreen, WithoutAMouseDriverThePointerIsLeftAlone) {
   EXPECT_EQ(pc98_mouse().show_counter, -1) << "never shown, never hidden";
 }
 
+// The rows of a window's text as its copy holds them, trailing blanks cut.
+std::string window_row(const win_desc& w, int row) {
+  std::string text;
+  for (int c = 0; c < w.width; ++c)
+    text += static_cast<char>(w.text_copy[row * w.width + c] & 0xFF);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// A text-plane row of the screen from a column: its single-byte
+// characters, '?' for each double-byte half, trailing blanks cut.
+std::string screen_row(int column, int row, int width) {
+  std::string text;
+  for (int c = column; c < column + width; ++c) {
+    const text_cell cell = pc98_text_cell(c, row);
+    text += cell.code < 256 ? static_cast<char>(cell.code) : '?';
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+TEST_F(SolverScreen, TheStopQuestionCoversTheWindowAndItsTextComesBack) {
+  struct question_case {
+    const char* script;
+    int stops;
+  };
+  const question_case cases[] = {
+      {"key <ESC>\nwait 100\nkey n\n", 0},
+      {"click R 320 200\nwait 100\nkey <ESC>\n", 0},
+      {"key <ESC>\nwait 100\nkey Y\n", 1},
+      {"click R 320 200\nwait 100\nclick L 320 200\n", 1},
+      {"", 0},                                // nothing pressed: no question
+      {"key <ENTER>\nclick L 320 200\n", 0},  // the left button asks nothing
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    pc98_reset_headless({}, c.script);
+    load_settings(s_.dir, 2);
+    solver_options opt;
+    opt.color_mode = 2;
+    ASSERT_EQ(solver_screen_open(opt), 0);
+    mouse_show();
+    win_desc* w = open_msg_window(kSolverWindowColumns, kSolverWindowRows, "t");
+    ASSERT_NE(w, nullptr);
+    for (int i = 0; i < 6; ++i) msg_printf(w, "line %d of the window's text\n", i);
+    int result = 0;
+    for (int poll = 0; poll < 4; ++poll) result |= check_interrupt_in(w);
+    EXPECT_EQ(result, c.stops);
+    // The box stood over window rows 2..5; every row is whole again on the
+    // screen, and a confirmed stop says so on the next row.
+    for (int row = 0; row < 6; ++row) {
+      std::string expected = "line " + std::to_string(row) + " of the window's text";
+      EXPECT_EQ(screen_row(w->column, w->row + row, w->width), expected);
+      EXPECT_EQ(window_row(*w, row), expected);
+    }
+    EXPECT_EQ(window_row(*w, 6), c.stops ? "詰め思考を中断しました。" : "");
+    win_dispose(w);
+    solver_screen_close(opt, 0);
+  }
+}
+
 TEST_F(SolverScreen, EngineAndSolverMessagesGoIntoTheWindow) {
   pc98_reset_headless();
   load_settings(s_.dir, 1);
@@ -302,15 +364,8 @@ TEST_F(SolverScreen, EngineAndSolverMessagesGoIntoTheWindow) {
   engine_message("engine %d", 7);
   msg_printf(w, "\nsolver %s", "text");
   // The window's copy holds both, row by row.
-  auto row_text = [&](int row) {
-    std::string text;
-    for (int c = 0; c < w->width; ++c)
-      text += static_cast<char>(w->text_copy[row * w->width + c] & 0xFF);
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-  };
-  EXPECT_EQ(row_text(0), "engine 7");
-  EXPECT_EQ(row_text(1), "solver text");
+  EXPECT_EQ(window_row(*w, 0), "engine 7");
+  EXPECT_EQ(window_row(*w, 1), "solver text");
   msg_route_engine(nullptr);
   win_dispose(w);
   solver_screen_close(opt, 0);
