@@ -73,6 +73,15 @@ int main(int argc, char** argv) {
   const int yes = win_confirm("この条件で検索しますか");
   win_locate(w, 1, 2);
   (void)win_printf(w, "入力 %d バイト、答えは「%s」", n, yes ? "はい" : "いいえ");
+  // The box blanked the text under it: the dialog writes its text again
+  // from the window's copy.
+  // The field was edited on the console, not through the window, so it is
+  // shown again by hand.
+  reactivate_dialog(w);
+  win_locate(w, 9, 1);
+  con_color(s.Winmjclr);
+  (void)win_puts(w, field);
+  con_color(7);
   (void)con_getch();  // a headless run ends here when its script is spent
   win_dispose(w);
   scr_end(0);
