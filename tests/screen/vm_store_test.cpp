@@ -3,6 +3,7 @@
 // it takes and gives back, and its set-up being tried again after a failure.
 #include "screen/vm_store.h"
 
+#include "platform/file_io.h"
 #include "platform/pc98.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -246,6 +248,34 @@ TEST_F(VmStore, CloseReturnsZeroInBothModesAndAReleasedFileIsNotClosedAgain) {
     EXPECT_NE(vm_close(h), 0);
     vm_release();
   }
+}
+
+// A 65535-byte area goes to its file as a piece of 65534 bytes and one of 1
+// byte; a piece that does not transfer fails the whole copy.
+TEST_F(VmStore, FileCopiesMoveAtMost65534BytesAPiece) {
+  machine(false, 3);
+  const vm_handle h = win_vm_open(65535);
+  ASSERT_NE(h, 0);
+  const std::vector<std::uint8_t> p = pattern(65535, 4);
+  file_fault_clear();
+  ASSERT_EQ(vm_write(h, p.data(), 65535), 0);
+  EXPECT_EQ(file_call_count(), 2);
+  file_fault_clear();
+  ASSERT_EQ(vm_write(h, p.data(), 65534), 0);
+  EXPECT_EQ(file_call_count(), 1);
+
+  file_fault_inject(2, EIO, false, fault_scope::writes);
+  EXPECT_NE(vm_write(h, p.data(), 65535), 0);
+  file_fault_inject(1, EIO, false, fault_scope::writes, true);
+  EXPECT_NE(vm_write(h, p.data(), 100), 0);  // a short write
+  file_fault_inject(1, EIO, false, fault_scope::reads);
+  std::vector<std::uint8_t> back(65535);
+  EXPECT_NE(vm_read(h, back.data(), 65535), 0);
+  file_fault_clear();
+  ASSERT_EQ(vm_write(h, p.data(), 65535), 0);
+  ASSERT_EQ(vm_read(h, back.data(), 65535), 0);
+  EXPECT_EQ(back, p);
+  (void)win_vm_close(h);
 }
 
 TEST_F(VmStore, TheRequestedModeDecides) {

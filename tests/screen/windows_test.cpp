@@ -3,6 +3,7 @@
 // scrolling, the message window under a memory limit, and dragging.
 #include "screen/windows.h"
 
+#include "platform/file_io.h"
 #include "platform/pc98.h"
 #include "screen/console.h"
 #include "screen/graphics.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -262,6 +264,33 @@ TEST_F(Windows, MemoryAndStoreFailuresReleaseEverything) {
     EXPECT_EQ(win_close(w), 0);
     EXPECT_TRUE(vram_equal(before, 0, 4));
   }
+}
+
+// On temporary files: a failed save is error 5 with nothing kept; a failed
+// read at close is told on standard error and leaves the screen as it is.
+TEST_F(Windows, FileStoreFailures) {
+  pc98_config config;
+  config.ems_pages = 0;
+  start(3, {}, config);
+  probe::prefill();
+  const probe::snapshot before = probe::take();
+  win_desc* w = make(20, 6, 20, 4);
+  file_fault_inject(1, ENOSPC, true, fault_scope::writes);
+  EXPECT_EQ(win_open(w, 0), kWinOpenNoVm);
+  file_fault_clear();
+  EXPECT_TRUE(vram_equal(before, 0, 4));
+  EXPECT_EQ(vm_open_handles(), 0);
+  ASSERT_EQ(win_open(w, 0), 0);
+  EXPECT_EQ(vm_store_mode(), kVmModeFiles);
+  const probe::snapshot drawn = probe::take();
+  file_fault_inject(1, EIO, false, fault_scope::reads);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(win_close(w), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "VM read error\n");
+  file_fault_clear();
+  EXPECT_TRUE(vram_equal(drawn, 0, 4));
+  EXPECT_EQ(vm_open_handles(), 0);
+  EXPECT_EQ(w->vm_handle, 0);
 }
 
 // Counts the EMS calls and fails one of them.
