@@ -8,6 +8,7 @@
 #include "core/board_ops.h"
 #include "core/move_notation.h"
 #include "platform/file_io.h"
+#include "platform/pc98.h"
 #include "platform/terminal.h"
 #include "screen/console.h"
 #include "screen/fonts.h"
@@ -235,7 +236,10 @@ int check_interrupt_in(win_desc* window) {
   std::int16_t left = 0, right = 0, x = 0, y = 0;
   (void)evt_poll(left, right, x, y);
   if (right == 0) return 0;
+  // The question waits for an answer: paced again while it is up.
+  pc98_set_computing(false);
   const int yes = win_confirm("詰め思考を中断します。");
+  pc98_set_computing(true);
   // The box covered part of the window's text.
   win_redraw_text(window, g_settings.Winmjclr);
   con_color(g_settings.Winmjclr);
@@ -327,7 +331,11 @@ int solve_mate(win_desc* window, const char* problem, const char* answer, const 
     set_interrupt(e, 10, check_interrupt);
     set_progress(e, show_progress);
     mate_outcome out;
+    // On the screen the search polls its input as it goes; it must not be
+    // paced like a loop that waits for input.
+    if (window != nullptr) pc98_set_computing(true);
     int status = search_mate(e, limit, &out);
+    if (window != nullptr) pc98_set_computing(false);
     tree = out.tree;
     if (status == kMateBadPosition) {
       msg_printf(window, "受方の玉が盤上にありません。\n");
