@@ -1,14 +1,14 @@
 // The field editor, prompted input and number fields.
 #include "screen/field_edit.h"
 
-#include "engine/memory_block.h"
-#include "screen/console.h"
-#include "screen/input.h"
-
 #include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
+
+#include "engine/memory_block.h"
+#include "screen/console.h"
+#include "screen/input.h"
 
 namespace mox {
 namespace {
@@ -23,10 +23,16 @@ struct edit_key {
 };
 constexpr std::size_t kEditKeyBytes = 6;
 constexpr edit_key kEditKeys[4] = {
-    {338, "\x7f"},    // DEL
-    {332, "\x1b" "I"},  // INS
-    {350, "\x1b" "D"},  // left
-    {356, "\x1b" "C"},  // right
+    {338, "\x7f"},  // DEL
+    {332,
+     "\x1b"
+     "I"},  // INS
+    {350,
+     "\x1b"
+     "D"},  // left
+    {356,
+     "\x1b"
+     "C"},  // right
 };
 unsigned char g_saved_keys[4][kEditKeyBytes] = {};
 
@@ -83,7 +89,8 @@ void redraw_from(const char* s, int p, int n, int blanks) {
 
 bool blank_at(const char* s, int i, int n) {
   if (s[i] == ' ') return true;
-  return i + 1 < n && static_cast<unsigned char>(s[i]) == 0x81 && static_cast<unsigned char>(s[i + 1]) == 0x40;
+  return i + 1 < n && static_cast<unsigned char>(s[i]) == 0x81 &&
+         static_cast<unsigned char>(s[i + 1]) == 0x40;
 }
 
 template <typename T>
@@ -98,7 +105,8 @@ T field_value(const char* text, int width, int base) {
   while (i >= 0 && digit(static_cast<unsigned char>(text[i])) >= 0) --i;
   std::uint64_t v = 0;
   for (int k = i + 1; k < width; ++k)
-    v = v * static_cast<unsigned>(base) + static_cast<unsigned>(digit(static_cast<unsigned char>(text[k])));
+    v = v * static_cast<unsigned>(base) +
+        static_cast<unsigned>(digit(static_cast<unsigned char>(text[k])));
   if (i >= 0 && text[i] == '-') v = 0 - v;
   return static_cast<T>(v);
 }
@@ -143,8 +151,12 @@ int sjis_is_wide(const char* pair) {
 
 // ---- Number fields ---------------------------------------------------------------------------
 
-std::int16_t field_to_int(const char* text, int width) { return field_value<std::int16_t>(text, width, 10); }
-std::int32_t field_to_long(const char* text, int width) { return field_value<std::int32_t>(text, width, 10); }
+std::int16_t field_to_int(const char* text, int width) {
+  return field_value<std::int16_t>(text, width, 10);
+}
+std::int32_t field_to_long(const char* text, int width) {
+  return field_value<std::int32_t>(text, width, 10);
+}
 std::uint16_t field_hex_to_int(const char* text, int width) {
   return field_value<std::uint16_t>(text, width, 16);
 }
@@ -196,7 +208,8 @@ int con_back(int n) {
 void fld_keys_save() {
   unsigned char block[kFkeyBlockBytes];
   key_get_fkeys(block);
-  for (int k = 0; k < 4; ++k) std::memcpy(g_saved_keys[k], block + kEditKeys[k].offset, kEditKeyBytes);
+  for (int k = 0; k < 4; ++k)
+    std::memcpy(g_saved_keys[k], block + kEditKeys[k].offset, kEditKeyBytes);
 }
 
 void fld_keys_set() {
@@ -212,7 +225,8 @@ void fld_keys_set() {
 void fld_keys_restore() {
   unsigned char block[kFkeyBlockBytes];
   key_get_fkeys(block);
-  for (int k = 0; k < 4; ++k) std::memcpy(block + kEditKeys[k].offset, g_saved_keys[k], kEditKeyBytes);
+  for (int k = 0; k < 4; ++k)
+    std::memcpy(block + kEditKeys[k].offset, g_saved_keys[k], kEditKeyBytes);
   key_put_fkeys(block);
 }
 
@@ -457,10 +471,18 @@ directive read_directive(const char* f, std::size_t& i) {
     ++i;
   }
   switch (f[i]) {
-    case 'd': d.kind = is_long ? conversion::ld : conversion::d; break;
-    case 'x': d.kind = is_long ? conversion::lx : conversion::x; break;
-    case 's': d.kind = is_long ? conversion::none : conversion::s; break;
-    default: d.kind = conversion::none; break;
+    case 'd':
+      d.kind = is_long ? conversion::ld : conversion::d;
+      break;
+    case 'x':
+      d.kind = is_long ? conversion::lx : conversion::x;
+      break;
+    case 's':
+      d.kind = is_long ? conversion::none : conversion::s;
+      break;
+    default:
+      d.kind = conversion::none;
+      break;
   }
   if (f[i] != '\0') ++i;
   return d;
@@ -535,7 +557,8 @@ int fld_prompt(const char* format, ...) {
       std::size_t k = 0;
       while (k < limit && at[k] != '\0') {
         // A double-byte character that does not fit whole stays out.
-        if (sjis_lead(static_cast<unsigned char>(at[k])) && (k + 1 >= limit || at[k + 1] == '\0')) break;
+        if (sjis_lead(static_cast<unsigned char>(at[k])) && (k + 1 >= limit || at[k + 1] == '\0'))
+          break;
         out[k] = at[k];
         ++k;
       }
@@ -546,16 +569,26 @@ int fld_prompt(const char* format, ...) {
     int n = 0;
     while (at[n] != '\0' && at[n] != ' ') ++n;
     if (n == 0) break;
-    const bool ok = (d.kind == conversion::d || d.kind == conversion::ld) ? is_decimal_word(at, n) != 0
-                                                                          : is_hex_word(at, n) != 0;
+    const bool ok = (d.kind == conversion::d || d.kind == conversion::ld)
+                        ? is_decimal_word(at, n) != 0
+                        : is_hex_word(at, n) != 0;
     if (!ok) break;
     void* out = va_arg(args, void*);
     switch (d.kind) {
-      case conversion::d: *static_cast<std::int16_t*>(out) = field_to_int(at, n); break;
-      case conversion::ld: *static_cast<std::int32_t*>(out) = field_to_long(at, n); break;
-      case conversion::x: *static_cast<std::uint16_t*>(out) = field_hex_to_int(at, n); break;
-      case conversion::lx: *static_cast<std::uint32_t*>(out) = field_hex_to_long(at, n); break;
-      default: break;
+      case conversion::d:
+        *static_cast<std::int16_t*>(out) = field_to_int(at, n);
+        break;
+      case conversion::ld:
+        *static_cast<std::int32_t*>(out) = field_to_long(at, n);
+        break;
+      case conversion::x:
+        *static_cast<std::uint16_t*>(out) = field_hex_to_int(at, n);
+        break;
+      case conversion::lx:
+        *static_cast<std::uint32_t*>(out) = field_hex_to_long(at, n);
+        break;
+      default:
+        break;
     }
     ++stored;
     at += n;

@@ -1,6 +1,8 @@
 // Menu bar, dialog buttons, yes/no box and message line.
 #include "screen/menu.h"
 
+#include <cstring>
+
 #include "platform/pc98.h"
 #include "screen/console.h"
 #include "screen/field_edit.h"
@@ -8,8 +10,6 @@
 #include "screen/input.h"
 #include "screen/settings.h"
 #include "screen/windows.h"
-
-#include <cstring>
 
 namespace mox {
 namespace {
@@ -100,7 +100,8 @@ int menu_clear(menu_table table) {
   for (int i = 0; i < n; ++i) {
     int x = 0, y = 0;
     cell_origin(i, x, y);
-    on_both_pages([&] { (void)gr_fill_box(x, y, x + 79, y + 15, g_settings.Brack, g_settings.Brack); });
+    on_both_pages(
+        [&] { (void)gr_fill_box(x, y, x + 79, y + 15, g_settings.Brack, g_settings.Brack); });
     con_locate((i % 8) * 10, i < 8 ? 0 : 1);
     (void)con_puts("          ");
   }
@@ -114,7 +115,8 @@ void menu_wait_release(int cell) {
   mouse_state m{};
   for (;;) {
     (void)poll(m);
-    if ((m.left == 0 && m.right == 0) || m.x < cx || m.x > cx + 79 || m.y < cy || m.y > cy + 15) return;
+    if ((m.left == 0 && m.right == 0) || m.x < cx || m.x > cx + 79 || m.y < cy || m.y > cy + 15)
+      return;
     con_delay_short();
   }
 }
@@ -125,7 +127,8 @@ int menu_fkey_cell(int count, int key) {
   return cell < count ? cell : -1;
 }
 
-int menu_poll(int count, std::int16_t& left, std::int16_t& right, std::int16_t& x, std::int16_t& y) {
+int menu_poll(int count, std::int16_t& left, std::int16_t& right, std::int16_t& x,
+              std::int16_t& y) {
   mouse_state m{};
   const key_code key = poll(m);
   left = m.left;
@@ -177,7 +180,8 @@ int menu_select(menu_table table, std::int16_t& left, std::int16_t& right) {
   return -1;
 }
 
-// ---- Dialog buttons ------------------------------------------------------------------------------
+// ---- Dialog buttons
+// ------------------------------------------------------------------------------
 
 void btn_cell_pos(const win_desc&, int cell, int& column, int& row) {
   column = (cell % 4) * 11 + 2;
@@ -215,18 +219,21 @@ void btn_track(const win_desc& w, int cell) {
 }
 
 int btn_hit(const win_desc& w, std::int32_t point, int count) {
-  const int x = static_cast<std::int16_t>(point & 0xFFFF), y = static_cast<std::int16_t>(point >> 16);
+  const int x = static_cast<std::int16_t>(point & 0xFFFF),
+            y = static_cast<std::int16_t>(point >> 16);
   for (int i = 0; i < count; ++i)
     if (btn_contains(w, x, y, i) != 0) return i;
   return -1;
 }
 
-// ---- Yes/no box and message line -------------------------------------------------------------------
+// ---- Yes/no box and message line
+// -------------------------------------------------------------------
 
 int win_confirm(const char* text) {
   static const char kQuestion[] = "よろしいですか？";
   const int n = static_cast<int>(std::strlen(text));
-  const int width = n > static_cast<int>(sizeof kQuestion - 1) ? n : static_cast<int>(sizeof kQuestion - 1);
+  const int width =
+      n > static_cast<int>(sizeof kQuestion - 1) ? n : static_cast<int>(sizeof kQuestion - 1);
   win_desc* box = win_new();
   if (box == nullptr) {
     (void)msg_show("メモリが足りません。");

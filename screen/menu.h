@@ -17,9 +17,9 @@
 // Message line: text row 1 (pixels y 16..31) from column 0.
 #pragma once
 
-#include "screen/window.h"
-
 #include <cstdint>
+
+#include "screen/window.h"
 
 namespace mox {
 

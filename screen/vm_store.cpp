@@ -1,14 +1,14 @@
 // The VM store over the machine's EMS page store or temporary files.
 #include "screen/vm_store.h"
 
-#include "engine/memory_block.h"
-#include "platform/file_io.h"
-#include "platform/temp_file.h"
-
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
+
+#include "engine/memory_block.h"
+#include "platform/file_io.h"
+#include "platform/temp_file.h"
 
 namespace mox {
 namespace {
@@ -18,13 +18,13 @@ const vm_ems_ops kMachineEms = {ems_status, ems_mappable_count, ems_mappable_arr
 
 struct vm_state {
   const vm_ems_ops* ems = &kMachineEms;
-  int mode = kVmModeNone;       // store mode
-  int requested = 3;            // asked for at the next set-up
-  int pages = 0;                // mappable physical pages
+  int mode = kVmModeNone;  // store mode
+  int requested = 3;       // asked for at the next set-up
+  int pages = 0;           // mappable physical pages
   ems_mappable_page* array = nullptr;
-  std::uint16_t frame = 0;      // segment of the page frame, 0 when none
-  int physical = 0;             // physical page number of the frame
-  int open_count = 0;           // handles out through win_vm_open
+  std::uint16_t frame = 0;  // segment of the page frame, 0 when none
+  int physical = 0;         // physical page number of the frame
+  int open_count = 0;       // handles out through win_vm_open
   bool set_up = false;
   // Names of the open temporary files by descriptor, so that each can be
   // deleted when it is released.

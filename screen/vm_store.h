@@ -17,9 +17,9 @@
 // their handle is released.
 #pragma once
 
-#include "platform/pc98.h"
-
 #include <cstdint>
+
+#include "platform/pc98.h"
 
 namespace mox {
 

@@ -1,6 +1,11 @@
 // Windows over the graphics layer, the console and the VM store.
 #include "screen/windows.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "engine/memory_block.h"
 #include "platform/pc98.h"
 #include "screen/console.h"
@@ -10,11 +15,6 @@
 #include "screen/input.h"
 #include "screen/settings.h"
 #include "screen/vm_store.h"
-
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 namespace mox {
 namespace {
@@ -31,9 +31,9 @@ void* win_alloc(std::size_t n) {
 
 // Geometry of a descriptor as it would open, computed wide.
 struct geometry {
-  long w = 0, h = 0;                 // with the shadow
-  long u = 0, v = 0;                 // frame left, top
-  long fx2 = 0, fy2 = 0;             // frame right, bottom
+  long w = 0, h = 0;                        // with the shadow
+  long u = 0, v = 0;                        // frame left, top
+  long fx2 = 0, fy2 = 0;                    // frame right, bottom
   long sx1 = 0, sy1 = 0, sx2 = 0, sy2 = 0;  // saved rectangle
   long save_size = 0;
 };
@@ -54,11 +54,24 @@ geometry measure(const win_desc& d) {
   g.sx2 = g.fx2;
   g.sy2 = g.fy2;
   switch (d.shadow_direction) {
-    case 1: g.sy1 -= d.shadow_y; g.sx2 += d.shadow_x; break;
-    case 2: g.sx2 += d.shadow_x; g.sy2 += d.shadow_y; break;
-    case 3: g.sx1 -= d.shadow_x; g.sy2 += d.shadow_y; break;
-    case 4: g.sx1 -= d.shadow_x; g.sy1 -= d.shadow_y; break;
-    default: break;
+    case 1:
+      g.sy1 -= d.shadow_y;
+      g.sx2 += d.shadow_x;
+      break;
+    case 2:
+      g.sx2 += d.shadow_x;
+      g.sy2 += d.shadow_y;
+      break;
+    case 3:
+      g.sx1 -= d.shadow_x;
+      g.sy2 += d.shadow_y;
+      break;
+    case 4:
+      g.sx1 -= d.shadow_x;
+      g.sy1 -= d.shadow_y;
+      break;
+    default:
+      break;
   }
   g.save_size = 4L * ((g.w + 7) / 8) * g.h + 7;
   return g;
@@ -71,7 +84,9 @@ void blank_console(int c1, int r1, int c2, int r2) {
   }
 }
 
-void put_cursor(const win_desc* w) { con_locate(w->column + w->cursor_column, w->row + w->cursor_row); }
+void put_cursor(const win_desc* w) {
+  con_locate(w->column + w->cursor_column, w->row + w->cursor_row);
+}
 
 std::uint16_t& cell(win_desc* w, int column, int row) {
   return w->text_copy[static_cast<std::size_t>(row) * static_cast<std::size_t>(w->width) +
@@ -190,7 +205,8 @@ void draw_shadow(const win_desc& d) {
 void draw_frame(const win_desc& d) {
   gr_bevel_box(d.frame_x1, d.frame_y1, d.frame_x2, d.frame_y2, d.edge_x, d.edge_y, d.top_color,
                d.left_color, d.bottom_color, d.right_color, d.face_color);
-  const int top = d.title != nullptr ? d.frame_y1 + d.edge_y + 16 : d.frame_y1 + d.margin_y + d.edge_y;
+  const int top =
+      d.title != nullptr ? d.frame_y1 + d.edge_y + 16 : d.frame_y1 + d.margin_y + d.edge_y;
   gr_bevel_box(d.frame_x1 + d.margin_x + d.edge_x, top, d.frame_x2 - d.margin_x - d.edge_x,
                d.frame_y2 - d.margin_y - d.edge_y, d.inner_x, d.inner_y, d.bottom_color,
                d.right_color, d.top_color, d.left_color, d.text_color);
@@ -316,9 +332,9 @@ int win_open(win_desc* w, int effect) {
     return kWinOpenNoVm;
   }
   w->save_buffer = buffer;
-  const bool saved = gr_get_image(w->saved_x1, w->saved_y1, w->saved_x2, w->saved_y2, buffer,
-                                  w->save_size) == 0 &&
-                     vm_write(h, buffer, w->save_size) == 0;
+  const bool saved =
+      gr_get_image(w->saved_x1, w->saved_y1, w->saved_x2, w->saved_y2, buffer, w->save_size) == 0 &&
+      vm_write(h, buffer, w->save_size) == 0;
   dos_free(buffer);
   w->save_buffer = nullptr;
   if (!saved) {
@@ -345,7 +361,8 @@ int win_open(win_desc* w, int effect) {
 int win_close(win_desc* w) {
   if (w == nullptr || (w->text_copy == nullptr && w->vm_handle == 0)) return 0;
   if (w->text_copy != nullptr) win_clear(w);
-  if (w->title != nullptr) blank_console(w->column, w->row - 1, w->column + w->width - 1, w->row - 1);
+  if (w->title != nullptr)
+    blank_console(w->column, w->row - 1, w->column + w->width - 1, w->row - 1);
   dos_free(w->text_copy);
   w->text_copy = nullptr;
   auto* buffer = static_cast<std::uint8_t*>(win_alloc(w->save_size));

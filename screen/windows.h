@@ -19,10 +19,10 @@
 // cell) from which the window redraws itself.
 #pragma once
 
-#include "screen/window.h"
-
 #include <cstdarg>
 #include <cstdint>
+
+#include "screen/window.h"
 
 namespace mox {
 

@@ -2,19 +2,19 @@
 // number fields as tables.
 #include "screen/field_edit.h"
 
-#include "platform/pc98.h"
-#include "platform/script.h"
-#include "screen/console.h"
-#include "screen/input.h"
-#include "screen/settings.h"
-#include "screen/startup.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/pc98.h"
+#include "platform/script.h"
+#include "screen/console.h"
+#include "screen/input.h"
+#include "screen/settings.h"
+#include "screen/startup.h"
 
 namespace mox {
 namespace {
@@ -57,8 +57,10 @@ TEST_F(FieldEdit, EditLineScripts) {
   const edit_case cases[] = {
       {"typing past the length rings", "abc", 5, false,
        "key <RIGHT>\nkey <RIGHT>\nkey <RIGHT>\nkey xyz\nkey <ENTER>", "abcxy", 5, 1, "abcxy"},
-      {"insert in the middle", "ac", 5, false, "key <RIGHT>\nkey b\nkey <ENTER>", "abc", 3, 0, "abc"},
-      {"a wide character that does not fit", "ab", 3, false, "key 漢\nkey <ENTER>", "ab", 2, 1, "ab "},
+      {"insert in the middle", "ac", 5, false, "key <RIGHT>\nkey b\nkey <ENTER>", "abc", 3, 0,
+       "abc"},
+      {"a wide character that does not fit", "ab", 3, false, "key 漢\nkey <ENTER>", "ab", 2, 1,
+       "ab "},
       {"a wide character inserted", "ab", 5, false, "key 字\nkey <ENTER>", "字ab", 4, 0, "字ab"},
       {"a blank passed over at the end is dropped", "ab", 5, false,
        "key <RIGHT>\nkey <RIGHT>\nkey <SPACE>\nkey <LEFT>\nkey <ENTER>", "ab", 2, 0, "ab"},
@@ -78,7 +80,8 @@ TEST_F(FieldEdit, EditLineScripts) {
        "key <RIGHT>\nkey <RIGHT>\nkey <RIGHT>\nkey <ENTER>", "ab", 2, 1, "ab"},
       {"right at the end adds a blank", "ab", 5, false,
        "key <RIGHT>\nkey <RIGHT>\nkey <RIGHT>\nkey c\nkey <ENTER>", "ab c", 4, 0, "ab c"},
-      {"INS turns overwrite on", "abc", 5, false, "key <INS>\nkey Z\nkey <ENTER>", "Zbc", 3, 0, "Zbc"},
+      {"INS turns overwrite on", "abc", 5, false, "key <INS>\nkey Z\nkey <ENTER>", "Zbc", 3, 0,
+       "Zbc"},
       {"INS twice is insert again", "abc", 5, false, "key <INS>\nkey <INS>\nkey Z\nkey <ENTER>",
        "Zabc", 4, 0, "Zabc"},
       {"overwrite a wide character by a byte", "漢字", 6, true, "key a\nkey <ENTER>", "a字", 3, 0,
@@ -89,12 +92,13 @@ TEST_F(FieldEdit, EditLineScripts) {
        4, 0, "字字"},
       {"overwrite at the full length rings", "abc", 3, true,
        "key <RIGHT>\nkey <RIGHT>\nkey <RIGHT>\nkey d\nkey <ENTER>", "abc", 3, 1, "abc"},
-      {"overwrite appends at the end", "ab", 5, true, "key <RIGHT>\nkey <RIGHT>\nkey cd\nkey <ENTER>",
-       "abcd", 4, 0, "abcd"},
+      {"overwrite appends at the end", "ab", 5, true,
+       "key <RIGHT>\nkey <RIGHT>\nkey cd\nkey <ENTER>", "abcd", 4, 0, "abcd"},
       {"a wide character needs a byte more when it replaces a byte", "abc", 3, true,
        "key 漢\nkey <ENTER>", "abc", 3, 1, "abc"},
       {"trailing blanks are not text", "ab   ", 5, false, "key <ENTER>", "ab", 2, 0, "ab"},
-      {"a trailing full-width space is not text", "ab　", 5, false, "key <ENTER>", "ab", 2, 0, "ab"},
+      {"a trailing full-width space is not text", "ab　", 5, false, "key <ENTER>", "ab", 2, 0,
+       "ab"},
       {"the left button is Enter", "abc", 5, false, "key x\nclick L 10 300", "xabc", 4, 0, "xabc"},
       {"the right button is ESC", "abc", 5, false, "key x\nclick R 10 300", "abc", 3, 0, "abc "},
   };
@@ -102,7 +106,8 @@ TEST_F(FieldEdit, EditLineScripts) {
     SCOPED_TRACE(c.name);
     start(sjis_to_utf8(c.script));  // scripts are UTF-8
     fld_set_overwrite(c.overwrite ? 1 : 0);
-    const std::vector<std::uint8_t> keys_before(pc98_fkey_table(), pc98_fkey_table() + kFkeyTableBytes);
+    const std::vector<std::uint8_t> keys_before(pc98_fkey_table(),
+                                                pc98_fkey_table() + kFkeyTableBytes);
     char buffer[32] = {};
     std::memcpy(buffer, c.initial, std::strlen(c.initial));
     con_locate(10, 5);
@@ -116,7 +121,8 @@ TEST_F(FieldEdit, EditLineScripts) {
     while (!shown.empty() && shown.back() == ' ') shown.pop_back();
     EXPECT_EQ(screen_row(5, 10), shown);
     // The editing keys are the suite's again.
-    const std::vector<std::uint8_t> keys_after(pc98_fkey_table(), pc98_fkey_table() + kFkeyTableBytes);
+    const std::vector<std::uint8_t> keys_after(pc98_fkey_table(),
+                                               pc98_fkey_table() + kFkeyTableBytes);
     EXPECT_EQ(keys_after, keys_before);
     // No cell is left in reverse video.
     for (int col = 10; col < 20; ++col) EXPECT_EQ(pc98_text_cell(col, 5).attr & 4, 0) << col;
@@ -258,10 +264,10 @@ struct to_field_case {
 
 TEST(NumberFields, NumbersToText) {
   const to_field_case cases[] = {
-      {0, 1234, 3, "*34", 3}, {0, 0, 3, "  0", 1},      {0, 65535, 5, "65535", 5}, {0, 7, 1, "7", 1},
-      {1, -5, 4, "  -5", 2},  {1, -123, 3, "*23", 3},   {1, -32768, 6, "-32768", 6},
-      {1, 42, 4, "  42", 2},  {1, -7, 1, "*", 1},       {2, 255, 4, "00ff", 2},
-      {2, 0x1234, 2, "*4", 2}, {2, 0, 2, "00", 1},
+      {0, 1234, 3, "*34", 3},      {0, 0, 3, "  0", 1},     {0, 65535, 5, "65535", 5},
+      {0, 7, 1, "7", 1},           {1, -5, 4, "  -5", 2},   {1, -123, 3, "*23", 3},
+      {1, -32768, 6, "-32768", 6}, {1, 42, 4, "  42", 2},   {1, -7, 1, "*", 1},
+      {2, 255, 4, "00ff", 2},      {2, 0x1234, 2, "*4", 2}, {2, 0, 2, "00", 1},
   };
   for (const to_field_case& c : cases) {
     SCOPED_TRACE(c.text);

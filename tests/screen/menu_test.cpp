@@ -2,6 +2,14 @@
 // through input scripts as a user would drive them.
 #include "screen/menu.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
 #include "platform/pc98.h"
 #include "platform/script.h"
 #include "screen/console.h"
@@ -11,15 +19,6 @@
 #include "screen/vm_store.h"
 #include "screen/windows.h"
 #include "vram_probe.h"
-
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
-#include <cstdio>
-#include <fstream>
-#include <sstream>
-#include <string>
 
 namespace mox {
 namespace {
@@ -36,8 +35,8 @@ void start(const std::string& script) {
 
 const char* const kEight[] = {"一", "二", "三", "四", "五", "六", "七", "八", nullptr};
 const char* const kTen[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", nullptr};
-const char* const kSixteen[] = {"0", "1", "2", "3", "4", "5", "6", "7",
-                                "8", "9", "A", "B", "C", "D", "E", "F", nullptr};
+const char* const kSixteen[] = {"0", "1", "2", "3", "4", "5", "6", "7",    "8",
+                                "9", "A", "B", "C", "D", "E", "F", nullptr};
 
 struct select_case {
   const char* name;
@@ -88,7 +87,7 @@ TEST(Menu, DrawAndClear) {
   // Both pages carry the cells: the face colour inside cell 9 (second row).
   for (int page = 0; page < 2; ++page) {
     EXPECT_EQ(probe::colour_at(page, 80 + 40, 16 + 8), g_settings.Winfrclr);
-    EXPECT_EQ(probe::colour_at(page, 80 + 1, 16 + 0), g_settings.Winfcclr);   // top edge
+    EXPECT_EQ(probe::colour_at(page, 80 + 1, 16 + 0), g_settings.Winfcclr);    // top edge
     EXPECT_EQ(probe::colour_at(page, 80 + 78, 16 + 15), g_settings.Winfdclr);  // bottom edge
   }
   EXPECT_EQ(pc98_text_cell(10, 0).code, 'b');
@@ -176,9 +175,14 @@ struct confirm_case {
 // answers by the key or button, and leaves the screen as it was.
 TEST(Confirm, Answers) {
   const confirm_case cases[] = {
-      {"", "key <ENTER>", 1},       {"", "key <ESC>", 0},          {"", "key y", 1},
-      {"", "key N", 0},             {"", "key Y", 1},              {"", "key n", 0},
-      {"消しますか", "key x\nkey y", 1}, {"消しますか", "click R 10 300", 0},
+      {"", "key <ENTER>", 1},
+      {"", "key <ESC>", 0},
+      {"", "key y", 1},
+      {"", "key N", 0},
+      {"", "key Y", 1},
+      {"", "key n", 0},
+      {"消しますか", "key x\nkey y", 1},
+      {"消しますか", "click R 10 300", 0},
       {"消しますか", "click L 10 300", 1},
   };
   const std::string dump = "/tmp/confirm_text_" + std::to_string(getpid()) + ".txt";

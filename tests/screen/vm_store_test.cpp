@@ -3,20 +3,19 @@
 // it takes and gives back, and its set-up being tried again after a failure.
 #include "screen/vm_store.h"
 
-#include "platform/file_io.h"
-#include "platform/pc98.h"
-
-#include <gtest/gtest.h>
-
 #include <dirent.h>
-#include <sys/stat.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/file_io.h"
+#include "platform/pc98.h"
 
 namespace mox {
 namespace {
@@ -25,7 +24,8 @@ namespace {
 std::vector<std::uint8_t> pattern(std::uint32_t size, int seed) {
   std::vector<std::uint8_t> v(size);
   for (std::uint32_t i = 0; i < size; ++i)
-    v[i] = static_cast<std::uint8_t>((i * 131 + (i >> 8) * 7 + static_cast<std::uint32_t>(seed)) ^ (i >> 16));
+    v[i] = static_cast<std::uint8_t>((i * 131 + (i >> 8) * 7 + static_cast<std::uint32_t>(seed)) ^
+                                     (i >> 16));
   return v;
 }
 
@@ -115,11 +115,11 @@ TEST_P(VmRoundTrip, WhatIsWrittenComesBackWhole) {
   EXPECT_TRUE(vmm_files(dir_).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, VmRoundTrip,
-                         ::testing::Values(round_trip_case{true, 40000}, round_trip_case{true, 65534},
-                                           round_trip_case{true, 65535}, round_trip_case{false, 40000},
-                                           round_trip_case{false, 65534},
-                                           round_trip_case{false, 65535}));
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, VmRoundTrip,
+    ::testing::Values(round_trip_case{true, 40000}, round_trip_case{true, 65534},
+                      round_trip_case{true, 65535}, round_trip_case{false, 40000},
+                      round_trip_case{false, 65534}, round_trip_case{false, 65535}));
 
 // Counts the EMS calls of a run and can make one of them fail.
 struct ems_probe {

@@ -3,6 +3,14 @@
 // scrolling, the message window under a memory limit, and dragging.
 #include "screen/windows.h"
 
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "platform/file_io.h"
 #include "platform/pc98.h"
 #include "screen/console.h"
@@ -12,14 +20,6 @@
 #include "screen/startup.h"
 #include "screen/vm_store.h"
 #include "vram_probe.h"
-
-#include <gtest/gtest.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <string>
-#include <vector>
 
 namespace mox {
 namespace {
@@ -52,9 +52,8 @@ int mode_planes(int mode) { return mode == 0 ? 1 : mode == 3 ? 4 : 3; }
     for (int k = 0; k < (p == page ? planes : kPlanes); ++k)
       for (int i = 0; i < kPlaneBytes; ++i)
         if (pc98_vram(p, k)[i] != probe::byte_of(s, p, k, i))
-          return ::testing::AssertionFailure()
-                 << "page " << p << " plane " << k << " byte " << i << " (x " << (i % 80) * 8
-                 << ", y " << i / 80 << ")";
+          return ::testing::AssertionFailure() << "page " << p << " plane " << k << " byte " << i
+                                               << " (x " << (i % 80) * 8 << ", y " << i / 80 << ")";
   return ::testing::AssertionSuccess();
 }
 
@@ -103,7 +102,8 @@ TEST_P(WindowsInMode, NestedOpenAndCloseRestoreVramBitExact) {
   {
     for (int style = 0; style <= 4; ++style) {
       for (bool ems : {(mode + style) % 2 == 0}) {
-        SCOPED_TRACE(::testing::Message() << "mode " << mode << " shadow " << style << " ems " << ems);
+        SCOPED_TRACE(::testing::Message()
+                     << "mode " << mode << " shadow " << style << " ems " << ems);
         pc98_config config;
         config.ems_pages = ems ? 256 : 0;
         start(mode, {}, config);
@@ -300,7 +300,9 @@ struct failing_ems {
   static bool fail() { return ++calls == fail_at; }
   static int status() { return fail() ? 0x80 : vm_machine_ems_ops().status(); }
   static int count(int& n) { return fail() ? 0x80 : vm_machine_ems_ops().mappable_count(n); }
-  static int array(ems_mappable_page* a, int& n) { return fail() ? 0x80 : vm_machine_ems_ops().mappable_array(a, n); }
+  static int array(ems_mappable_page* a, int& n) {
+    return fail() ? 0x80 : vm_machine_ems_ops().mappable_array(a, n);
+  }
   static int allocate(int p, int& h) { return fail() ? 0x87 : vm_machine_ems_ops().allocate(p, h); }
   static int map(int h, int l, int p) { return fail() ? 0x8A : vm_machine_ems_ops().map(h, l, p); }
   static int release(int h) { return vm_machine_ems_ops().release(h); }
@@ -392,8 +394,9 @@ TEST_F(Windows, ClosingTwiceIsHarmless) {
         i += 2;
       } else {
         if (pc98_text_cell(sc, w.row + r).code != b)
-          return ::testing::AssertionFailure() << "row " << r << " cell " << i << " byte "
-                                               << pc98_text_cell(sc, w.row + r).code << " != " << int(b);
+          return ::testing::AssertionFailure()
+                 << "row " << r << " cell " << i << " byte " << pc98_text_cell(sc, w.row + r).code
+                 << " != " << int(b);
         ++sc;
         ++i;
       }
@@ -500,8 +503,8 @@ TEST_F(Windows, TitleAndRedraw) {
   const char* title = "題名";
   win_desc* w = make(20, 6, 10, 2, title);
   ASSERT_EQ(win_open(w, 0), 0);
-  EXPECT_EQ(pc98_text_cell(20, 5).code,
-            sjis_to_jis(static_cast<unsigned char>(title[0]), static_cast<unsigned char>(title[1])));
+  EXPECT_EQ(pc98_text_cell(20, 5).code, sjis_to_jis(static_cast<unsigned char>(title[0]),
+                                                    static_cast<unsigned char>(title[1])));
   EXPECT_EQ(w->frame_y1, 16 * 5 - 3 - 1);
   (void)win_puts(w, "abc");
   // Drawing over the text, then redrawing it from the copy.

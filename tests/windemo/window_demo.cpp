@@ -6,6 +6,8 @@
 // and "text" lines record the screen while the field and the box wait.
 //
 // Usage: window_demo MODE
+#include <cstdio>
+
 #include "screen/console.h"
 #include "screen/field_edit.h"
 #include "screen/graphics.h"
@@ -14,8 +16,6 @@
 #include "screen/settings.h"
 #include "screen/startup.h"
 #include "screen/windows.h"
-
-#include <cstdio>
 
 int main(int argc, char** argv) {
   using namespace mox;
@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
   const settings& s = g_settings;
   (void)gr_fill_box(0, 32, 639, 399, s.Backframe, s.Backclr);
 
-  static const char* const kMenu[] = {"検索", "棋譜", "出力", "登録", "削除", "その他", "終了", nullptr};
+  static const char* const kMenu[] = {"検索", "棋譜",   "出力", "登録",
+                                      "削除", "その他", "終了", nullptr};
   (void)menu_draw(kMenu);
 
   win_desc* w = win_new();
