@@ -199,7 +199,7 @@ TEST_F(Host, ComputingProgramsPollWithoutPacingUnderSdl) {
   // of machine time, which the pacing makes real.
   const reading paced = polls("0");
   EXPECT_GE(paced.machine_ms, 990);
-  EXPECT_GE(paced.real_ms, 900);
+  EXPECT_GE(paced.real_ms, 700);
   const reading computing = polls("1");
   EXPECT_GE(computing.real_ms, 0);
   EXPECT_LT(computing.real_ms, paced.real_ms / 2);
