@@ -92,8 +92,7 @@ void csa_header_start(csa_header_state& state);
 // A statement is given with its length: the side and "/" must be the whole
 // statement. Its bytes are followed by a NUL, and the handlers read them as
 // a C string (a NUL byte inside a statement ends it for them).
-[[nodiscard]] const char* csa_header_statement(csa_header_state& state,
-                                               std::string_view statement,
+[[nodiscard]] const char* csa_header_statement(csa_header_state& state, std::string_view statement,
                                                const csa_rules& rules, const char** note);
 
 // True when the statement, after the header, begins the moves: a move or
@@ -117,7 +116,7 @@ void csa_time_text(const char* statement, char (&text)[kCsaTimeTextBytes]);
 // error. Squares are two digits 1-9, "00" a drop from the mover's hand; the
 // name is the piece after the move and must be the mover's piece on the
 // origin or its promotion; a drop names an unpromoted piece of the hand.
-[[nodiscard]] const char* csa_check_move(const position_code& code, int side,
-                                         const char* statement, move_code* out);
+[[nodiscard]] const char* csa_check_move(const position_code& code, int side, const char* statement,
+                                         move_code* out);
 
 }  // namespace mox

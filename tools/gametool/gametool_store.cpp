@@ -1,8 +1,8 @@
 // GAMETOOL wt: registers every game of a CSA file, statement by statement,
 // without building the game in memory: the header and start position are
 // collected, the game row stored, each comment stored as it is read, and the
-// move codes written as whole block rows when the game's moves end. A game whose header names a stored game (its number and its
-// registration time) replaces that game.
+// move codes written as whole block rows when the game's moves end. A game whose header names a
+// stored game (its number and its registration time) replaces that game.
 //
 // Each game is stored whole or not at all: its table changes run inside one
 // undo journal, so a bad move or a failing table leaves the tables as they
@@ -244,8 +244,7 @@ int store_games(store_run* r) {
       scope.commit();
     }
     tool_out("対局 %s (対局番号=%.6s)を%s登録しました。\n",
-             header_text(h.players, kHdrPlayersWidth).c_str(), h.number,
-             update ? "更新" : "新規");
+             header_text(h.players, kHdrPlayersWidth).c_str(), h.number, update ? "更新" : "新規");
     (void)tool_flush();
     if (end == moves_end::input) return 0;
     if (end == moves_end::percent) {
