@@ -229,6 +229,9 @@ int term_test(const rdb_query& q, rdb_term& t, const std::uint8_t* const* rows,
   if (t.op == kOpMatches) {
     std::size_t pn = 0;
     while (pn < rw && right[pn] != 0) ++pn;
+    // An empty field is no pattern: compiling it would reuse the pattern of
+    // whichever row came before, so the term simply does not hold.
+    if (pn == 0) return 0;
     if (t.pattern_text.size() != pn || std::memcmp(t.pattern_text.data(), right, pn) != 0 ||
         !t.pattern.compiled) {
       t.pattern_text.assign(reinterpret_cast<const char*>(right), pn);

@@ -182,6 +182,17 @@ TEST_F(QueryTest, MatchesPatternsDoNotDependOnTermOrder) {
   // An empty pattern has nothing to reuse: the fetch reports it.
   EXPECT_EQ(run("where a matches \"\""), std::vector<std::string>{"!4"});
   EXPECT_EQ(run("where b matches \"x\" and a matches \"\""), std::vector<std::string>{"!4"});
+  // A pattern taken from a column: an empty one matches nothing, whatever
+  // the pattern of the row before was (and whichever row comes first).
+  for (bool empty_first : {false, true}) {
+    drop_t();
+    std::vector<std::vector<std::string>> rows = {{"x", "x", "", "0"}, {"x", "", "", "1"}, {"xy", "y$", "", "2"}};
+    if (empty_first) std::swap(rows[0], rows[1]);
+    make_t(false, rows);
+    std::vector<std::string> got = run("where a matches b");
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"0", "2"})) << empty_first;
+  }
 }
 
 TEST_F(QueryTest, CursorLifecycle) {
