@@ -95,11 +95,13 @@ const char* read_names(csa_header_state& st, const char* statement) {
 
 // ---- Position lines -------------------------------------------------------------
 
-bool occupied(const position_code& code, int place) {
+// The slot of the piece on a square, found in the code itself (no board is
+// unpacked); -1 when the square is empty.
+int slot_on(const position_code& code, int square) {
   for (int i = 0; i < kPieceSlots; ++i) {
-    if (code.bytes[i] != kPlaceBox && (code.bytes[i] & 0x7F) == place) return true;
+    if (code.bytes[i] != kPlaceBox && (code.bytes[i] & 0x7F) == square) return i;
   }
-  return false;
+  return -1;
 }
 
 // A square of two digits 1-9; 0 when it is none.
@@ -162,7 +164,7 @@ bool read_p_side(csa_header_state& st, const char* statement, const csa_rules& r
     int kind, promoted;
     if (!lookup_piece(item + 2, kind, promoted)) return false;
     if (hand && promoted && rules.hand_promoted_refused) return false;
-    if (!hand && occupied(st.code, square)) return false;
+    if (!hand && slot_on(st.code, square) >= 0) return false;
     if (box_to(st.code, hand ? side : square, kind, hand ? 0 : promoted, side)) {
       st.position_state = kCsaPosPlaced;
     }
@@ -323,15 +325,8 @@ const char* csa_check_move(const position_code& code, int side, const char* s, m
     mc = make_move_code(code, mover, to, 0, mover, kind);
   } else {
     // The named piece must be the mover's piece on the origin, or its
-    // promotion. The piece there is found in the code itself (no board is
-    // unpacked for every move).
-    int slot = -1;
-    for (int i = 0; i < kPieceSlots; ++i) {
-      if (code.bytes[i] != kPlaceBox && (code.bytes[i] & 0x7F) == from) {
-        slot = i;
-        break;
-      }
-    }
+    // promotion.
+    const int slot = slot_on(code, from);
     if (slot < 0) return kCsaMoveError;
     const int side_there = code.bytes[slot] >> 7;
     const int promoted_there = slot_promoted(code, slot);
