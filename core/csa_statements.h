@@ -1,8 +1,8 @@
-// The statements of a CSA game as every reader of the suite takes them: the
-// split of a line into statements, the header part (header comments, player
-// lines, position lines, the side), the start of the moves, the comment and
-// time statements of the move part and the check of a move statement against
-// the position.
+// The statements of a CSA game as the CSA reader and the registration tools
+// take them: the split of a line into statements, the header part (header
+// comments, player lines, position lines, the side), the start of the moves,
+// the comment and time statements of the move part and the check of a move
+// statement against the position.
 //
 // The callers keep what is their own: where the statements come from (the
 // CSA reader reads lines in pieces of 2047 bytes, the registration tool

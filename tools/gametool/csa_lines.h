@@ -1,6 +1,6 @@
 // The statements of a CSA file as the registration verbs read them: whole
 // lines of any length (CR LF and ^Z accepted), split into statements by the
-// rule every CSA reader of the suite shares (core/csa_statements.h). The CSA
+// rule they share with the CSA reader (core/csa_statements.h). The CSA
 // reader itself reads lines in pieces of 2047 bytes; the tools read a line
 // whole, so a long line of moves is never cut inside a statement.
 #pragma once
