@@ -15,7 +15,9 @@
 //   %...  or  /         the end of the game
 // Lines are read in pieces of at most 2047 bytes; a CR before the line end
 // is removed and a ^Z byte ends the file (as DOS text mode read it). A line
-// beginning with "'" is one statement; any other is split at commas.
+// beginning with "'" is one statement; any other is split at commas. The
+// statements are taken by the handlers of core/csa_statements.h, which the
+// registration tools share.
 #pragma once
 
 #include <cstdio>

@@ -1,8 +1,8 @@
 // GAMETOOL wt: registers every game of a CSA file, statement by statement,
 // without building the game in memory: the header and start position are
 // collected, the game row stored, each comment stored as it is read, and the
-// move codes written as whole block rows when the game's moves end. A game whose header names a stored game (its number and its
-// registration time) replaces that game.
+// move codes written as whole block rows when the game's moves end. A game whose header names a
+// stored game (its number and its registration time) replaces that game.
 //
 // Each game is stored whole or not at all: its table changes run inside one
 // undo journal, so a bad move or a failing table leaves the tables as they
@@ -15,11 +15,12 @@
 #include <vector>
 
 #include "core/csa_message.h"
+#include "core/csa_statements.h"
 #include "core/game_tables.h"
 #include "engine/decimal_field.h"
 #include "engine/record_file.h"
 #include "engine/table.h"
-#include "tools/gametool/csa_statements.h"
+#include "tools/gametool/csa_lines.h"
 #include "tools/gametool/gametool.h"
 #include "tools/gametool/gametool_verbs.h"
 #include "tools/gametool/header_text.h"
@@ -29,22 +30,23 @@ namespace {
 
 constexpr int kGameKind = 1;     // MOXDB_D kind of a game's moves
 constexpr int kCommentKind = 3;  // MOXDB_F kind of a game's comments
-constexpr const char* kNoteStatement = "'注釈:";
 
 struct store_run {
   rdb_table* tables[kToolTables] = {};
   csa_statement_reader in;
-  csa_game_state game;
+  csa_header_state game;  // header, start position and header flags
+  // The pending comment. Unlike the CSA reader's, every "注釈:" text is
+  // followed by a newline, so that each comment line stays a line of its
+  // own when the game is exported again, and it has no limit of its own.
+  std::string pending;
   std::int32_t number = -1;
   std::vector<move_code> codes;  // the moves of the game in hand
 };
 
-bool is_side_statement(const std::string& s) { return s == "+" || s == "-"; }
-
 int write_move_comment(store_run* r, int n) {
   char key[16];
   std::snprintf(key, sizeof key, "%.6s%03d", r->game.header.number, n);
-  rdb_code st = DBF_Write(r->tables[kGameTableF], kCommentKind, key, r->game.pending.c_str());
+  rdb_code st = DBF_Write(r->tables[kGameTableF], kCommentKind, key, r->pending.c_str());
   if (st != kRdbOk) {
     tool_err("MOXDB_F(%s) 指し手注釈登録エラー(%d,ckey=%s)\n", g_tool.table_paths[kGameTableF], st,
              key);
@@ -81,29 +83,26 @@ int store_move_blocks(store_run* r) {
 // How the move section of a game ended.
 enum class moves_end { slash, percent, input };
 
+// A "注釈:" text of the header into the pending comment.
+void add_header_note(store_run* r, const char* note) {
+  if (note == nullptr) return;
+  r->pending += note;
+  r->pending += '\n';
+}
+
 // The header of one game (statements until all four flags are set). 0 when
 // it is complete, -1 when the input ended first, 1 after an error message.
+// Unlike the CSA reader, a "/" in the header is a grammar error.
 int read_header(store_run* r) {
-  csa_game_state* g = &r->game;
-  while (!csa_header_complete(*g)) {
-    if (!csa_next_statement(&r->in)) return -1;
+  while (!csa_header_complete(r->game)) {
+    if (!read_csa_statement(&r->in)) return -1;
     const std::string& s = r->in.statement;
-    const char* err = nullptr;
-    if (s[0] == '\'') {
-      csa_header_comment(g, s.c_str());
-    } else if (s[0] == 'N') {
-      err = csa_player_line(g, s.c_str());
-    } else if (s[0] == 'P') {
-      err = csa_position_line(g, s.c_str());
-    } else if (is_side_statement(s)) {
-      err = csa_side_line(g, s.c_str());
-    } else {
-      err = kCsaGrammarError;
-    }
-    if (err != nullptr) {
+    const char* note = nullptr;
+    if (const char* err = csa_header_statement(r->game, s, kCsaRegistrationRules, &note)) {
       tool_err(err, s.c_str());
       return 1;
     }
+    add_header_note(r, note);
   }
   return 0;
 }
@@ -112,13 +111,13 @@ int read_header(store_run* r) {
 // (left as the current statement, *have true) or the end of the input.
 int read_after_header(store_run* r, bool* have) {
   *have = false;
-  while (csa_next_statement(&r->in)) {
+  while (read_csa_statement(&r->in)) {
     const std::string& s = r->in.statement;
     if (s[0] == '\'') {
-      csa_header_comment(&r->game, s.c_str());
+      add_header_note(r, csa_header_line(r->game, s.c_str()));
       continue;
     }
-    if (s[0] == '+' || s[0] == '-' || s == "/") {
+    if (csa_begins_moves(s)) {
       *have = true;
       return 0;
     }
@@ -163,8 +162,8 @@ int register_row(store_run* r, bool* update) {
 // The moves of the game from the current statement on. 0, 1 after a check
 // message, or the status of a failed table store.
 int store_moves(store_run* r, bool have, moves_end* end) {
-  csa_game_state* g = &r->game;
-  g->pending.clear();
+  csa_header_state* g = &r->game;
+  r->pending.clear();
   r->codes.clear();
   int counter = 0;
   int side = g->header.side == '1' ? 1 : 0;
@@ -173,20 +172,23 @@ int store_moves(store_run* r, bool have, moves_end* end) {
   while (more) {
     const std::string& s = r->in.statement;
     if (s[0] == '\'') {
-      if (s.compare(0, std::strlen(kNoteStatement), kNoteStatement) == 0) {
-        g->pending.append(s, std::strlen(kNoteStatement), std::string::npos);
-        g->pending += '\n';
+      std::string_view text;
+      if (csa_move_note(s, &text)) {
+        r->pending += text;
+        r->pending += '\n';
       }
     } else if (s[0] == 'T') {
-      csa_time_text(s.c_str(), &g->pending);
+      char time[kCsaTimeTextBytes];
+      csa_time_text(s.c_str(), time);
+      r->pending += time;
     } else if (s[0] == '+' || s[0] == '-') {
-      if (counter > 0 && !g->pending.empty()) {
+      if (counter > 0 && !r->pending.empty()) {
         if (int st = write_move_comment(r, counter); st != 0) return st;
-        g->pending.clear();
+        r->pending.clear();
       }
       ++counter;
       move_code mc = kNoMove;
-      if (const char* err = csa_move_statement(g->code, side, s.c_str(), &mc)) {
+      if (const char* err = csa_check_move(g->code, side, s.c_str(), &mc)) {
         tool_err(err, s.c_str());
         return 1;
       }
@@ -205,9 +207,9 @@ int store_moves(store_run* r, bool have, moves_end* end) {
       *end = moves_end::slash;
       break;
     }
-    more = csa_next_statement(&r->in);
+    more = read_csa_statement(&r->in);
   }
-  if (!g->pending.empty() && counter > 0) {
+  if (!r->pending.empty() && counter > 0) {
     if (int st = write_move_comment(r, counter); st != 0) return st;
   }
   return store_move_blocks(r);
@@ -215,7 +217,8 @@ int store_moves(store_run* r, bool have, moves_end* end) {
 
 int store_games(store_run* r) {
   for (;;) {
-    csa_game_start(&r->game);
+    csa_header_start(r->game);
+    r->pending.clear();
     int hr = read_header(r);
     if (hr < 0) return 0;  // the input ended inside a header: nothing more
     if (hr > 0) return 1;
@@ -234,21 +237,20 @@ int store_games(store_run* r) {
       journal_scope scope;
       DBD_Forget(nullptr);
       if (register_row(r, &update) != 0) return 1;
-      if (!r->game.pending.empty()) {
+      if (!r->pending.empty()) {
         if (int st = write_move_comment(r, 0); st != 0) return st;
       }
       if (int st = store_moves(r, have, &end); st != 0) return st;
       scope.commit();
     }
     tool_out("対局 %s (対局番号=%.6s)を%s登録しました。\n",
-             header_text(h.players, kHdrPlayersWidth).c_str(), h.number,
-             update ? "更新" : "新規");
+             header_text(h.players, kHdrPlayersWidth).c_str(), h.number, update ? "更新" : "新規");
     (void)tool_flush();
     if (end == moves_end::input) return 0;
     if (end == moves_end::percent) {
       // Everything up to the next "/" belongs to the finished game.
       bool slash = false;
-      while (csa_next_statement(&r->in)) {
+      while (read_csa_statement(&r->in)) {
         if (r->in.statement == "/") {
           slash = true;
           break;

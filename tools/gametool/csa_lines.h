@@ -1,0 +1,28 @@
+// The statements of a CSA file as the registration verbs read them: whole
+// lines of any length (CR LF and ^Z accepted), split into statements by the
+// rule they share with the CSA reader (core/csa_statements.h). The CSA
+// reader itself reads lines in pieces of 2047 bytes; the tools read a line
+// whole, so a long line of moves is never cut inside a statement.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace mox {
+
+// Statements of a CSA file, one at a time.
+struct csa_statement_reader {
+  std::FILE* file = nullptr;
+  std::string line;       // the current line without its line end
+  std::size_t next = 0;   // where the next statement of the line starts
+  bool ended = false;     // end of the input (end of file or ^Z)
+  std::string statement;  // the statement last returned
+};
+
+// The next statement into r->statement; false at the end of the input. A
+// line beginning with "'" is one statement, commas included; any other line
+// is split at commas, empty pieces skipped. A CR before the line end is
+// dropped and a ^Z byte ends the input, as DOS text mode read files.
+[[nodiscard]] bool read_csa_statement(csa_statement_reader* r);
+
+}  // namespace mox
