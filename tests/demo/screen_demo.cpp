@@ -1,18 +1,26 @@
-// Demonstration of the lower screen layers (not part of the suite): opens the
-// graphics screen in the colour mode given as its argument, draws the board
-// screen's geometry with the generated piece and digit glyphs and a line of
-// console text, then waits for a key. Run headless with MOXSCREEN=headless
-// and MOXSHOT=FILE.png, the spent script ends the wait and the screen is
-// written as PNG.
+// Demonstration of the screen layers (not part of the suite). In the colour
+// mode given as its argument it opens the graphics screen and shows two
+// scenes, one after the other:
+//   1. the board screen's geometry with the generated piece and digit glyphs
+//      and a line of console text; it waits for a key;
+//   2. over that board a menu bar and a titled dialog window with a shadow
+//      and buttons; one field in the dialog is edited, a yes/no question is
+//      asked over the dialog, and the answer is written into it.
+// Run headless with MOXSCREEN=headless and an input script (MOXSCRIPT=...):
+// the script's "shot" and "text" lines record the screen while the program
+// waits, and the spent script ends the run, writing MOXSHOT=FILE.png.
 //
 // Usage: screen_demo MODE
 #include "screen/board_geometry.h"
 #include "screen/console.h"
+#include "screen/field_edit.h"
 #include "screen/fonts.h"
 #include "screen/graphics.h"
 #include "screen/input.h"
+#include "screen/menu.h"
 #include "screen/settings.h"
 #include "screen/startup.h"
+#include "screen/windows.h"
 
 #include <cstdio>
 
@@ -47,7 +55,7 @@ constexpr hand_piece kHands[] = {
     {1, 2, 7, 9}, {1, 6, 3, 2}, {1, 8, 5, 1}, {1, 9, 6, 2},
 };
 
-void draw(int mode_planes) {
+void draw_board() {
   const settings& s = g_settings;
   gr_fill_box(0, 32, 639, 399, s.Backframe, s.Backclr);
   gr_fill_box(135, 32, 503, 399, s.Banfcclr, s.Banclr);
@@ -77,7 +85,68 @@ void draw(int mode_planes) {
                          s.Sujiclr, s.Daiclr);
     }
   }
-  (void)mode_planes;
+}
+
+// The second scene, over the board: returns 0, or the program's exit code
+// when the window cannot be made.
+int window_scene() {
+  const settings& s = g_settings;
+  // The menu bar takes the top text row: the board's text line goes first.
+  con_locate(0, 0);
+  con_clear_eol();
+  static const char* const kMenu[] = {"検索", "棋譜",   "出力", "登録",
+                                      "削除", "その他", "終了", nullptr};
+  (void)menu_draw(kMenu);
+
+  win_desc* w = win_new();
+  if (w == nullptr) return 3;
+  w->title = "棋譜の検索";
+  w->column = 16;
+  w->row = 7;
+  w->width = 46;
+  w->height = 5;
+  w->shadow_direction = 2;
+  w->shadow_x = 8;
+  w->shadow_y = 8;
+  w->face_color = s.Winfrclr;
+  w->text_color = s.Winbkclr;
+  w->top_color = w->left_color = s.Winfcclr;
+  w->bottom_color = w->right_color = s.Winfdclr;
+  w->title_color = s.Winmjclr;
+  mouse_hide();
+  if (win_open(w, 1) != 0) {
+    win_free(w);
+    return 4;
+  }
+  const char* const kButtons[] = {"実行", "取消"};
+  for (int i = 0; i < 2; ++i) {
+    btn_draw(*w, 8 + i, 0);
+    btn_label(w, 8 + i, kButtons[i]);
+  }
+  mouse_show();
+  win_locate(w, 1, 1);
+  con_color(s.Winmjclr);
+  (void)win_puts(w, "棋戦名：");
+  // The field is edited in the window's text colour too: the console's
+  // white would vanish on the white text area of colour mode 1.
+  char field[21] = "名人戦";
+  const int n = edit_line(field, 20);
+  con_color(7);
+
+  const int yes = win_confirm("この条件で検索しますか");
+  win_locate(w, 1, 2);
+  (void)win_printf(w, "入力 %d バイト、答えは「%s」", n, yes ? "はい" : "いいえ");
+  // The box blanked the text under it: the dialog writes its text again
+  // from the window's copy. The field was edited on the console, not
+  // through the window, so it is shown again by hand.
+  reactivate_dialog(w);
+  win_locate(w, 9, 1);
+  con_color(s.Winmjclr);
+  (void)win_puts(w, field);
+  con_color(7);
+  (void)con_getch();  // a headless run ends here when its script is spent
+  win_dispose(w);
+  return 0;
 }
 
 }  // namespace
@@ -104,14 +173,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "screen_demo: %s\n", g_startup_message);
     return 2;
   }
-  draw(g_settings.Colormode);
+  draw_board();
   con_locate(0, 0);
   con_color(7);
   char line[80];
   std::snprintf(line, sizeof line, "画面の試験　色モード %d　駒と数字は生成した字形です",
                 g_settings.Colormode);
   (void)con_puts(line);
-  (void)con_getch();  // a headless run ends here when its script is spent
+  (void)con_getch();  // the board stays until a key
+  code = window_scene();
   scr_end(0);
-  return 0;
+  if (code != 0) std::fprintf(stderr, "screen_demo: the window would not open\n");
+  return code;
 }
