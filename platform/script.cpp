@@ -1,10 +1,10 @@
 // The input script of headless runs: parser, the player that hands out one
-// step at a time, and the UTF-8 / Shift-JIS conversions it needs.
+// step at a time, and the UTF-8 / Shift-JIS conversions it needs (those of
+// console_text.h, with the rules for invalid text named in script.h).
 #include "platform/script.h"
 
+#include "platform/console_text.h"
 #include "platform/pc98.h"
-
-#include <iconv.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -14,38 +14,6 @@
 namespace mox {
 
 namespace {
-
-std::string convert(const std::string& in, const char* to, const char* from) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return in;
-  std::string out;
-  char buf[256];
-  char* src = const_cast<char*>(in.data());
-  std::size_t left = in.size();
-  while (left > 0) {
-    char* dst = buf;
-    std::size_t room = sizeof buf;
-    std::size_t r = iconv(cd, &src, &left, &dst, &room);
-    out.append(buf, static_cast<std::size_t>(dst - buf));
-    if (r == static_cast<std::size_t>(-1)) {
-      if (errno == E2BIG) continue;
-      // An invalid or unconvertible sequence: one '?' and go on past one
-      // character (a whole UTF-8 sequence, or one byte).
-      out.push_back('?');
-      std::size_t skip = 1;
-      if (std::string(from) == "UTF-8") {
-        unsigned char c = static_cast<unsigned char>(*src);
-        skip = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-      }
-      if (skip > left) skip = left;
-      src += skip;
-      left -= skip;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-  }
-  iconv_close(cd);
-  return out;
-}
 
 struct named_key {
   const char* name;
@@ -104,8 +72,17 @@ bool is_mouse(host_event_kind k) {
 
 }  // namespace
 
-std::string utf8_to_sjis(const std::string& utf8) { return convert(utf8, "CP932", "UTF-8"); }
-std::string sjis_to_utf8(const std::string& sjis) { return convert(sjis, "UTF-8", "CP932"); }
+std::string utf8_to_sjis(const std::string& utf8) {
+  std::string out;
+  (void)text_utf8_to_cp932(utf8.data(), utf8.size(), &out, text_invalid::mark_char);
+  return out;
+}
+
+std::string sjis_to_utf8(const std::string& sjis) {
+  std::string out;
+  (void)text_cp932_to_utf8(sjis.data(), sjis.size(), &out, text_invalid::mark_byte);
+  return out;
+}
 
 int script_parse(const std::string& text, std::vector<script_step>& steps, std::string& error) {
   steps.clear();

@@ -40,9 +40,11 @@ struct script_step {
 [[nodiscard]] int script_parse(const std::string& text, std::vector<script_step>& steps,
                                std::string& error);
 
-// UTF-8 text to CP932 (Shift-JIS); characters with no Shift-JIS form become '?'.
+// UTF-8 text to CP932 (Shift-JIS); a character with no Shift-JIS form, or an
+// invalid UTF-8 sequence, becomes one '?' (text_invalid::mark_char).
 [[nodiscard]] std::string utf8_to_sjis(const std::string& utf8);
-// CP932 to UTF-8; invalid bytes become '?'.
+// CP932 to UTF-8; each byte that does not convert becomes '?'
+// (text_invalid::mark_byte).
 [[nodiscard]] std::string sjis_to_utf8(const std::string& sjis);
 
 struct script_player {
