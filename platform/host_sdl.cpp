@@ -97,17 +97,7 @@ void translate(sdl_context& c, const SDL_Event& ev) {
       return;
     }
     case SDL_TEXTINPUT: {
-      std::string sjis = utf8_to_sjis(ev.text.text);
-      for (std::size_t i = 0; i < sjis.size();) {
-        unsigned char b = static_cast<unsigned char>(sjis[i]);
-        int n = ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && i + 1 < sjis.size() ? 2 : 1;
-        host_event t;
-        t.kind = host_event_kind::text;
-        t.text_bytes = n;
-        for (int j = 0; j < n; ++j) t.text[j] = sjis[i + static_cast<std::size_t>(j)];
-        c.pending.push_back(t);
-        i += static_cast<std::size_t>(n);
-      }
+      for (const host_event& t : text_keystrokes(ev.text.text)) c.pending.push_back(t);
       return;
     }
     case SDL_MOUSEMOTION:

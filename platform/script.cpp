@@ -84,6 +84,22 @@ std::string sjis_to_utf8(const std::string& sjis) {
   return out;
 }
 
+std::vector<host_event> text_keystrokes(const std::string& utf8) {
+  const std::string sjis = utf8_to_sjis(utf8);
+  std::vector<host_event> keys;
+  for (std::size_t i = 0; i < sjis.size();) {
+    unsigned char c = static_cast<unsigned char>(sjis[i]);
+    int n = ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < sjis.size() ? 2 : 1;
+    host_event e;
+    e.kind = host_event_kind::text;
+    e.text_bytes = n;
+    for (int j = 0; j < n; ++j) e.text[j] = sjis[i + static_cast<std::size_t>(j)];
+    keys.push_back(e);
+    i += static_cast<std::size_t>(n);
+  }
+  return keys;
+}
+
 int script_parse(const std::string& text, std::vector<script_step>& steps, std::string& error) {
   steps.clear();
   std::istringstream in(text);
@@ -130,17 +146,7 @@ int script_parse(const std::string& text, std::vector<script_step>& steps, std::
         add(key_event(code, false));
         continue;
       }
-      std::string sjis = utf8_to_sjis(rest);
-      for (std::size_t i = 0; i < sjis.size();) {
-        unsigned char c = static_cast<unsigned char>(sjis[i]);
-        int n = ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < sjis.size() ? 2 : 1;
-        host_event e;
-        e.kind = host_event_kind::text;
-        e.text_bytes = n;
-        for (int j = 0; j < n; ++j) e.text[j] = sjis[i + static_cast<std::size_t>(j)];
-        add(e);
-        i += static_cast<std::size_t>(n);
-      }
+      for (host_event& e : text_keystrokes(rest)) add(std::move(e));
     } else if (cmd == "shift") {
       if (w.size() != 1 || (w[0] != "down" && w[0] != "up")) return fail("shift down or shift up");
       add(key_event(kKeyCodeShift, w[0] == "down"));

@@ -47,6 +47,11 @@ struct script_step {
 // (text_invalid::mark_byte).
 [[nodiscard]] std::string sjis_to_utf8(const std::string& sjis);
 
+// Text typed as UTF-8 (a script's key line, a window's text input), as the
+// keystrokes the machine gets: one text event a Shift-JIS character (two
+// bytes for a lead byte with a byte after it, else one).
+[[nodiscard]] std::vector<host_event> text_keystrokes(const std::string& utf8);
+
 struct script_player {
   std::vector<script_step> steps;
   std::size_t next = 0;             // next step to hand out
