@@ -33,20 +33,6 @@ console_state& state() {
   return s;
 }
 
-bool write_all(int fd, const char* p, std::size_t n, int* err) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      *err = errno;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
 enum class text_code { cp932, utf8 };
 
 // How many bytes the character starting with byte c takes in its encoding,
@@ -133,9 +119,9 @@ void write_out_bytes(const char* p, std::size_t n) {
   if (s.convert_out) {
     std::string u;
     (void)text_cp932_to_utf8(p, n, &u, text_invalid::mark_byte);
-    ok = write_all(STDOUT_FILENO, u.data(), u.size(), &err);
+    ok = console_write_all(STDOUT_FILENO, u.data(), u.size(), &err);
   } else {
-    ok = write_all(STDOUT_FILENO, p, n, &err);
+    ok = console_write_all(STDOUT_FILENO, p, n, &err);
   }
   if (!ok) {
     s.out_failed = true;
@@ -185,9 +171,9 @@ void console_write(console_stream st, const char* bytes, std::size_t n) {
   if (s.convert_err) {
     std::string u;
     (void)text_cp932_to_utf8(bytes, n, &u, text_invalid::mark_byte);
-    (void)write_all(STDERR_FILENO, u.data(), u.size(), &err);
+    (void)console_write_all(STDERR_FILENO, u.data(), u.size(), &err);
   } else {
-    (void)write_all(STDERR_FILENO, bytes, n, &err);
+    (void)console_write_all(STDERR_FILENO, bytes, n, &err);
   }
 }
 
@@ -236,6 +222,20 @@ std::string console_argument_text(const char* word) {
   std::string out;
   if (!text_utf8_to_cp932(in.data(), in.size(), &out)) return in;
   return out;
+}
+
+bool console_write_all(int fd, const char* p, std::size_t n, int* err) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      if (err != nullptr) *err = errno;
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
 }
 
 bool text_utf8_terminal(int fd) { return isatty(fd) == 1 && read_locale_utf8(); }

@@ -50,6 +50,10 @@ int console_flush();
 // a word with a character that CP932 cannot hold.
 [[nodiscard]] std::string console_argument_text(const char* word);
 
+// Writes n bytes to descriptor fd, over partial and interrupted writes.
+// false, with *err set to the errno, when a write fails.
+[[nodiscard]] bool console_write_all(int fd, const char* bytes, std::size_t n, int* err = nullptr);
+
 // True when output to descriptor fd is shown on a terminal that wants UTF-8:
 // fd is a terminal and the environment's locale has the UTF-8 codeset (a
 // locale that is named but not installed counts by its name). Every console

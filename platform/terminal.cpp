@@ -25,16 +25,6 @@ bool converting() {
   return g_convert == 1;
 }
 
-bool write_all(const char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(STDOUT_FILENO, p, n);
-    if (w < 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
 // --- Keyboard -------------------------------------------------------------------
 
 bool g_saved = false;
@@ -55,12 +45,12 @@ bool headless() {
 bool term_write(const char* text, std::size_t n) {
   // Whatever stdio holds goes out first, so that the order of texts stays.
   std::fflush(stdout);
-  if (!converting()) return write_all(text, n);
+  if (!converting()) return console_write_all(STDOUT_FILENO, text, n);
   // A byte that is no Shift-JIS character (or a lone lead byte at the end)
   // is shown as '?'.
   std::string out;
   (void)text_cp932_to_utf8(text, n, &out, text_invalid::mark_byte);
-  return write_all(out.data(), out.size());
+  return console_write_all(STDOUT_FILENO, out.data(), out.size());
 }
 
 bool term_puts(const char* text) { return term_write(text, std::strlen(text)); }
