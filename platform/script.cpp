@@ -5,6 +5,7 @@
 
 #include "platform/console_text.h"
 #include "platform/pc98.h"
+#include "platform/sjis.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -89,7 +90,7 @@ std::vector<host_event> text_keystrokes(const std::string& utf8) {
   std::vector<host_event> keys;
   for (std::size_t i = 0; i < sjis.size();) {
     unsigned char c = static_cast<unsigned char>(sjis[i]);
-    int n = ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < sjis.size() ? 2 : 1;
+    int n = sjis_lead_byte(c) && i + 1 < sjis.size() ? 2 : 1;
     host_event e;
     e.kind = host_event_kind::text;
     e.text_bytes = n;
