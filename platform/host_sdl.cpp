@@ -71,7 +71,6 @@ int pc98_code(SDL_Keycode k) {
 }
 
 void translate(sdl_context& c, const SDL_Event& ev) {
-  host_event e;
   switch (ev.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
@@ -79,20 +78,15 @@ void translate(sdl_context& c, const SDL_Event& ev) {
       int code = pc98_code(ev.key.keysym.sym);
       if (code >= 0) {
         if (down || code == kKeyCodeShift || code == kKeyCodeCtrl) {
-          e.kind = host_event_kind::key;
-          e.key = code;
-          e.down = down;
-          c.pending.push_back(e);
+          c.pending.push_back(key_event(code, down));
         }
         return;
       }
       // Control letters (Ctrl-C is the key 3 in a graphical program).
       if (down && (ev.key.keysym.mod & KMOD_CTRL) && ev.key.keysym.sym >= SDLK_a &&
           ev.key.keysym.sym <= SDLK_z) {
-        e.kind = host_event_kind::text;
-        e.text[0] = static_cast<char>(ev.key.keysym.sym - SDLK_a + 1);
-        e.text_bytes = 1;
-        c.pending.push_back(e);
+        const char control = static_cast<char>(ev.key.keysym.sym - SDLK_a + 1);
+        c.pending.push_back(text_event(&control, 1));
       }
       return;
     }
@@ -101,18 +95,13 @@ void translate(sdl_context& c, const SDL_Event& ev) {
       return;
     }
     case SDL_MOUSEMOTION:
-      e.kind = host_event_kind::mouse_move;
-      e.x = ev.motion.x / c.scale;
-      e.y = ev.motion.y / c.scale;
-      c.pending.push_back(e);
+      c.pending.push_back(mouse_move_event(ev.motion.x / c.scale, ev.motion.y / c.scale));
       return;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
       if (ev.button.button != SDL_BUTTON_LEFT && ev.button.button != SDL_BUTTON_RIGHT) return;
-      e.kind = host_event_kind::mouse_button;
-      e.button = ev.button.button == SDL_BUTTON_LEFT ? 0 : 1;
-      e.down = ev.type == SDL_MOUSEBUTTONDOWN;
-      c.pending.push_back(e);
+      c.pending.push_back(mouse_button_event(ev.button.button == SDL_BUTTON_LEFT ? 0 : 1,
+                                             ev.type == SDL_MOUSEBUTTONDOWN));
       return;
     default: return;  // SDL_QUIT (the close button) included: ignored
   }

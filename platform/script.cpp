@@ -43,30 +43,6 @@ bool parse_int(const std::string& s, int& v) {
   return true;
 }
 
-host_event key_event(int code, bool down) {
-  host_event e;
-  e.kind = host_event_kind::key;
-  e.key = code;
-  e.down = down;
-  return e;
-}
-
-host_event move_event(int x, int y) {
-  host_event e;
-  e.kind = host_event_kind::mouse_move;
-  e.x = x;
-  e.y = y;
-  return e;
-}
-
-host_event button_event(int button, bool down) {
-  host_event e;
-  e.kind = host_event_kind::mouse_button;
-  e.button = button;
-  e.down = down;
-  return e;
-}
-
 bool is_mouse(host_event_kind k) {
   return k == host_event_kind::mouse_move || k == host_event_kind::mouse_button;
 }
@@ -91,11 +67,7 @@ std::vector<host_event> text_keystrokes(const std::string& utf8) {
   for (std::size_t i = 0; i < sjis.size();) {
     unsigned char c = static_cast<unsigned char>(sjis[i]);
     int n = sjis_lead_byte(c) && i + 1 < sjis.size() ? 2 : 1;
-    host_event e;
-    e.kind = host_event_kind::text;
-    e.text_bytes = n;
-    for (int j = 0; j < n; ++j) e.text[j] = sjis[i + static_cast<std::size_t>(j)];
-    keys.push_back(e);
+    keys.push_back(text_event(sjis.data() + i, n));
     i += static_cast<std::size_t>(n);
   }
   return keys;
@@ -154,19 +126,19 @@ int script_parse(const std::string& text, std::vector<script_step>& steps, std::
     } else if (cmd == "move") {
       int x, y;
       if (w.size() != 2 || !parse_int(w[0], x) || !parse_int(w[1], y)) return fail("move X Y");
-      add(move_event(x, y));
+      add(mouse_move_event(x, y));
     } else if (cmd == "press" || cmd == "release") {
       int b;
       if (w.size() != 1 || !button_of(w[0], b)) return fail(cmd + " L or R");
-      add(button_event(b, cmd == "press"));
+      add(mouse_button_event(b, cmd == "press"));
     } else if (cmd == "click" || cmd == "dblclick") {
       int b, x, y;
       if (w.size() != 3 || !button_of(w[0], b) || !parse_int(w[1], x) || !parse_int(w[2], y))
         return fail(cmd + " L|R X Y");
-      add(move_event(x, y));
+      add(mouse_move_event(x, y));
       for (int n = cmd == "click" ? 1 : 2; n > 0; --n) {
-        add(button_event(b, true));
-        add(button_event(b, false));
+        add(mouse_button_event(b, true));
+        add(mouse_button_event(b, false));
       }
     } else if (cmd == "wait") {
       int ms;
