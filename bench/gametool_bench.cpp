@@ -22,17 +22,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_clock.h"
 #include "engine/schema.h"
 
 namespace {
 
 using namespace mox;
 
-double now_seconds() {
-  std::timespec ts;
-  std::timespec_get(&ts, TIME_UTC);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+using bench::now_seconds;
 
 [[noreturn]] void die(const char* what) {
   std::fprintf(stderr, "bench_gametool: %s\n", what);
