@@ -173,6 +173,10 @@ TEST(ConsoleText, TermWriteConvertsOnlyForAUtf8Terminal) {
   EXPECT_EQ(term_write_output(tty.slave, tty.master, "C.UTF-8", text),
             std::string("a") + kHyoUtf8 + "?b?");
   EXPECT_EQ(term_write_output(tty.slave, tty.master, "C", text), text);
+  // The decision is the tools' one: a UTF-8 locale that is named but not
+  // installed counts by its name.
+  EXPECT_EQ(term_write_output(tty.slave, tty.master, "xx_XX.UTF-8", text),
+            std::string("a") + kHyoUtf8 + "?b?");
   int pipe_fds[2];
   ASSERT_EQ(pipe(pipe_fds), 0);
   EXPECT_EQ(term_write_output(pipe_fds[1], pipe_fds[0], "C.UTF-8", text), text);  // redirected
