@@ -347,7 +347,7 @@ comment_time split_comment_time(const char* comment) {
   } else if (byo_end >= 0) {
     const int seconds = byo_end >= 2 ? digits_to_int(comment + byo_end - 2, 2) : 0;
     int minutes = 0;
-    if (byo_end >= 6 && std::memcmp(comment + byo_end - 4, "分", 2) == 0) {
+    if (byo_end >= 4 && std::memcmp(comment + byo_end - 4, "分", 2) == 0) {
       minutes = digits_to_int(comment, byo_end - 4);
     }
     t.seconds = minutes * 60 + seconds;

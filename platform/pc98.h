@@ -341,6 +341,13 @@ struct ems_mappable_page {
 [[nodiscard]] std::int32_t dos_time();
 // Lets machine time pass (headless) or sleeps (SDL), pumping the host.
 void pc98_sleep_ms(int ms);
+// A program that computes for long and polls its input now and then (the
+// mate search) says so here. Under SDL an input poll then takes no machine
+// time and does not wait for real time to catch up: the pacing that keeps a
+// loop waiting for input from spinning a core would otherwise make each of
+// the search's polls cost the poll time of the emulated machine. Waits still
+// pace. Headless runs are not affected (their time stays the same).
+void pc98_set_computing(bool computing);
 
 // ---- Machine lifecycle ------------------------------------------------------------------------------
 

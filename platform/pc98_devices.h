@@ -127,6 +127,7 @@ struct pc98_machine {
   std::int32_t dos_epoch = 0;
   host h;
   bool headless = true;
+  bool computing = false;  // pc98_set_computing: input polls unpaced under SDL
   std::int64_t last_present_us = -1000000;
   std::int64_t last_pump_ns = 0;
   std::string shot_path;

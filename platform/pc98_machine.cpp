@@ -154,6 +154,7 @@ void pc98_reset_headless(const pc98_config& config, const std::string& script) {
   m.started = true;
   m.test_mode = true;
   m.headless = true;
+  m.computing = false;
   m.now_ns = 0;
   m.last_pump_ns = 0;
   m.shot_path.clear();
@@ -170,9 +171,12 @@ const pc98_config& pc98_configuration() { return machine().config; }
 
 void machine_poll(host_poll_kind kind, std::int64_t advance_ns) {
   pc98_machine& m = machine();
-  m.now_ns += advance_ns;
+  // Under SDL a computing program's input polls neither take machine time
+  // nor wait for real time; the pacing resynchronises at the next wait.
+  const bool unpaced = !m.headless && m.computing && kind != host_poll_kind::time;
+  if (!unpaced) m.now_ns += advance_ns;
   if (!m.h.ops) return;
-  if (!m.headless) m.h.ops->pace(m.h.context, now_us(m));
+  if (!m.headless && !unpaced) m.h.ops->pace(m.h.context, now_us(m));
   host_machine_view v;
   v.now_us = now_us(m);
   v.keys_buffered = !m.kbd.buffer.empty();
@@ -261,6 +265,8 @@ std::int32_t dos_time() {
   if (!m.headless) return static_cast<std::int32_t>(std::time(nullptr));
   return m.dos_epoch + static_cast<std::int32_t>(now_us(m) / 1000000);
 }
+
+void pc98_set_computing(bool computing) { machine().computing = computing; }
 
 void pc98_sleep_ms(int ms) {
   for (int i = 0; i < ms; ++i) machine_poll(host_poll_kind::time, 1000000);

@@ -258,7 +258,7 @@ struct problem_reader {
       }
     }
     if (r == nullptr) {
-      msg_show("メモリが足りません");
+      solver_msg_show("メモリが足りません");
       return nullptr;
     }
     std::memcpy(r->header, header, sizeof header);

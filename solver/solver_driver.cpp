@@ -8,10 +8,19 @@
 #include "core/board_ops.h"
 #include "core/move_notation.h"
 #include "platform/file_io.h"
+#include "platform/pc98.h"
 #include "platform/terminal.h"
+#include "screen/console.h"
+#include "screen/fonts.h"
+#include "screen/input.h"
+#include "screen/menu.h"
+#include "screen/settings.h"
+#include "screen/startup.h"
+#include "screen/windows.h"
 #include "solver/cell_record.h"
 #include "solver/mate_search.h"
 #include "solver/solver_cells.h"
+#include "solver/solver_screen.h"
 
 namespace mox {
 namespace {
@@ -216,12 +225,31 @@ void show_progress(engine_position* e, move_cell* c, int depth, std::int64_t nod
   } else {
     std::snprintf(origin, sizeof origin, "(%d)", from_ban_square(c->from));
   }
+  if (g_window != nullptr) con_color(g_settings.Winmjclr);
   msg_printf(g_window, "%d手までの深さで、%d%s%sの手を読みます(処理局面数%lld)\n", depth,
              from_ban_square(c->to), kKindNames[e->piece[c->piece >> 1].status & kStatusKind],
              origin, static_cast<long long>(nodes));
 }
 
+int check_interrupt_in(win_desc* window) {
+  // One poll; ESC counts as the right button.
+  std::int16_t left = 0, right = 0, x = 0, y = 0;
+  (void)evt_poll(left, right, x, y);
+  if (right == 0) return 0;
+  // The question waits for an answer: paced again while it is up.
+  pc98_set_computing(false);
+  const int yes = win_confirm("詰め思考を中断します。");
+  pc98_set_computing(true);
+  // The box covered part of the window's text.
+  win_redraw_text(window, g_settings.Winmjclr);
+  con_color(g_settings.Winmjclr);
+  if (yes == 0) return 0;
+  msg_printf(window, "詰め思考を中断しました。\n");
+  return 1;
+}
+
 int check_interrupt() {
+  if (g_window != nullptr) return check_interrupt_in(g_window);
   int result = 0;
   while (result == 0 && term_key_ready()) {
     if (term_getch() != kEsc) continue;
@@ -285,7 +313,7 @@ int solve_mate(win_desc* window, const char* problem, const char* answer, const 
     int code = 0;
     // The reader releases the record it is given when it builds the
     // problem's own: only its result is used from here on.
-    const message_sink messages = console_sink();  // the window's sink once there is one
+    const message_sink messages = window != nullptr ? window_sink(window) : console_sink();
     best = read_problem_csa(&messages, in, best, &code);
     if (code != 0 || best == nullptr) {
       msg_printf(window, "CSA ファイル %s 読込エラー(rc=%d)\n", problem, code != 0 ? code : -1);
@@ -303,7 +331,11 @@ int solve_mate(win_desc* window, const char* problem, const char* answer, const 
     set_interrupt(e, 10, check_interrupt);
     set_progress(e, show_progress);
     mate_outcome out;
+    // On the screen the search polls its input as it goes; it must not be
+    // paced like a loop that waits for input.
+    if (window != nullptr) pc98_set_computing(true);
     int status = search_mate(e, limit, &out);
+    if (window != nullptr) pc98_set_computing(false);
     tree = out.tree;
     if (status == kMateBadPosition) {
       msg_printf(window, "受方の玉が盤上にありません。\n");
@@ -331,11 +363,11 @@ int solve_mate(win_desc* window, const char* problem, const char* answer, const 
       if (write_tree(e, tree, work, proof_out) != 0) break;
       result = 0;
     } else {
-      term_bell();
+      solver_bell();
       msg_printf(window, "この問題は詰みませんでした。\n");
       result = 1;
     }
-    term_wait_seconds(2);
+    solver_wait_seconds(2);
   } while (false);
   free_cell_tree(tree);
   if (in != nullptr) std::fclose(in);
@@ -348,35 +380,55 @@ int solve_mate(win_desc* window, const char* problem, const char* answer, const 
   return result;
 }
 
+int solver_run(const solver_options& opt) {
+  const bool graphics = opt.color_mode >= 0 && opt.color_mode <= 3;
+  const int start = solver_screen_open(opt);
+  if (graphics) scr_set_palette();
+  int code = -1;
+  win_desc* window = nullptr;
+  do {
+    if (start != 0) break;
+    if (graphics) {
+      mouse_set_shape(7, 0, kSolverPointer);
+      mouse_set_screen(g_settings.M_screen);
+      mouse_set_sense(g_settings.M_sense);
+      mouse_set_ratio(6, 8);
+      mouse_show();
+      window = open_msg_window(kSolverWindowColumns, kSolverWindowRows, kBanner);
+      if (window == nullptr) break;
+      con_color(g_settings.Winmjclr);
+    } else {
+      msg_printf(nullptr, "%s\n", kBanner);
+    }
+    msg_route_engine(window);
+    code = solve_mate(window, opt.problem.c_str(), opt.answer.c_str(), opt.proof.c_str(),
+                      kMateDepthLimit);
+    if (code != 0) {
+      solver_bell();
+      solver_wait_seconds(3);
+    }
+    if (graphics) con_color(7);
+    msg_route_engine(nullptr);
+    if (graphics) mouse_hide();
+  } while (false);
+  if (window != nullptr) win_dispose(window);
+  if (graphics && start != 0) (void)msg_show_code(start, g_startup_message);
+  solver_screen_close(opt, start);
+  return code;
+}
+
 int solver_main(int argc, char** argv) {
   solver_options opt;
   if (solver_args(argc, argv, opt) != 0) {
     solver_usage();
     return 1;
   }
-  // Screen start: the console only (a colour mode's message window needs
-  // the graphics screen, which this build runs without).
-  if (opt.cls != 0) {
-    term_escape("\x1b[2J");
-    term_escape("\x1b[>1h");
-    term_escape("\x1b[>5h");
-  }
-  term_raw();
-  msg_printf(nullptr, "%s\n", kBanner);
-  msg_route_engine(nullptr);
-  int code = solve_mate(nullptr, opt.problem.c_str(), opt.answer.c_str(), opt.proof.c_str(),
-                        kMateDepthLimit);
-  if (code != 0) {
-    term_bell();
-    term_wait_seconds(3);
-  }
-  if (opt.cls != 0) {
-    term_escape("\x1b[>1l");
-    term_escape("\x1b[2J");
-    term_escape("\x1b[>5l");
-  }
-  term_cooked();
-  return code;
+  g_settings.M_beep = 0;
+  g_settings.M_sense = 20;
+  g_settings.Komaspeed = 20;
+  g_settings.Dspcounter = 10;
+  solver_settings(opt.color_mode);
+  return solver_run(opt);
 }
 
 }  // namespace mox

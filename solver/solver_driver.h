@@ -3,6 +3,11 @@
 // progress), the choice of the answer line among the proof tree's lines,
 // and the proof tree as text.
 //
+// With a colour mode 0..3 the run reports in a message window on the
+// graphics screen, and a right click (or ESC) confirmed in a yes/no box
+// stops the search; without one it reports on the console, where ESC
+// followed by Enter or Y stops it.
+//
 // Exit codes: 0 a mate was found and both files were written; 1 a usage
 // error, no mate within the depth limit, or the search was stopped; -1 (255
 // to the shell) a file that cannot be opened, created or written, a problem
@@ -50,8 +55,13 @@ void solver_usage();
 [[nodiscard]] int solve_mate(win_desc* window, const char* problem, const char* answer,
                              const char* proof, int limit);
 
-// The search's callbacks.
+// The search's callbacks. check_interrupt polls the window's screen when
+// solve_mate runs with a window (check_interrupt_in), else the console.
 [[nodiscard]] int check_interrupt();
+// One poll of mouse and keyboard; on the right button (or ESC) the yes/no
+// box "詰め思考を中断します。", then the window's text redrawn. 1 when the
+// stop was confirmed (and said so in the window), else 0.
+[[nodiscard]] int check_interrupt_in(win_desc* window);
 void show_progress(engine_position* e, move_cell* check, int depth, std::int64_t nodes);
 
 // The answer line: the longest line of the proof tree, ties broken by fewer
@@ -69,7 +79,13 @@ void show_progress(engine_position* e, move_cell* check, int depth, std::int64_t
 [[nodiscard]] int write_tree(engine_position* e, move_cell* tree, solver_record* record,
                              csa_out& out);
 
-// The program: arguments, console, one run, console restored; the exit code.
+// Everything after the settings: the console (and with a colour mode the
+// graphics screen, the mouse and the message window) up, one solve_mate
+// run, a bell and three seconds after a run that did not mate, and the
+// screen given back; the exit code. g_settings must be loaded.
+[[nodiscard]] int solver_run(const solver_options& opt);
+
+// The program: arguments, start-up settings and sysdef.mac, solver_run.
 [[nodiscard]] int solver_main(int argc, char** argv);
 
 }  // namespace mox

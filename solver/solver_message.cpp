@@ -1,4 +1,4 @@
-// The solver's message output on the console.
+// The solver's message output on the console and on the PC-98 screen.
 #include "solver/solver_message.h"
 
 #include <cstdarg>
@@ -7,9 +7,15 @@
 
 #include "core/rules.h"
 #include "platform/terminal.h"
+#include "screen/console.h"
+#include "screen/menu.h"
+#include "screen/windows.h"
 
 namespace mox {
 namespace {
+
+bool g_screen = false;
+win_desc* g_engine_window = nullptr;
 
 std::string vformat(const char* format, va_list args) {
   va_list again;
@@ -32,31 +38,73 @@ std::string vformat(const char* format, va_list args) {
   return out;
 }
 
+// Text of any length into a window; win_write walks it whole, so a
+// double-byte character is never split.
+void window_write(win_desc* window, const std::string& text) {
+  (void)win_write(window, text.data(), static_cast<int>(text.size()));
+}
+
 void engine_to_console(const char* text) { term_puts(text); }
+
+void engine_to_window(const char* text) {
+  if (g_engine_window != nullptr) window_write(g_engine_window, text);
+}
 
 void sink_to_console(void*, const char* text) { term_puts(text); }
 
+void sink_to_window(void* window, const char* text) {
+  window_write(static_cast<win_desc*>(window), text);
+}
+
 }  // namespace
 
+void msg_use_screen(bool on) { g_screen = on; }
+bool msg_on_screen() { return g_screen; }
+
 void msg_printf(win_desc* window, const char* format, ...) {
-  (void)window;  // no window on the console: every text goes to standard output
   va_list args;
   va_start(args, format);
   std::string text = vformat(format, args);
   va_end(args);
-  term_write(text.data(), text.size());
+  if (window != nullptr) {
+    window_write(window, text);
+  } else {
+    term_write(text.data(), text.size());
+  }
 }
 
-void msg_show(const char* text) {
+void solver_msg_show(const char* text) {
+  if (g_screen) {
+    (void)msg_show(text);
+    return;
+  }
   term_puts(text);
   term_puts("\n");
 }
 
+void solver_bell() {
+  if (g_screen) {
+    (void)con_putch(7);
+  } else {
+    term_bell();
+  }
+}
+
+void solver_wait_seconds(int n) {
+  if (g_screen) {
+    (void)con_wait_seconds(n);
+  } else {
+    term_wait_seconds(n);
+  }
+}
+
 message_sink console_sink() { return {sink_to_console, nullptr}; }
 
+message_sink window_sink(win_desc* window) { return {sink_to_window, window}; }
+
 void msg_route_engine(win_desc* window) {
-  (void)window;
-  set_engine_message_sink(engine_to_console);
+  g_engine_window = window;
+  set_engine_message_sink(window != nullptr ? engine_to_window : engine_to_console);
 }
 
 }  // namespace mox

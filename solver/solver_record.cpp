@@ -26,7 +26,7 @@ solver_record* record_alloc(solver_record* old, int moves) {
     }
   }
   if (r == nullptr) {
-    msg_show("メモリが足りません");
+    solver_msg_show("メモリが足りません");
     return nullptr;
   }
   board_clear(r->board);

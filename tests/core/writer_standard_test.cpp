@@ -115,6 +115,7 @@ TEST(CommentTime, Table) {
       {" 12分。x", 5, 720, "x"},
       {" 5秒。", 0, 5, nullptr},
       {"59秒。あ", 0, 59, "あ"},
+      {"1分15秒。x", 3, 75, "x"},  // minutes without the reader's padding
       {"plain text", 0, -1, "plain text"},
       {"", 0, -1, nullptr},
       {nullptr, 0, -1, nullptr},

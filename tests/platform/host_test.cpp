@@ -55,7 +55,8 @@ class Host : public ::testing::Test {
 
   // Runs the probe with the current environment minus every MOX and SDL
   // setting, plus `env`.
-  run_result run(const std::string& mode, const std::vector<std::string>& env) {
+  run_result run(const std::string& mode, const std::vector<std::string>& env,
+                 std::vector<std::string> args = {}) {
     std::vector<std::string> vars;
     for (char** e = environ; *e; ++e) {
       std::string v = *e;
@@ -66,15 +67,18 @@ class Host : public ::testing::Test {
     std::vector<char*> envp;
     for (auto& v : vars) envp.push_back(v.data());
     envp.push_back(nullptr);
-    std::string prog = MOX_PROBE, arg = mode;
-    char* argv[] = {prog.data(), arg.data(), nullptr};
+    std::string prog = MOX_PROBE;
+    args.insert(args.begin(), mode);
+    std::vector<char*> argv{prog.data()};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&fa, 2, path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid;
     run_result r;
-    if (posix_spawn(&pid, prog.c_str(), &fa, nullptr, argv, envp.data()) != 0) {
+    if (posix_spawn(&pid, prog.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0) {
       posix_spawn_file_actions_destroy(&fa);
       ADD_FAILURE() << "cannot start " << prog;
       return r;
@@ -173,6 +177,33 @@ TEST_F(Host, SdlWindowStartsAndDrawsUnderTheOffscreenDriver) {
   const run_result r = run("show", {"SDL_VIDEODRIVER=offscreen"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out, "host sdl\nat 150,120 FF0000\nat 320,220 00FF00\nat 50,300 000000\n");
+}
+
+// Under SDL every input poll takes the emulated machine's poll time, paced
+// to real time, so a loop waiting for input does not spin a core; a program
+// that computes and polls now and then says so and its polls go unpaced.
+TEST_F(Host, ComputingProgramsPollWithoutPacingUnderSdl) {
+  struct reading {
+    long real_ms = -1, machine_ms = -1;
+  };
+  auto polls = [&](const char* computing) {
+    const run_result r = run("polls", {"SDL_VIDEODRIVER=offscreen"}, {"10000", computing});
+    reading t;
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const std::size_t at = r.out.find("real ");
+    if (at != std::string::npos)
+      std::sscanf(r.out.c_str() + at, "real %ld ms machine %ld ms", &t.real_ms, &t.machine_ms);
+    return t;
+  };
+  // 10,000 rounds of a mouse and a keyboard poll at 50 us each: one second
+  // of machine time, which the pacing makes real.
+  const reading paced = polls("0");
+  EXPECT_GE(paced.machine_ms, 990);
+  EXPECT_GE(paced.real_ms, 900);
+  const reading computing = polls("1");
+  EXPECT_GE(computing.real_ms, 0);
+  EXPECT_LT(computing.real_ms, paced.real_ms / 2);
+  EXPECT_LT(computing.machine_ms, 100);
 }
 
 }  // namespace

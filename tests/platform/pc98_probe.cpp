@@ -12,11 +12,15 @@
 //   pc98_probe poll        draw, then poll the mouse and the keyboard the way
 //                          the graphical programs wait, printing each press
 //   pc98_probe hw          print what the machine has fitted
+//   pc98_probe polls N C   N keyboard and mouse polls, computing (C = 1) or
+//                          not, then print the real and machine time taken
 #include "platform/pc98.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -50,6 +54,23 @@ int main(int argc, char** argv) {
     std::printf("at 150,120 %06X\n", static_cast<unsigned>(px[120 * 640 + 150]));
     std::printf("at 320,220 %06X\n", static_cast<unsigned>(px[220 * 640 + 320]));
     std::printf("at 50,300 %06X\n", static_cast<unsigned>(px[300 * 640 + 50]));
+    return 0;
+  }
+  if (std::strcmp(mode, "polls") == 0 && argc > 3) {
+    const long n = std::atol(argv[2]);
+    pc98_set_computing(std::atoi(argv[3]) != 0);
+    timespec t0, t1;
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    const std::int64_t m0 = pc98_time_us();
+    for (long i = 0; i < n; ++i) {
+      int l, r, x, y;
+      mdrv_read(l, r, x, y);
+      (void)dos_con_ready();
+    }
+    clock_gettime(CLOCK_MONOTONIC, &t1);
+    const long real_ms = (t1.tv_sec - t0.tv_sec) * 1000 + (t1.tv_nsec - t0.tv_nsec) / 1000000;
+    std::printf("real %ld ms machine %lld ms\n", real_ms,
+                static_cast<long long>((pc98_time_us() - m0) / 1000));
     return 0;
   }
   if (std::strcmp(mode, "hw") == 0) {
