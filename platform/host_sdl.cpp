@@ -26,7 +26,10 @@ struct sdl_context {
   std::vector<std::uint32_t> frame = std::vector<std::uint32_t>(640 * 400);
   std::deque<host_event> pending;
   std::int64_t start_us = 0;
-  std::int64_t pace_origin_us = -1;  // machine time matched to `start`
+  // Machine time matched to `start`, once the first pace has set it. It is
+  // negative whenever real time ran ahead of machine time before then.
+  std::int64_t pace_origin_us = 0;
+  bool pace_origin_set = false;
 };
 
 // (<chrono> is not used: its literals do not survive the CP932 execution set.)
@@ -140,7 +143,10 @@ std::int64_t sdl_clock(void* ctx, std::int64_t) { return real_us(*static_cast<sd
 void sdl_pace(void* ctx, std::int64_t machine_us) {
   auto& c = *static_cast<sdl_context*>(ctx);
   std::int64_t real = real_us(c);
-  if (c.pace_origin_us < 0) c.pace_origin_us = machine_us - real;
+  if (!c.pace_origin_set) {
+    c.pace_origin_us = machine_us - real;
+    c.pace_origin_set = true;
+  }
   std::int64_t ahead = machine_us - c.pace_origin_us - real;
   if (ahead > 2000) sleep_us(ahead);
   // Machine time that fell behind (long computation) is not made up for.

@@ -186,8 +186,9 @@ TEST_F(Host, ComputingProgramsPollWithoutPacingUnderSdl) {
   struct reading {
     long real_ms = -1, machine_ms = -1;
   };
-  auto polls = [&](const char* computing) {
-    const run_result r = run("polls", {"SDL_VIDEODRIVER=offscreen"}, {"10000", computing});
+  auto polls = [&](const char* computing, const char* startup_ms = "0") {
+    const run_result r =
+        run("polls", {"SDL_VIDEODRIVER=offscreen"}, {"10000", computing, startup_ms});
     reading t;
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     const std::size_t at = r.out.find("real ");
@@ -200,6 +201,11 @@ TEST_F(Host, ComputingProgramsPollWithoutPacingUnderSdl) {
   const reading paced = polls("0");
   EXPECT_GE(paced.machine_ms, 990);
   EXPECT_GE(paced.real_ms, 900);
+  // Real time that passed before the first poll (a slow start) is not made
+  // up for by running the polls unpaced.
+  const reading late = polls("0", "300");
+  EXPECT_GE(late.machine_ms, 990);
+  EXPECT_GE(late.real_ms, 900);
   const reading computing = polls("1");
   EXPECT_GE(computing.real_ms, 0);
   EXPECT_LT(computing.real_ms, paced.real_ms / 2);
