@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_clock.h"
 #include "engine/index_set.h"
 #include "engine/query.h"
 #include "engine/record_file.h"
@@ -38,15 +39,8 @@
 namespace {
 
 using namespace mox;
-// Wall-clock seconds (<chrono> cannot be built with the Shift-JIS execution
-// character set).
-double now_seconds() {
-  std::timespec ts;
-  std::timespec_get(&ts, TIME_UTC);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-double seconds_since(double start) { return now_seconds() - start; }
+using bench::now_seconds;
+using bench::seconds_since;
 
 [[noreturn]] void die(const char* what, long code = 0) {
   std::fprintf(stderr, "bench_engine: %s (%ld)\n", what, code);

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_clock.h"
 #include "core/board_ops.h"
 #include "core/game_record.h"
 #include "core/game_registration.h"
@@ -36,13 +37,7 @@ namespace {
 
 using namespace mox;
 
-// Wall-clock seconds (<chrono> cannot be built with the Shift-JIS execution
-// character set).
-double now_seconds() {
-  std::timespec ts;
-  std::timespec_get(&ts, TIME_UTC);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+using bench::now_seconds;
 
 [[noreturn]] void die(const char* what, long code = 0) {
   std::fprintf(stderr, "bench_games: %s (%ld)\n", what, code);

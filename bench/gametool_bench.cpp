@@ -22,17 +22,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_clock.h"
 #include "engine/schema.h"
+#include "tests/tools/event_index.h"
 
 namespace {
 
 using namespace mox;
 
-double now_seconds() {
-  std::timespec ts;
-  std::timespec_get(&ts, TIME_UTC);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+using bench::now_seconds;
 
 [[noreturn]] void die(const char* what) {
   std::fprintf(stderr, "bench_gametool: %s\n", what);
@@ -98,21 +96,9 @@ std::string read_file(const std::string& path) {
 // The games schema with an index on the event (棋戦名), as the indexed
 // condition needs.
 void write_indexed_games_schema(const std::string& dir) {
-  rdb_table* t = rdb_load_schema((std::string(MOX_BIN_DIR) + "/MOXDB_B").c_str());
-  if (t == nullptr) die("games schema");
-  int event = -1;
-  for (int i = 0; i < t->nfields; ++i) {
-    if (std::strcmp(t->fields[static_cast<std::size_t>(i)].name, "棋戦名") == 0) event = i;
-  }
-  if (event < 0) die("event field");
-  rdb_index_entry e;
-  e.kind = kIndexDuplicates;
-  e.nkeys = 1;
-  e.keys[0] = static_cast<std::int16_t>(event);
-  t->indexes.push_back(e);
-  t->nindexes = static_cast<std::int16_t>(t->indexes.size());
-  std::vector<std::uint8_t> bytes = rdb_schema_bytes(*t);
-  rdb_schema_free(t);
+  std::vector<std::uint8_t> bytes =
+      mox::testing::schema_with_event_index((std::string(MOX_BIN_DIR) + "/MOXDB_B").c_str());
+  if (bytes.empty()) die("games schema with an event field");
   write_file(dir + "/MOXDB_B.scm", std::string(bytes.begin(), bytes.end()));
 }
 

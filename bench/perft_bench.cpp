@@ -8,9 +8,9 @@
 #include <ctime>
 #include <string>
 
+#include "bench/bench_clock.h"
 #include "core/legal_moves.h"
 #include "core/rules.h"
-
 namespace {
 
 using namespace mox;
@@ -46,11 +46,7 @@ board_array even_start() {
   return b;
 }
 
-double now_ms() {
-  std::timespec t;
-  std::timespec_get(&t, TIME_UTC);
-  return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
-}
+double now_ms() { return bench::now_seconds() * 1000.0; }
 
 double our_perft(engine_position* pos, int depth, long* nodes) {
   double t0 = now_ms();

@@ -7,13 +7,12 @@
 #include <cstdint>
 
 #include "core/game_record.h"
+#include "platform/sjis.h"
 
 namespace mox {
 
 // A lead byte of a double-byte Shift-JIS character: 0x81-0x9F, 0xE0-0xFC.
-[[nodiscard]] constexpr bool is_sjis_lead(unsigned char b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
+[[nodiscard]] constexpr bool is_sjis_lead(unsigned char b) { return sjis_lead_byte(b); }
 
 // The largest count of bytes, at most n and at most length, that the first
 // length bytes of text can be cut to without leaving the first half of a

@@ -20,6 +20,7 @@ add_custom_command(
 
 # The generator is a build tool: it stays out of the program directory.
 add_executable(make_fonts ${CMAKE_CURRENT_SOURCE_DIR}/make_fonts.cpp)
+target_include_directories(make_fonts PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(make_fonts PRIVATE Freetype::Freetype)
 set_target_properties(make_fonts PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 

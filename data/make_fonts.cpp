@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/sjis.h"
+
 namespace {
 
 constexpr int kGlyphSide = 39;
@@ -43,20 +45,8 @@ constexpr std::array<mode_colors, 4> kModes = {{
 using bitmap16 = std::array<std::array<bool, 16>, 16>;
 
 // JIS X 0208 code of a Shift-JIS pair (this file's literals are Shift-JIS).
-unsigned sjis_to_jis(unsigned char s1, unsigned char s2) {
-  unsigned j1 = (s1 - (s1 <= 0x9F ? 0x70u : 0xB0u)) * 2u;
-  unsigned j2;
-  if (s2 < 0x9F) {
-    j1 -= 1;
-    j2 = s2 - 0x1Fu - (s2 >= 0x80 ? 1u : 0u);
-  } else {
-    j2 = s2 - 0x7Eu;
-  }
-  return j1 * 256u + j2;
-}
-
 unsigned jis_of(const char* sjis) {
-  return sjis_to_jis(static_cast<unsigned char>(sjis[0]), static_cast<unsigned char>(sjis[1]));
+  return mox::sjis_pair_to_jis(static_cast<unsigned char>(sjis[0]), static_cast<unsigned char>(sjis[1]));
 }
 
 // Renders one character of the kanji font into a 16x16 cell.

@@ -33,28 +33,21 @@ console_state& state() {
   return s;
 }
 
-bool write_all(int fd, const char* p, std::size_t n, int* err) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      *err = errno;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
+enum class text_code { cp932, utf8 };
+
+// How many bytes the character starting with byte c takes in its encoding,
+// as far as its first byte tells (a byte that starts nothing counts as one).
+std::size_t char_length(text_code code, unsigned char c) {
+  if (code == text_code::utf8) return c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC) ? 2 : 1;
 }
 
-// Converts with iconv; lenient = true turns every byte that does not convert
-// into '?' and goes on, lenient = false gives up.
-bool convert(const char* to, const char* from, const char* in, std::size_t n, std::string* out,
-             bool lenient) {
+bool convert(text_code from, const char* in, std::size_t n, std::string* out, text_invalid rule) {
   out->clear();
-  iconv_t cd = iconv_open(to, from);
+  const bool to_utf8 = from == text_code::cp932;
+  iconv_t cd = iconv_open(to_utf8 ? "UTF-8" : "CP932", to_utf8 ? "CP932" : "UTF-8");
   if (cd == reinterpret_cast<iconv_t>(-1)) {
-    if (!lenient) return false;
+    if (rule == text_invalid::fail) return false;
     out->assign(in, n);
     return true;
   }
@@ -69,14 +62,19 @@ bool convert(const char* to, const char* from, const char* in, std::size_t n, st
     out->append(buf, static_cast<std::size_t>(dst - buf));
     if (r != static_cast<std::size_t>(-1)) continue;
     if (errno == E2BIG) continue;
-    // EILSEQ or EINVAL (an incomplete character at the end).
-    if (!lenient) {
+    // EILSEQ, or EINVAL (a character cut off at the end).
+    if (rule == text_invalid::fail) {
       ok = false;
       break;
     }
     out->push_back('?');
-    ++src;
-    --left;
+    std::size_t skip = 1;
+    if (rule == text_invalid::mark_char) {
+      skip = char_length(from, static_cast<unsigned char>(*src));
+      if (skip > left) skip = left;
+    }
+    src += skip;
+    left -= skip;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
   iconv_close(cd);
@@ -120,10 +118,10 @@ void write_out_bytes(const char* p, std::size_t n) {
   bool ok;
   if (s.convert_out) {
     std::string u;
-    (void)convert("UTF-8", "CP932", p, n, &u, true);
-    ok = write_all(STDOUT_FILENO, u.data(), u.size(), &err);
+    (void)text_cp932_to_utf8(p, n, &u, text_invalid::mark_byte);
+    ok = console_write_all(STDOUT_FILENO, u.data(), u.size(), &err);
   } else {
-    ok = write_all(STDOUT_FILENO, p, n, &err);
+    ok = console_write_all(STDOUT_FILENO, p, n, &err);
   }
   if (!ok) {
     s.out_failed = true;
@@ -137,8 +135,8 @@ void console_setup() {
   console_state& s = state();
   std::signal(SIGPIPE, SIG_IGN);
   s.locale_utf8 = read_locale_utf8();
-  s.convert_out = s.locale_utf8 && isatty(STDOUT_FILENO) == 1;
-  s.convert_err = s.locale_utf8 && isatty(STDERR_FILENO) == 1;
+  s.convert_out = text_utf8_terminal(STDOUT_FILENO);
+  s.convert_err = text_utf8_terminal(STDERR_FILENO);
 }
 
 int console_flush() {
@@ -172,10 +170,10 @@ void console_write(console_stream st, const char* bytes, std::size_t n) {
   int err = 0;
   if (s.convert_err) {
     std::string u;
-    (void)convert("UTF-8", "CP932", bytes, n, &u, true);
-    (void)write_all(STDERR_FILENO, u.data(), u.size(), &err);
+    (void)text_cp932_to_utf8(bytes, n, &u, text_invalid::mark_byte);
+    (void)console_write_all(STDERR_FILENO, u.data(), u.size(), &err);
   } else {
-    (void)write_all(STDERR_FILENO, bytes, n, &err);
+    (void)console_write_all(STDERR_FILENO, bytes, n, &err);
   }
 }
 
@@ -226,12 +224,28 @@ std::string console_argument_text(const char* word) {
   return out;
 }
 
-bool text_cp932_to_utf8(const char* in, std::size_t n, std::string* out) {
-  return convert("UTF-8", "CP932", in, n, out, false);
+bool console_write_all(int fd, const char* p, std::size_t n, int* err) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      if (err != nullptr) *err = errno;
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
 }
 
-bool text_utf8_to_cp932(const char* in, std::size_t n, std::string* out) {
-  return convert("CP932", "UTF-8", in, n, out, false);
+bool text_utf8_terminal(int fd) { return isatty(fd) == 1 && read_locale_utf8(); }
+
+bool text_cp932_to_utf8(const char* in, std::size_t n, std::string* out, text_invalid rule) {
+  return convert(text_code::cp932, in, n, out, rule);
+}
+
+bool text_utf8_to_cp932(const char* in, std::size_t n, std::string* out, text_invalid rule) {
+  return convert(text_code::utf8, in, n, out, rule);
 }
 
 void console_reset_for_test(bool convert_out, bool convert_err) {

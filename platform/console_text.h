@@ -50,10 +50,35 @@ int console_flush();
 // a word with a character that CP932 cannot hold.
 [[nodiscard]] std::string console_argument_text(const char* word);
 
-// The conversions themselves. false when the input is not valid in its
-// encoding or a character has no form in the other; *out is then undefined.
-[[nodiscard]] bool text_cp932_to_utf8(const char* in, std::size_t n, std::string* out);
-[[nodiscard]] bool text_utf8_to_cp932(const char* in, std::size_t n, std::string* out);
+// Writes n bytes to descriptor fd, over partial and interrupted writes.
+// false, with *err set to the errno, when a write fails.
+[[nodiscard]] bool console_write_all(int fd, const char* bytes, std::size_t n, int* err = nullptr);
+
+// True when output to descriptor fd is shown on a terminal that wants UTF-8:
+// fd is a terminal and the environment's locale has the UTF-8 codeset (a
+// locale that is named but not installed counts by its name). Every console
+// of the suite decides with this; a stream for which it is false gets the
+// Shift-JIS bytes unchanged.
+[[nodiscard]] bool text_utf8_terminal(int fd);
+
+// What a conversion does where its input is not valid in its encoding, or
+// holds a character that has no form in the other one.
+enum class text_invalid {
+  fail,       // stop: the conversion returns false, *out is undefined
+  mark_byte,  // one '?' for the byte there, and go on with the next byte
+  mark_char,  // one '?' for the character there (the UTF-8 sequence its lead
+              // byte announces, or a Shift-JIS lead byte and its trail byte),
+              // and go on after it
+};
+
+// The conversions between Shift-JIS (CP932) and UTF-8, for every caller in
+// the suite. With a marking rule they always return true (where the system
+// has no converter at all, *out is the input unchanged); with fail, false
+// when the input does not convert.
+[[nodiscard]] bool text_cp932_to_utf8(const char* in, std::size_t n, std::string* out,
+                                      text_invalid rule = text_invalid::fail);
+[[nodiscard]] bool text_utf8_to_cp932(const char* in, std::size_t n, std::string* out,
+                                      text_invalid rule = text_invalid::fail);
 
 // Tests only: forget the buffered output and the failure, and set the
 // streams' conversion as if console_setup had decided so.

@@ -44,6 +44,37 @@ struct host_event {
   std::string file;
 };
 
+// Input events, as the hosts and the machine's own input calls make them.
+[[nodiscard]] inline host_event key_event(int key, bool down) {
+  host_event e;
+  e.kind = host_event_kind::key;
+  e.key = key;
+  e.down = down;
+  return e;
+}
+[[nodiscard]] inline host_event mouse_move_event(int x, int y) {
+  host_event e;
+  e.kind = host_event_kind::mouse_move;
+  e.x = x;
+  e.y = y;
+  return e;
+}
+[[nodiscard]] inline host_event mouse_button_event(int button, bool down) {
+  host_event e;
+  e.kind = host_event_kind::mouse_button;
+  e.button = button;
+  e.down = down;
+  return e;
+}
+// One typed character of `bytes` Shift-JIS bytes (at most 4 are kept).
+[[nodiscard]] inline host_event text_event(const char* sjis, int bytes) {
+  host_event e;
+  e.kind = host_event_kind::text;
+  e.text_bytes = bytes < 0 ? 0 : bytes > 4 ? 4 : bytes;
+  for (int i = 0; i < e.text_bytes; ++i) e.text[i] = sjis[i];
+  return e;
+}
+
 // What a host may look at when it decides which input comes next.
 enum class host_poll_kind { time, mouse, keyboard, shift };
 struct host_machine_view {

@@ -26,7 +26,10 @@ struct sdl_context {
   std::vector<std::uint32_t> frame = std::vector<std::uint32_t>(640 * 400);
   std::deque<host_event> pending;
   std::int64_t start_us = 0;
-  std::int64_t pace_origin_us = -1;  // machine time matched to `start`
+  // Machine time matched to `start`, once the first pace has set it. It is
+  // negative whenever real time ran ahead of machine time before then.
+  std::int64_t pace_origin_us = 0;
+  bool pace_origin_set = false;
 };
 
 // (<chrono> is not used: its literals do not survive the CP932 execution set.)
@@ -71,7 +74,6 @@ int pc98_code(SDL_Keycode k) {
 }
 
 void translate(sdl_context& c, const SDL_Event& ev) {
-  host_event e;
   switch (ev.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
@@ -79,50 +81,30 @@ void translate(sdl_context& c, const SDL_Event& ev) {
       int code = pc98_code(ev.key.keysym.sym);
       if (code >= 0) {
         if (down || code == kKeyCodeShift || code == kKeyCodeCtrl) {
-          e.kind = host_event_kind::key;
-          e.key = code;
-          e.down = down;
-          c.pending.push_back(e);
+          c.pending.push_back(key_event(code, down));
         }
         return;
       }
       // Control letters (Ctrl-C is the key 3 in a graphical program).
       if (down && (ev.key.keysym.mod & KMOD_CTRL) && ev.key.keysym.sym >= SDLK_a &&
           ev.key.keysym.sym <= SDLK_z) {
-        e.kind = host_event_kind::text;
-        e.text[0] = static_cast<char>(ev.key.keysym.sym - SDLK_a + 1);
-        e.text_bytes = 1;
-        c.pending.push_back(e);
+        const char control = static_cast<char>(ev.key.keysym.sym - SDLK_a + 1);
+        c.pending.push_back(text_event(&control, 1));
       }
       return;
     }
     case SDL_TEXTINPUT: {
-      std::string sjis = utf8_to_sjis(ev.text.text);
-      for (std::size_t i = 0; i < sjis.size();) {
-        unsigned char b = static_cast<unsigned char>(sjis[i]);
-        int n = ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && i + 1 < sjis.size() ? 2 : 1;
-        host_event t;
-        t.kind = host_event_kind::text;
-        t.text_bytes = n;
-        for (int j = 0; j < n; ++j) t.text[j] = sjis[i + static_cast<std::size_t>(j)];
-        c.pending.push_back(t);
-        i += static_cast<std::size_t>(n);
-      }
+      for (const host_event& t : text_keystrokes(ev.text.text)) c.pending.push_back(t);
       return;
     }
     case SDL_MOUSEMOTION:
-      e.kind = host_event_kind::mouse_move;
-      e.x = ev.motion.x / c.scale;
-      e.y = ev.motion.y / c.scale;
-      c.pending.push_back(e);
+      c.pending.push_back(mouse_move_event(ev.motion.x / c.scale, ev.motion.y / c.scale));
       return;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
       if (ev.button.button != SDL_BUTTON_LEFT && ev.button.button != SDL_BUTTON_RIGHT) return;
-      e.kind = host_event_kind::mouse_button;
-      e.button = ev.button.button == SDL_BUTTON_LEFT ? 0 : 1;
-      e.down = ev.type == SDL_MOUSEBUTTONDOWN;
-      c.pending.push_back(e);
+      c.pending.push_back(mouse_button_event(ev.button.button == SDL_BUTTON_LEFT ? 0 : 1,
+                                             ev.type == SDL_MOUSEBUTTONDOWN));
       return;
     default: return;  // SDL_QUIT (the close button) included: ignored
   }
@@ -161,7 +143,10 @@ std::int64_t sdl_clock(void* ctx, std::int64_t) { return real_us(*static_cast<sd
 void sdl_pace(void* ctx, std::int64_t machine_us) {
   auto& c = *static_cast<sdl_context*>(ctx);
   std::int64_t real = real_us(c);
-  if (c.pace_origin_us < 0) c.pace_origin_us = machine_us - real;
+  if (!c.pace_origin_set) {
+    c.pace_origin_us = machine_us - real;
+    c.pace_origin_set = true;
+  }
   std::int64_t ahead = machine_us - c.pace_origin_us - real;
   if (ahead > 2000) sleep_us(ahead);
   // Machine time that fell behind (long computation) is not made up for.

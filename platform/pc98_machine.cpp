@@ -633,36 +633,12 @@ bool pc98_host_read_back(std::uint32_t* pixels) {
 
 // ---- Host input for tests ---------------------------------------------------------------------------------
 
-void pc98_key(int key_code, bool down) {
-  host_event e;
-  e.kind = host_event_kind::key;
-  e.key = key_code;
-  e.down = down;
-  machine_apply(e);
-}
+void pc98_key(int key_code, bool down) { machine_apply(key_event(key_code, down)); }
 
-void pc98_type(const char* sjis, int bytes) {
-  host_event e;
-  e.kind = host_event_kind::text;
-  e.text_bytes = std::clamp(bytes, 0, 4);
-  for (int i = 0; i < e.text_bytes; ++i) e.text[i] = sjis[i];
-  machine_apply(e);
-}
+void pc98_type(const char* sjis, int bytes) { machine_apply(text_event(sjis, bytes)); }
 
-void pc98_mouse_move(int x, int y) {
-  host_event e;
-  e.kind = host_event_kind::mouse_move;
-  e.x = x;
-  e.y = y;
-  machine_apply(e);
-}
+void pc98_mouse_move(int x, int y) { machine_apply(mouse_move_event(x, y)); }
 
-void pc98_mouse_button(int button, bool down) {
-  host_event e;
-  e.kind = host_event_kind::mouse_button;
-  e.button = button;
-  e.down = down;
-  machine_apply(e);
-}
+void pc98_mouse_button(int button, bool down) { machine_apply(mouse_button_event(button, down)); }
 
 }  // namespace mox

@@ -3,6 +3,7 @@
 // keys, cursor) and the character glyphs of the text plane and the kanji
 // service, read from the shinonome bitmap fonts.
 #include "platform/pc98_devices.h"
+#include "platform/sjis.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -112,28 +113,6 @@ bool font_glyph_half(std::uint16_t code, int half, std::uint8_t rows[16]) {
 // ---- Text plane -------------------------------------------------------------------------------
 
 namespace {
-
-bool sjis_lead_byte(std::uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
-unsigned sjis_pair_to_jis(std::uint8_t lead, std::uint8_t trail) {
-  unsigned hi = lead, lo = trail;
-  hi -= hi >= 0xE0 ? 0xB0 : 0x70;
-  hi <<= 1;
-  if (lo >= 0x9F) {
-    lo -= 0x7E;
-  } else {
-    --hi;
-    lo -= lo >= 0x80 ? 0x20 : 0x1F;
-  }
-  return (hi << 8) | lo;
-}
-
-void jis_to_sjis(unsigned jis, std::uint8_t& lead, std::uint8_t& trail) {
-  unsigned hi = jis >> 8, lo = jis & 0xFF;
-  lead = static_cast<std::uint8_t>(((hi + 1) >> 1) + (hi <= 0x5E ? 0x70 : 0xB0));
-  if (hi & 1) trail = static_cast<std::uint8_t>(lo + (lo <= 0x5F ? 0x1F : 0x20));
-  else trail = static_cast<std::uint8_t>(lo + 0x7E);
-}
 
 int bottom_row(const text_device& t) { return t.fkey_shown ? kTextRows - 2 : kTextRows - 1; }
 

@@ -1,10 +1,11 @@
 // The input script of headless runs: parser, the player that hands out one
-// step at a time, and the UTF-8 / Shift-JIS conversions it needs.
+// step at a time, and the UTF-8 / Shift-JIS conversions it needs (those of
+// console_text.h, with the rules for invalid text named in script.h).
 #include "platform/script.h"
 
+#include "platform/console_text.h"
 #include "platform/pc98.h"
-
-#include <iconv.h>
+#include "platform/sjis.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,38 +15,6 @@
 namespace mox {
 
 namespace {
-
-std::string convert(const std::string& in, const char* to, const char* from) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return in;
-  std::string out;
-  char buf[256];
-  char* src = const_cast<char*>(in.data());
-  std::size_t left = in.size();
-  while (left > 0) {
-    char* dst = buf;
-    std::size_t room = sizeof buf;
-    std::size_t r = iconv(cd, &src, &left, &dst, &room);
-    out.append(buf, static_cast<std::size_t>(dst - buf));
-    if (r == static_cast<std::size_t>(-1)) {
-      if (errno == E2BIG) continue;
-      // An invalid or unconvertible sequence: one '?' and go on past one
-      // character (a whole UTF-8 sequence, or one byte).
-      out.push_back('?');
-      std::size_t skip = 1;
-      if (std::string(from) == "UTF-8") {
-        unsigned char c = static_cast<unsigned char>(*src);
-        skip = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-      }
-      if (skip > left) skip = left;
-      src += skip;
-      left -= skip;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-  }
-  iconv_close(cd);
-  return out;
-}
 
 struct named_key {
   const char* name;
@@ -74,38 +43,35 @@ bool parse_int(const std::string& s, int& v) {
   return true;
 }
 
-host_event key_event(int code, bool down) {
-  host_event e;
-  e.kind = host_event_kind::key;
-  e.key = code;
-  e.down = down;
-  return e;
-}
-
-host_event move_event(int x, int y) {
-  host_event e;
-  e.kind = host_event_kind::mouse_move;
-  e.x = x;
-  e.y = y;
-  return e;
-}
-
-host_event button_event(int button, bool down) {
-  host_event e;
-  e.kind = host_event_kind::mouse_button;
-  e.button = button;
-  e.down = down;
-  return e;
-}
-
 bool is_mouse(host_event_kind k) {
   return k == host_event_kind::mouse_move || k == host_event_kind::mouse_button;
 }
 
 }  // namespace
 
-std::string utf8_to_sjis(const std::string& utf8) { return convert(utf8, "CP932", "UTF-8"); }
-std::string sjis_to_utf8(const std::string& sjis) { return convert(sjis, "UTF-8", "CP932"); }
+std::string utf8_to_sjis(const std::string& utf8) {
+  std::string out;
+  (void)text_utf8_to_cp932(utf8.data(), utf8.size(), &out, text_invalid::mark_char);
+  return out;
+}
+
+std::string sjis_to_utf8(const std::string& sjis) {
+  std::string out;
+  (void)text_cp932_to_utf8(sjis.data(), sjis.size(), &out, text_invalid::mark_byte);
+  return out;
+}
+
+std::vector<host_event> text_keystrokes(const std::string& utf8) {
+  const std::string sjis = utf8_to_sjis(utf8);
+  std::vector<host_event> keys;
+  for (std::size_t i = 0; i < sjis.size();) {
+    unsigned char c = static_cast<unsigned char>(sjis[i]);
+    int n = sjis_lead_byte(c) && i + 1 < sjis.size() ? 2 : 1;
+    keys.push_back(text_event(sjis.data() + i, n));
+    i += static_cast<std::size_t>(n);
+  }
+  return keys;
+}
 
 int script_parse(const std::string& text, std::vector<script_step>& steps, std::string& error) {
   steps.clear();
@@ -153,36 +119,26 @@ int script_parse(const std::string& text, std::vector<script_step>& steps, std::
         add(key_event(code, false));
         continue;
       }
-      std::string sjis = utf8_to_sjis(rest);
-      for (std::size_t i = 0; i < sjis.size();) {
-        unsigned char c = static_cast<unsigned char>(sjis[i]);
-        int n = ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < sjis.size() ? 2 : 1;
-        host_event e;
-        e.kind = host_event_kind::text;
-        e.text_bytes = n;
-        for (int j = 0; j < n; ++j) e.text[j] = sjis[i + static_cast<std::size_t>(j)];
-        add(e);
-        i += static_cast<std::size_t>(n);
-      }
+      for (host_event& e : text_keystrokes(rest)) add(std::move(e));
     } else if (cmd == "shift") {
       if (w.size() != 1 || (w[0] != "down" && w[0] != "up")) return fail("shift down or shift up");
       add(key_event(kKeyCodeShift, w[0] == "down"));
     } else if (cmd == "move") {
       int x, y;
       if (w.size() != 2 || !parse_int(w[0], x) || !parse_int(w[1], y)) return fail("move X Y");
-      add(move_event(x, y));
+      add(mouse_move_event(x, y));
     } else if (cmd == "press" || cmd == "release") {
       int b;
       if (w.size() != 1 || !button_of(w[0], b)) return fail(cmd + " L or R");
-      add(button_event(b, cmd == "press"));
+      add(mouse_button_event(b, cmd == "press"));
     } else if (cmd == "click" || cmd == "dblclick") {
       int b, x, y;
       if (w.size() != 3 || !button_of(w[0], b) || !parse_int(w[1], x) || !parse_int(w[2], y))
         return fail(cmd + " L|R X Y");
-      add(move_event(x, y));
+      add(mouse_move_event(x, y));
       for (int n = cmd == "click" ? 1 : 2; n > 0; --n) {
-        add(button_event(b, true));
-        add(button_event(b, false));
+        add(mouse_button_event(b, true));
+        add(mouse_button_event(b, false));
       }
     } else if (cmd == "wait") {
       int ms;

@@ -40,10 +40,17 @@ struct script_step {
 [[nodiscard]] int script_parse(const std::string& text, std::vector<script_step>& steps,
                                std::string& error);
 
-// UTF-8 text to CP932 (Shift-JIS); characters with no Shift-JIS form become '?'.
+// UTF-8 text to CP932 (Shift-JIS); a character with no Shift-JIS form, or an
+// invalid UTF-8 sequence, becomes one '?' (text_invalid::mark_char).
 [[nodiscard]] std::string utf8_to_sjis(const std::string& utf8);
-// CP932 to UTF-8; invalid bytes become '?'.
+// CP932 to UTF-8; each byte that does not convert becomes '?'
+// (text_invalid::mark_byte).
 [[nodiscard]] std::string sjis_to_utf8(const std::string& sjis);
+
+// Text typed as UTF-8 (a script's key line, a window's text input), as the
+// keystrokes the machine gets: one text event a Shift-JIS character (two
+// bytes for a lead byte with a byte after it, else one).
+[[nodiscard]] std::vector<host_event> text_keystrokes(const std::string& utf8);
 
 struct script_player {
   std::vector<script_step> steps;

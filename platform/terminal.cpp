@@ -1,13 +1,12 @@
 // The console of the line-mode programs on a Linux terminal (see terminal.h).
 #include "platform/terminal.h"
 
-#include <iconv.h>
-#include <langinfo.h>
+#include "platform/console_text.h"
+
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,32 +19,10 @@ namespace {
 
 // 1 convert to UTF-8, 0 raw bytes, -1 not decided yet.
 int g_convert = -1;
-iconv_t g_iconv = reinterpret_cast<iconv_t>(-1);
 
 bool converting() {
-  if (g_convert < 0) {
-    g_convert = 0;
-    if (isatty(STDOUT_FILENO)) {
-      std::setlocale(LC_CTYPE, "");
-      const char* codeset = nl_langinfo(CODESET);
-      if (codeset != nullptr &&
-          (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0)) {
-        g_iconv = iconv_open("UTF-8", "CP932");
-        if (g_iconv != reinterpret_cast<iconv_t>(-1)) g_convert = 1;
-      }
-    }
-  }
+  if (g_convert < 0) g_convert = text_utf8_terminal(STDOUT_FILENO) ? 1 : 0;
   return g_convert == 1;
-}
-
-bool write_all(const char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(STDOUT_FILENO, p, n);
-    if (w < 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
 }
 
 // --- Keyboard -------------------------------------------------------------------
@@ -68,25 +45,12 @@ bool headless() {
 bool term_write(const char* text, std::size_t n) {
   // Whatever stdio holds goes out first, so that the order of texts stays.
   std::fflush(stdout);
-  if (!converting()) return write_all(text, n);
+  if (!converting()) return console_write_all(STDOUT_FILENO, text, n);
+  // A byte that is no Shift-JIS character (or a lone lead byte at the end)
+  // is shown as '?'.
   std::string out;
-  out.resize(n * 3 + 16);
-  char* in = const_cast<char*>(text);
-  std::size_t in_left = n;
-  char* o = out.data();
-  std::size_t o_left = out.size();
-  while (in_left > 0) {
-    if (iconv(g_iconv, &in, &in_left, &o, &o_left) == static_cast<std::size_t>(-1)) {
-      // A byte that is no Shift-JIS character (or a lone lead byte at the
-      // end) is shown as '?'.
-      if (o_left == 0) break;
-      *o++ = '?';
-      --o_left;
-      ++in;
-      --in_left;
-    }
-  }
-  return write_all(out.data(), out.size() - o_left);
+  (void)text_cp932_to_utf8(text, n, &out, text_invalid::mark_byte);
+  return console_write_all(STDOUT_FILENO, out.data(), out.size());
 }
 
 bool term_puts(const char* text) { return term_write(text, std::strlen(text)); }

@@ -4,7 +4,8 @@
 // and waits in seconds.
 //
 // Text inside the programs is Shift-JIS. term_write converts it to UTF-8
-// only when standard output is a terminal whose locale codeset is UTF-8;
+// only when standard output is a terminal whose locale codeset is UTF-8
+// (text_utf8_terminal of console_text.h decides, as for the tools' streams);
 // redirected output gets the bytes as they are. Waits are real time, except
 // that MOXSCREEN=headless makes them virtual (they return at once), as every
 // wait of a headless run is.

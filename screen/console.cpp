@@ -3,6 +3,7 @@
 #include "screen/console.h"
 
 #include "platform/pc98.h"
+#include "platform/sjis.h"
 
 #include <cstring>
 
@@ -18,19 +19,9 @@ unsigned char g_saved_fkeys[kFkeyBlockBytes];
 
 }  // namespace
 
-bool sjis_lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool sjis_lead(unsigned char b) { return sjis_lead_byte(b); }
 
-unsigned sjis_to_jis(unsigned char s1, unsigned char s2) {
-  unsigned j1 = (s1 - (s1 <= 0x9F ? 0x70u : 0xB0u)) * 2u;
-  unsigned j2;
-  if (s2 < 0x9F) {
-    j1 -= 1;
-    j2 = s2 - 0x1Fu - (s2 >= 0x80 ? 1u : 0u);
-  } else {
-    j2 = s2 - 0x7Eu;
-  }
-  return ((j1 & 0xFFu) << 8) | (j2 & 0xFFu);
-}
+unsigned sjis_to_jis(unsigned char s1, unsigned char s2) { return sjis_pair_to_jis(s1, s2); }
 
 int char_columns(std::uint16_t ch) {
   unsigned char lead = static_cast<unsigned char>(ch >> 8);

@@ -4,7 +4,6 @@
 // wrapping of long texts. Golden files are UTF-8; the writer's Shift-JIS is
 // converted before the comparison. MOX_UPDATE_GOLDEN=1 rewrites them.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +11,7 @@
 
 #include "core/csa_reader.h"
 #include "core/record_writers.h"
+#include "platform/console_text.h"
 #include "tests/core/csa_test_support.h"
 
 namespace mox {
@@ -23,16 +23,8 @@ const std::string kFixtures = std::string(MOX_FIXTURES_DIR) + "/csa/";
 const std::string kGolden = std::string(MOX_SOURCE_DIR) + "/tests/core/golden/";
 
 std::string to_utf8(const std::string& sjis) {
-  iconv_t cd = iconv_open("UTF-8", "CP932");
-  std::string out(sjis.size() * 3 + 16, '\0');
-  char* in = const_cast<char*>(sjis.data());
-  std::size_t in_left = sjis.size();
-  char* to = out.data();
-  std::size_t to_left = out.size();
-  const std::size_t r = iconv(cd, &in, &in_left, &to, &to_left);
-  iconv_close(cd);
-  EXPECT_NE(r, static_cast<std::size_t>(-1)) << "not Shift-JIS";
-  out.resize(out.size() - to_left);
+  std::string out;
+  EXPECT_TRUE(text_cp932_to_utf8(sjis.data(), sjis.size(), &out)) << "not Shift-JIS";
   return out;
 }
 

@@ -15,19 +15,16 @@
 #include "engine/schema.h"
 #include "engine/table.h"
 #include "platform/file_io.h"
+#include "tests/engine/schema_fixture.h"
 
 namespace mox::query_tables {
 
-struct field_spec {
-  const char* name;
-  int type;  // 0 text, 1..3 bytes
-  int length;
-};
+using mox::testing::field_spec;
 
 struct table_spec {
   std::string name;
   std::vector<field_spec> fields;
-  std::vector<std::pair<int, std::vector<int>>> indexes;  // kind, key field numbers
+  std::vector<mox::testing::index_spec> indexes;
 };
 
 // A directory under /tmp that is emptied and removed at the end.
@@ -61,27 +58,7 @@ class temp_dir {
 };
 
 inline rdb_table schema_of(const table_spec& spec) {
-  rdb_table t;
-  int offset = 0;
-  for (const field_spec& f : spec.fields) {
-    rdb_field_entry e;
-    std::memcpy(e.name, f.name, std::strlen(f.name) < sizeof e.name ? std::strlen(f.name) : sizeof e.name - 1);
-    e.type = static_cast<std::int16_t>(f.type);
-    e.offset = static_cast<std::int16_t>(offset);
-    e.length = static_cast<std::int16_t>(f.length);
-    offset += f.length;
-    t.fields.push_back(e);
-  }
-  for (const auto& [kind, keys] : spec.indexes) {
-    rdb_index_entry x;
-    x.kind = static_cast<std::int16_t>(kind);
-    x.nkeys = static_cast<std::int16_t>(keys.size());
-    for (std::size_t k = 0; k < keys.size(); ++k) x.keys[k] = static_cast<std::int16_t>(keys[k]);
-    t.indexes.push_back(x);
-  }
-  t.nfields = static_cast<std::int16_t>(t.fields.size());
-  t.nindexes = static_cast<std::int16_t>(t.indexes.size());
-  return t;
+  return mox::testing::make_schema(spec.fields, spec.indexes);
 }
 
 // Writes "<dir>/<name>.scm"; true on success.

@@ -16,41 +16,12 @@
 #include <unistd.h>
 
 #include "platform/file_io.h"
+#include "tests/engine/schema_fixture.h"
 
 namespace mox {
 namespace {
 
-struct field_spec {
-  const char* name;
-  int type;
-  int length;
-};
-
-// A schema from a list of fields (offsets filled in) and indexes.
-rdb_table make_schema(std::initializer_list<field_spec> fields,
-                      std::initializer_list<std::pair<int, std::vector<int>>> indexes) {
-  rdb_table t;
-  int offset = 0;
-  for (const field_spec& f : fields) {
-    rdb_field_entry e;
-    std::memcpy(e.name, f.name, std::min<std::size_t>(std::strlen(f.name), sizeof e.name - 1));
-    e.type = static_cast<std::int16_t>(f.type);
-    e.offset = static_cast<std::int16_t>(offset);
-    e.length = static_cast<std::int16_t>(f.length);
-    offset += f.length;
-    t.fields.push_back(e);
-  }
-  for (const auto& [kind, keys] : indexes) {
-    rdb_index_entry x;
-    x.kind = static_cast<std::int16_t>(kind);
-    x.nkeys = static_cast<std::int16_t>(keys.size());
-    for (std::size_t k = 0; k < keys.size(); ++k) x.keys[k] = static_cast<std::int16_t>(keys[k]);
-    t.indexes.push_back(x);
-  }
-  t.nfields = static_cast<std::int16_t>(t.fields.size());
-  t.nindexes = static_cast<std::int16_t>(t.indexes.size());
-  return t;
-}
+using testing::make_schema;
 
 rdb_table sample() {
   return make_schema({{"name", 0, 4}, {"code", 0, 2}, {"bytes", 1, 6}, {"wide", 3, 8}},

@@ -186,8 +186,9 @@ TEST_F(Host, ComputingProgramsPollWithoutPacingUnderSdl) {
   struct reading {
     long real_ms = -1, machine_ms = -1;
   };
-  auto polls = [&](const char* computing) {
-    const run_result r = run("polls", {"SDL_VIDEODRIVER=offscreen"}, {"10000", computing});
+  auto polls = [&](const char* computing, const char* rounds = "10000", const char* startup_ms = "0") {
+    const run_result r =
+        run("polls", {"SDL_VIDEODRIVER=offscreen"}, {rounds, computing, startup_ms});
     reading t;
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     const std::size_t at = r.out.find("real ");
@@ -199,7 +200,13 @@ TEST_F(Host, ComputingProgramsPollWithoutPacingUnderSdl) {
   // of machine time, which the pacing makes real.
   const reading paced = polls("0");
   EXPECT_GE(paced.machine_ms, 990);
-  EXPECT_GE(paced.real_ms, 700);
+  EXPECT_GE(paced.real_ms, 900);
+  // Real time that passed before the first poll (a slow start) is not made
+  // up for by running the polls unpaced: half a second of machine time
+  // after 300 ms of real time still takes half a second.
+  const reading late = polls("0", "5000", "300");
+  EXPECT_GE(late.machine_ms, 495);
+  EXPECT_GE(late.real_ms, 450);
   const reading computing = polls("1");
   EXPECT_GE(computing.real_ms, 0);
   EXPECT_LT(computing.real_ms, paced.real_ms / 2);

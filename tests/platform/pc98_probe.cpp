@@ -12,8 +12,10 @@
 //   pc98_probe poll        draw, then poll the mouse and the keyboard the way
 //                          the graphical programs wait, printing each press
 //   pc98_probe hw          print what the machine has fitted
-//   pc98_probe polls N C   N keyboard and mouse polls, computing (C = 1) or
-//                          not, then print the real and machine time taken
+//   pc98_probe polls N C [D]  N keyboard and mouse polls, computing (C = 1)
+//                          or not, then print the real and machine time
+//                          taken; D ms of real time pass first without a poll
+//                          (a slow start-up)
 #include "platform/pc98.h"
 
 #include <time.h>
@@ -59,6 +61,7 @@ int main(int argc, char** argv) {
   if (std::strcmp(mode, "polls") == 0 && argc > 3) {
     const long n = std::atol(argv[2]);
     pc98_set_computing(std::atoi(argv[3]) != 0);
+    if (argc > 4) usleep(static_cast<useconds_t>(std::atoi(argv[4])) * 1000);
     timespec t0, t1;
     clock_gettime(CLOCK_MONOTONIC, &t0);
     const std::int64_t m0 = pc98_time_us();

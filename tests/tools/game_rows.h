@@ -12,6 +12,7 @@
 
 #include "engine/schema.h"
 #include "engine/table.h"
+#include "event_index.h"
 #include "platform/file_io.h"
 #include "tool_run.h"
 
@@ -43,21 +44,8 @@ inline std::string game_row(const game_fields& g) {
 // Writes "<dir>/MOXDB_B.scm" as the shipped schema plus an index on the
 // event field (棋戦名), so that conditions on it walk an index.
 inline void add_event_index(const scratch_db& db) {
-  rdb_table* t = rdb_load_schema(db.path("MOXDB_B").c_str());
-  ASSERT_NE(t, nullptr);
-  int event = -1;
-  for (int i = 0; i < t->nfields; ++i) {
-    if (std::strcmp(t->fields[i].name, "棋戦名") == 0) event = i;
-  }
-  ASSERT_GE(event, 0);
-  rdb_index_entry e;
-  e.kind = kIndexDuplicates;
-  e.nkeys = 1;
-  e.keys[0] = static_cast<std::int16_t>(event);
-  t->indexes.push_back(e);
-  t->nindexes = static_cast<std::int16_t>(t->indexes.size());
-  std::vector<std::uint8_t> bytes = rdb_schema_bytes(*t);
-  rdb_schema_free(t);
+  std::vector<std::uint8_t> bytes = schema_with_event_index(db.path("MOXDB_B").c_str());
+  ASSERT_FALSE(bytes.empty()) << "no games schema with an event field";
   write_text_file(db.path("MOXDB_B.scm"), std::string(bytes.begin(), bytes.end()));
 }
 

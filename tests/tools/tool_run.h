@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -26,6 +25,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/console_text.h"
 
 namespace mox::testing {
 
@@ -187,16 +188,8 @@ inline std::string u8s(const char8_t* text) { return reinterpret_cast<const char
 // UTF-8 read at run time (golden files) to CP932, what the programs write
 // when redirected.
 inline std::string sj(const std::string& utf8) {
-  iconv_t cd = iconv_open("CP932", "UTF-8");
-  std::string out(utf8.size() * 2 + 8, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  std::size_t inleft = utf8.size();
-  char* o = out.data();
-  std::size_t oleft = out.size();
-  std::size_t rc = iconv(cd, &in, &inleft, &o, &oleft);
-  iconv_close(cd);
-  EXPECT_NE(rc, static_cast<std::size_t>(-1)) << "no CP932 form: " << utf8;
-  out.resize(out.size() - oleft);
+  std::string out;
+  EXPECT_TRUE(text_utf8_to_cp932(utf8.data(), utf8.size(), &out)) << "no CP932 form: " << utf8;
   return out;
 }
 
