@@ -31,6 +31,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/sjis.h"  // sjis_lead, shared with the statement parser
+
 namespace mox {
 
 inline constexpr int kRegexMaxGroups = 9;
@@ -105,9 +107,5 @@ struct regex_program {
 [[nodiscard]] const char* regex_compile(const char* pattern);
 [[nodiscard]] int regex_match(const char* text);
 
-// Shift-JIS lead byte test, shared with the statement parser.
-[[nodiscard]] inline bool sjis_lead(unsigned char b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
 
 }  // namespace mox

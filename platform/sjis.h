@@ -10,6 +10,9 @@ namespace mox {
   return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
+// The same test under the name the parser, the matcher and the console use.
+[[nodiscard]] constexpr bool sjis_lead(unsigned char b) { return sjis_lead_byte(b); }
+
 // The JIS X 0208 code of the Shift-JIS pair lead, trail. For a pair that is
 // no character each byte of the result is still cut to 8 bits.
 [[nodiscard]] constexpr unsigned sjis_pair_to_jis(unsigned char lead, unsigned char trail) {

@@ -19,8 +19,6 @@ unsigned char g_saved_fkeys[kFkeyBlockBytes];
 
 }  // namespace
 
-bool sjis_lead(unsigned char b) { return sjis_lead_byte(b); }
-
 unsigned sjis_to_jis(unsigned char s1, unsigned char s2) { return sjis_pair_to_jis(s1, s2); }
 
 int char_columns(std::uint16_t ch) {

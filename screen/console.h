@@ -19,6 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/sjis.h"  // sjis_lead
+
 namespace mox {
 
 // A key as con_getch returns it: a byte 0..255 or a Shift-JIS pair
@@ -38,8 +40,6 @@ inline constexpr int kKeyRight = 0x1B4F;
 inline constexpr int kKeyUp = 0x1B50;
 inline constexpr int kKeyDown = 0x1B51;
 
-// True for a Shift-JIS lead byte (0x81-0x9F, 0xE0-0xFC).
-[[nodiscard]] bool sjis_lead(unsigned char b);
 // JIS X 0208 code of a Shift-JIS pair.
 [[nodiscard]] unsigned sjis_to_jis(unsigned char lead, unsigned char trail);
 // Display columns of a 16-bit character: 2 for a Shift-JIS pair except the
