@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "engine/memory_block.h"
@@ -223,10 +224,12 @@ int sort_pieces(engine_position* pos) {
     }
   }
   pos->id_end = static_cast<std::int16_t>(n + 1);
+  pos->board_ids[0] = pos->board_ids[1] = 0;
   for (int id = 1; id <= n; ++id) {
     const piece_entry& e = pos->piece[id];
     if (e.square > 20) {
       pos->map[e.square] = static_cast<std::uint8_t>(id);
+      pos->board_ids[status_side(e.status)] |= std::uint64_t{1} << id;
     } else {
       ++pos->hand[e.square][e.status & kStatusKind];
     }
@@ -374,12 +377,12 @@ int pawn_on_file(const engine_position* pos, int square, int side) {
 
 void make_eftab(engine_position* pos) {
   if (pos->eftab_valid) return;
-  for (int side = 0; side < 2; ++side) {
-    for (int sq = 21; sq <= 109; ++sq) pos->attack_count[side][sq] = 0;
-  }
-  for (int id = pos->id_end - 1; id >= 1; --id) {
+  std::memset(pos->attack_count, 0, sizeof pos->attack_count);
+  // The pieces on the board, highest id first.
+  for (std::uint64_t ids = pos->board_ids[0] | pos->board_ids[1]; ids != 0;) {
+    int id = 63 - __builtin_clzll(ids);
+    ids &= ~(std::uint64_t{1} << id);
     const piece_entry& e = pos->piece[id];
-    if (e.square <= 20) continue;
     int side = status_side(e.status);
     for (const move_vector* v = move_vectors(e.status); v->step != 0; ++v) {
       int sq = e.square;
@@ -422,11 +425,13 @@ int move(engine_position* pos, int from, int to, int kind, int promote) {
   if (c->piece & 1) p.status |= kStatusPromoted;
   if (from <= 20) {
     if (--pos->hand[side][p.status & kStatusKind] < 0) engine_message("move:手駒枚数Error ");
+    pos->board_ids[side] |= std::uint64_t{1} << id;
   } else {
     pos->map[from] = 0;
   }
   int cap = c->captured >> 1;
   if (cap != 0) {
+    pos->board_ids[other_side(side)] &= ~(std::uint64_t{1} << cap);
     piece_entry& q = pos->piece[cap];
     ++pos->hand[side][q.status & kStatusKind];
     q.status = static_cast<std::uint8_t>((q.status & kStatusKind) | (side ? kStatusSecond : 0));
@@ -460,8 +465,10 @@ int re_move(engine_position* pos) {
   } else {
     ++pos->hand[side][p.status & kStatusKind];
     p.status &= ~kStatusPromoted;
+    pos->board_ids[side] &= ~(std::uint64_t{1} << id);
   }
   if (cap != 0) {
+    pos->board_ids[other_side(side)] |= std::uint64_t{1} << cap;
     piece_entry& q = pos->piece[cap];
     --pos->hand[side][q.status & kStatusKind];
     q.status = static_cast<std::uint8_t>((q.status & kStatusKind) | (side ? 0 : kStatusSecond) |

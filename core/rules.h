@@ -81,6 +81,9 @@ struct engine_position {
   move_cell* stack;                   // last made move; older ones by child
   piece_entry* loading;               // 41 entries, held while loading
   std::uint8_t eftab_valid;           // cleared by every make and unmake
+  // Bit id is set while piece id of that side stands on a board square;
+  // kept by loading and by every make and unmake (ids are below 64).
+  std::uint64_t board_ids[2];
   std::uint8_t attack_count[2][kEffectSquares];
   std::uint8_t attack_id[2][kEffectSquares][kMaxAttackers];
   int load_count[8];  // pieces of each kind loaded so far

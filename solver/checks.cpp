@@ -2,6 +2,7 @@
 // king and along its lines, drops, and discovered checks; plus the check
 // table, the check lines and the attack counts that the evasions share.
 #include <cstdio>
+#include <cstring>
 
 #include "solver/gen_list.h"
 #include "solver/move_gen.h"
@@ -223,24 +224,100 @@ move_cell* checking_moves_to(engine_position* e, int square, int king_square, in
   return gen::to_cells(e, moves);
 }
 
+namespace {
+
+// reach[side][entry][status]: for a piece of that status standing on the far
+// side of an entry's line, 2 when it attacks along the line from any
+// distance (a sliding vector), 1 only when next to the square (a single
+// step), 0 when it does not attack that way or belongs to the other side.
+// Built from the vector lists, which are constant data, so the table does
+// not depend on the order in which other tables are set up.
+struct reach_table {
+  std::uint8_t reach[2][10][32];
+  reach_table() : reach{} {
+    for (int side = 0; side < 2; ++side) {
+      for (int entry = 0; entry < 10; ++entry) {
+        int step = kCheckTable[side][entry].step;
+        for (int st = 0; st < 32; ++st) {
+          if (status_side(st) != side) continue;
+          for (const move_vector* v = move_vectors(st); v->step != 0; ++v) {
+            if (v->step == step) reach[side][entry][st] = v->slides ? 2 : 1;
+          }
+        }
+      }
+    }
+  }
+};
+
+const reach_table g_reach;
+
+// Whether a status's vector list holds a sliding vector.
+struct slider_table {
+  bool slides[32];
+  slider_table() : slides{} {
+    for (int st = 0; st < 32; ++st) {
+      for (const move_vector* v = move_vectors(st); v->step != 0; ++v) {
+        if (v->slides) slides[st] = true;
+      }
+    }
+  }
+  bool operator[](int st) const { return slides[st & 31]; }
+};
+
+const slider_table g_slider_status;
+
+// Calls f(id) for each piece of `side` that attacks the square, in the
+// check table's entry order, until f returns true; returns whether it did.
+template <class F>
+inline bool for_each_attacker(const engine_position* e, int side, int square, F f) {
+  const check_entry* table = kCheckTable[side];
+  const auto& reach = g_reach.reach[side];
+  for (int entry = 0; entry < 8; ++entry) {
+    int step = table[entry].step;
+    int sq = square - step;
+    int c = e->map[sq];
+    int need = 1;  // a single step reaches only from the next square
+    if (c == 0) {
+      need = 2;
+      do {
+        sq -= step;
+        c = e->map[sq];
+      } while (c == 0);
+    }
+    if (c == kBorder) continue;
+    if (reach[entry][e->piece[c].status] >= need && f(c)) return true;
+  }
+  for (int entry = 8; entry < 10; ++entry) {
+    int c = e->map[square - table[entry].step];
+    if (c == 0 || c == kBorder) continue;
+    if (reach[entry][e->piece[c].status] != 0 && f(c)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void check_lines(const engine_position* e, int king_square, int attacker, check_line out[10]) {
+  const auto& reach = g_reach.reach[attacker];
   for (int entry = 0; entry < 10; ++entry) {
     check_line& line = out[entry];
     line = check_line{};
     int step = kCheckTable[attacker][entry].step;
     int sq = king_square - step;
-    bool passed = false;
-    if (is_slider_entry(entry)) {
-      while (e->map[sq] == 0) {
-        sq -= step;
-        passed = true;
-      }
-    }
     int c = e->map[sq];
-    if (c == kBorder || c == 0) continue;
+    bool passed = false;
+    if (c == 0) {
+      if (!is_slider_entry(entry)) continue;
+      do {
+        sq -= step;
+        c = e->map[sq];
+      } while (c == 0);
+      passed = true;
+    }
+    if (c == kBorder) continue;
     int st = e->piece[c].status;
     if (status_side(st) == attacker) {
-      int vk = vector_kind(st, step);
+      int vk = reach[entry][st];
       if (vk == 2) {
         line.checker = static_cast<std::uint8_t>(c);
         line.sliding = 1;
@@ -254,8 +331,7 @@ void check_lines(const engine_position* e, int king_square, int attacker, check_
     while (e->map[beyond] == 0) beyond -= step;
     int b = e->map[beyond];
     if (b == kBorder) continue;
-    int bst = e->piece[b].status;
-    if (status_side(bst) == attacker && vector_kind(bst, step) == 2) {
+    if (reach[entry][e->piece[b].status] == 2) {
       line.pinned = static_cast<std::uint8_t>(c);
       line.pin_step = static_cast<std::int16_t>(-step);
     }
@@ -264,24 +340,60 @@ void check_lines(const engine_position* e, int king_square, int attacker, check_
 
 int attack_count(const engine_position* e, int side, int square) {
   int count = 0;
-  for (int entry = 0; entry < 10; ++entry) {
-    int step = kCheckTable[side][entry].step;
-    int sq = square - step;
-    bool passed = false;
-    if (is_slider_entry(entry)) {
-      while (e->map[sq] == 0) {
-        sq -= step;
-        passed = true;
+  for_each_attacker(e, side, square, [&](int) {
+    ++count;
+    return false;
+  });
+  return count;
+}
+
+bool is_attacked(const engine_position* e, int side, int square) {
+  return for_each_attacker(e, side, square, [](int) { return true; });
+}
+
+int attackers_of(const engine_position* e, int side, int square,
+                 std::uint8_t out[kMaxAttackers]) {
+  int n = 0;
+  for_each_attacker(e, side, square, [&](int id) {
+    // Highest id first, as the effect tables list them.
+    int at = n++;
+    while (at > 0 && out[at - 1] < id) {
+      out[at] = out[at - 1];
+      --at;
+    }
+    out[at] = static_cast<std::uint8_t>(id);
+    return false;
+  });
+  return n;
+}
+
+void attacked_near(const engine_position* e, int side, int king_square,
+                   std::uint8_t out[kMailboxCells]) {
+  std::memset(out, 0, kMailboxCells);
+  int king_rank = king_square / 10;
+  int king_file = king_square % 10;
+  for (std::uint64_t ids = e->board_ids[side]; ids != 0; ids &= ids - 1) {
+    const piece_entry& p = e->piece[__builtin_ctzll(ids)];
+    const move_vector* v = move_vectors(p.status);
+    // A piece without a sliding vector moves at most two ranks and one
+    // file (a knight's jump), so from further away it reaches no square
+    // around the king.
+    if (!g_slider_status[p.status]) {
+      int dr = p.square / 10 - king_rank;
+      int df = p.square % 10 - king_file;
+      if (dr > 3 || dr < -3 || df > 2 || df < -2) continue;
+    }
+    for (; v->step != 0; ++v) {
+      int sq = p.square;
+      for (;;) {
+        sq += v->step;
+        int c = e->map[sq];
+        if (c == kBorder) break;
+        out[sq] = 1;
+        if (c != 0 || !v->slides) break;
       }
     }
-    int c = e->map[sq];
-    if (c == kBorder || c == 0) continue;
-    int st = e->piece[c].status;
-    if (status_side(st) != side) continue;
-    int vk = vector_kind(st, step);
-    if (vk == 2 || (vk == 1 && !passed)) ++count;
   }
-  return count;
 }
 
 int attacked_neighbours(engine_position* e, int king_square, int side) {

@@ -121,11 +121,11 @@ int no_mate_test(engine_position* e, const mate_context& ctx) {
   bool dragon = false;
   bool all_pawns = true;
   bool long_or_jumping = false;  // 飛 龍 角 馬, or an unpromoted 香 or 桂
-  for (int id = 1; id < e->id_end; ++id) {
-    const piece_entry& p = e->piece[id];
-    if (status_side(p.status) != ctx.attacker) continue;
+  // Every piece of the attacker is on the board or in its hand.
+  for (int kind = kKing; kind <= kPawn; ++kind) total += e->hand[ctx.attacker][kind];
+  for (std::uint64_t ids = e->board_ids[ctx.attacker]; ids != 0; ids &= ids - 1) {
+    const piece_entry& p = e->piece[__builtin_ctzll(ids)];
     ++total;
-    if (p.square <= 20) continue;
     ++on_board_count;
     int kind = p.status & kStatusKind;
     bool promoted = p.status & kStatusPromoted;

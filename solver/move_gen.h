@@ -57,6 +57,20 @@ void check_lines(const engine_position* e, int king_square, int attacker, check_
 // effect table needed; kings count).
 [[nodiscard]] int attack_count(const engine_position* e, int side, int square);
 
+// Whether `side` attacks `square`, by walking out from it.
+[[nodiscard]] bool is_attacked(const engine_position* e, int side, int square);
+
+// The pieces of `side` attacking `square` (kings included), highest id
+// first, as the effect tables would list them; the count, by walking out.
+[[nodiscard]] int attackers_of(const engine_position* e, int side, int square,
+                               std::uint8_t out[kMaxAttackers]);
+
+// Marks with 1 the squares that `side` attacks (as the effect tables would
+// count them), exactly for the king's square and the eight around it; the
+// other cells of the mailbox may be left 0 even when attacked.
+void attacked_near(const engine_position* e, int side, int king_square,
+                   std::uint8_t out[kMailboxCells]);
+
 // How many of the eight squares around K (on the board) `side` attacks,
 // by the effect tables (built when not valid).
 [[nodiscard]] int attacked_neighbours(engine_position* e, int king_square, int side);
