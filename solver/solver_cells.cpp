@@ -180,28 +180,6 @@ int promote_rule(int status, int from, int to) {
   return 1;
 }
 
-int drop_ok(const engine_position* e, int status, int square) {
-  if (!on_board(square) || e->map[square] != 0) return 0;
-  int kind = status & kStatusKind;
-  if (!(status & kStatusSecond)) {
-    if (kind == kKnight && square < 41) return 0;
-    if ((kind == kLance || kind == kPawn) && square < 31) return 0;
-  } else {
-    if (kind == kKnight && square > 90) return 0;
-    if ((kind == kLance || kind == kPawn) && square > 100) return 0;
-  }
-  return 1;
-}
-
-int hand_piece_id(const engine_position* e, int kind, int side) {
-  const kind_group& g = e->group[kind];
-  for (int id = g.first; id < g.first + g.count; ++id) {
-    const piece_entry& p = e->piece[id];
-    if (p.square == side && status_side(p.status) == side) return id;
-  }
-  return 0;
-}
-
 void make_id(engine_position* e, const move_cell* cell) {
   int id = cell->piece >> 1;
   piece_entry& mover = e->piece[id];
