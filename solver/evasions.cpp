@@ -58,11 +58,11 @@ struct evasion_gen {
   // King moves onto squares the attacker does not attack, never straight
   // away from a sliding checker; captures first by the captured value.
   void king_moves(move_array* out) const {
-    int away[8];
-    int n_away = 0;
+    // Bit step + 11 for each step straight away from a sliding checker.
+    std::uint32_t away = 0;
     for (int entry = 0; entry < 8; ++entry) {
       if (lines[entry].checker != 0 && lines[entry].sliding)
-        away[n_away++] = kCheckTable[attacker][entry].step;
+        away |= std::uint32_t{1} << (kCheckTable[attacker][entry].step + 11);
     }
     std::uint8_t plain[8];
     std::uint8_t caps[8];
@@ -70,9 +70,7 @@ struct evasion_gen {
     int n_plain = 0;
     int n_caps = 0;
     for (const move_vector* v = move_vectors(status(king_id)); v->step != 0; ++v) {
-      bool skip = false;
-      for (int i = 0; i < n_away; ++i) skip = skip || away[i] == v->step;
-      if (skip) continue;
+      if ((away >> (v->step + 11)) & 1) continue;
       int t = king + v->step;
       int c = e->map[t];
       if (c == kBorder || (c != 0 && status_side(status(c)) == defender)) continue;
@@ -246,7 +244,8 @@ move_cell* gen_evasions(engine_position* e, int king_square) {
     raise_solver_fault(kFaultInternal);
     return nullptr;
   }
-  evasion_gen g{};
+  // Every table of the generator is filled before it is read.
+  evasion_gen g;
   g.e = e;
   g.king = king_square;
   g.king_id = king_id;
