@@ -97,6 +97,20 @@ move_cell* get_cell(const engine_position* pos, int id, int to, int promote) {
   return c;
 }
 
+move_cell* take_cells(long n) {
+  if (n <= 0 || n > g_pool.free_count) {
+    engine_message("メモリエラー(get_cell): 残りセル=%ld\n", g_pool.free_count);
+    std::exit(1);
+  }
+  move_cell* first = g_pool.free_list;
+  move_cell* last = first;
+  for (long i = 1; i < n; ++i) last = last->next;
+  g_pool.free_list = last->next;
+  g_pool.free_count -= n;
+  last->next = nullptr;
+  return first;
+}
+
 void ret_cell(move_cell* cell) {
   if (cell == nullptr) {
     engine_message("NULLがプールへ返された\n");

@@ -52,6 +52,12 @@ void term_cell();
 // "メモリエラー(get_cell): 残りセル=%ld\n" and ends the program with code 1.
 [[nodiscard]] move_cell* get_cell(const engine_position* pos, int id, int to, int promote);
 
+// Takes the first n cells of the free list (0 < n <= pool_free_cells()) as
+// one chain in free-list order, linked by next with the last next null; the
+// caller fills every other field. The same cells, in the same order, as n
+// calls of get_cell.
+[[nodiscard]] move_cell* take_cells(long n);
+
 // Puts one cell back at the front of the free list. A null cell prints
 // "NULLがプールへ返された\n" and ends the program with code 1.
 void ret_cell(move_cell* cell);

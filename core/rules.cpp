@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "engine/memory_block.h"
@@ -121,7 +122,13 @@ void engine_message(const char* format, ...) {
 
 void set_engine_message_sink(void (*sink)(const char* text)) { g_message_sink = sink; }
 
-const move_vector* move_vectors(int status) { return kVectors[status & 31]; }
+const move_vector* const kMoveVectorLists[32] = {
+    kVectors[0],  kVectors[1],  kVectors[2],  kVectors[3],  kVectors[4],  kVectors[5],
+    kVectors[6],  kVectors[7],  kVectors[8],  kVectors[9],  kVectors[10], kVectors[11],
+    kVectors[12], kVectors[13], kVectors[14], kVectors[15], kVectors[16], kVectors[17],
+    kVectors[18], kVectors[19], kVectors[20], kVectors[21], kVectors[22], kVectors[23],
+    kVectors[24], kVectors[25], kVectors[26], kVectors[27], kVectors[28], kVectors[29],
+    kVectors[30], kVectors[31]};
 
 // --- Set-up -------------------------------------------------------------------
 
@@ -223,10 +230,12 @@ int sort_pieces(engine_position* pos) {
     }
   }
   pos->id_end = static_cast<std::int16_t>(n + 1);
+  pos->board_ids[0] = pos->board_ids[1] = 0;
   for (int id = 1; id <= n; ++id) {
     const piece_entry& e = pos->piece[id];
     if (e.square > 20) {
       pos->map[e.square] = static_cast<std::uint8_t>(id);
+      pos->board_ids[status_side(e.status)] |= std::uint64_t{1} << id;
     } else {
       ++pos->hand[e.square][e.status & kStatusKind];
     }
@@ -270,7 +279,9 @@ void free_ban(engine_position* pos) {
 
 // --- Rule tests -----------------------------------------------------------------
 
-int step_between(int from, int to) {
+namespace {
+
+constexpr int compute_step(int from, int to) {
   int r = to / 10 - from / 10;
   int d = to - from;
   if (r > 8 || r < -8) return 0;
@@ -319,16 +330,46 @@ int step_between(int from, int to) {
   }
 }
 
+constexpr step_between_table make_step_table() {
+  step_between_table t{};
+  for (int from = 0; from < kMailboxCells; ++from) {
+    for (int to = 0; to < kMailboxCells; ++to) {
+      t.step[from][to] = static_cast<std::int8_t>(compute_step(from, to));
+    }
+  }
+  return t;
+}
+
+constexpr vector_reach_table make_reach_table() {
+  vector_reach_table t{};
+  for (int st = 0; st < 32; ++st) {
+    for (const move_vector* v = kVectors[st]; v->step != 0; ++v) {
+      t.reach[st][v->step + 22] = v->slides ? 2 : 1;
+    }
+  }
+  return t;
+}
+
+}  // namespace
+
+constexpr step_between_table kStepBetween = make_step_table();
+constexpr vector_reach_table kVectorReach = make_reach_table();
+
+int step_between(int from, int to) {
+  if (static_cast<unsigned>(from) < kMailboxCells && static_cast<unsigned>(to) < kMailboxCells)
+    return kStepBetween.step[from][to];
+  return compute_step(from, to);
+}
+
 int can_reach(const engine_position* pos, int status, int from, int to) {
   int s = step_between(from, to);
   if (s == 0) return 0;
-  for (const move_vector* v = move_vectors(status); v->step != 0; ++v) {
-    if (v->step != s) continue;
-    for (int sq = from + s; sq >= 0 && sq < kMailboxCells; sq += s) {
-      if (sq == to) return 1;
-      if (pos->map[sq] != 0 || !v->slides) return 0;
-    }
-    return 0;
+  // A status's vector list holds each step at most once.
+  int reach = kVectorReach.reach[status & 31][s + 22];
+  if (reach == 0) return 0;
+  for (int sq = from + s; sq >= 0 && sq < kMailboxCells; sq += s) {
+    if (sq == to) return 1;
+    if (pos->map[sq] != 0 || reach == 1) return 0;
   }
   return 0;
 }
@@ -372,14 +413,15 @@ int pawn_on_file(const engine_position* pos, int square, int side) {
 
 // --- Attacks ----------------------------------------------------------------------
 
-void make_eftab(engine_position* pos) {
-  if (pos->eftab_valid) return;
-  for (int side = 0; side < 2; ++side) {
-    for (int sq = 21; sq <= 109; ++sq) pos->attack_count[side][sq] = 0;
-  }
-  for (int id = pos->id_end - 1; id >= 1; --id) {
+namespace {
+
+// Adds the attacks of the given pieces to their side's tables, highest id
+// first (each square's list then holds its attackers in descending id).
+void add_attacks(engine_position* pos, std::uint64_t ids) {
+  while (ids != 0) {
+    int id = 63 - __builtin_clzll(ids);
+    ids &= ~(std::uint64_t{1} << id);
     const piece_entry& e = pos->piece[id];
-    if (e.square <= 20) continue;
     int side = status_side(e.status);
     for (const move_vector* v = move_vectors(e.status); v->step != 0; ++v) {
       int sq = e.square;
@@ -394,7 +436,21 @@ void make_eftab(engine_position* pos) {
       }
     }
   }
+}
+
+}  // namespace
+
+void make_eftab(engine_position* pos) {
+  if (pos->eftab_valid) return;
+  std::memset(pos->attack_count, 0, sizeof pos->attack_count);
+  add_attacks(pos, pos->board_ids[0] | pos->board_ids[1]);
   pos->eftab_valid = 1;
+}
+
+void make_side_eftab(engine_position* pos, int side) {
+  if (pos->eftab_valid) return;
+  std::memset(pos->attack_count[side], 0, sizeof pos->attack_count[side]);
+  add_attacks(pos, pos->board_ids[side]);
 }
 
 int effect_count(const engine_position* pos, int square, int side) {
@@ -422,11 +478,13 @@ int move(engine_position* pos, int from, int to, int kind, int promote) {
   if (c->piece & 1) p.status |= kStatusPromoted;
   if (from <= 20) {
     if (--pos->hand[side][p.status & kStatusKind] < 0) engine_message("move:手駒枚数Error ");
+    pos->board_ids[side] |= std::uint64_t{1} << id;
   } else {
     pos->map[from] = 0;
   }
   int cap = c->captured >> 1;
   if (cap != 0) {
+    pos->board_ids[other_side(side)] &= ~(std::uint64_t{1} << cap);
     piece_entry& q = pos->piece[cap];
     ++pos->hand[side][q.status & kStatusKind];
     q.status = static_cast<std::uint8_t>((q.status & kStatusKind) | (side ? kStatusSecond : 0));
@@ -460,8 +518,10 @@ int re_move(engine_position* pos) {
   } else {
     ++pos->hand[side][p.status & kStatusKind];
     p.status &= ~kStatusPromoted;
+    pos->board_ids[side] &= ~(std::uint64_t{1} << id);
   }
   if (cap != 0) {
+    pos->board_ids[other_side(side)] |= std::uint64_t{1} << cap;
     piece_entry& q = pos->piece[cap];
     --pos->hand[side][q.status & kStatusKind];
     q.status = static_cast<std::uint8_t>((q.status & kStatusKind) | (side ? 0 : kStatusSecond) |

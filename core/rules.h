@@ -81,6 +81,9 @@ struct engine_position {
   move_cell* stack;                   // last made move; older ones by child
   piece_entry* loading;               // 41 entries, held while loading
   std::uint8_t eftab_valid;           // cleared by every make and unmake
+  // Bit id is set while piece id of that side stands on a board square;
+  // kept by loading and by every make and unmake (ids are below 64).
+  std::uint64_t board_ids[2];
   std::uint8_t attack_count[2][kEffectSquares];
   std::uint8_t attack_id[2][kEffectSquares][kMaxAttackers];
   int load_count[8];  // pieces of each kind loaded so far
@@ -152,6 +155,10 @@ void set_engine_message_sink(void (*sink)(const char* text));
 
 // Rebuilds the attacker tables unless they are still valid.
 void make_eftab(engine_position* pos);
+// Rebuilds one side's attacker tables unless all are still valid; the other
+// side's tables and the valid flag are left as they are, so a later
+// make_eftab still rebuilds both.
+void make_side_eftab(engine_position* pos, int side);
 // Attackers of `side` on ban square `square`; valid after make_eftab.
 [[nodiscard]] int effect_count(const engine_position* pos, int square, int side);
 
@@ -160,6 +167,33 @@ void make_eftab(engine_position* pos);
 // The unit step that leads from one square to the other, or 0.
 [[nodiscard]] int step_between(int from, int to);
 [[nodiscard]] int can_reach(const engine_position* pos, int status, int from, int to);
+
+// step_between of every pair of mailbox cells, and the reach of every
+// status by step (index step + 22): 2 by a sliding vector, 1 by a single
+// step, 0 not at all. Both are made at compile time.
+struct step_between_table {
+  std::int8_t step[kMailboxCells][kMailboxCells];
+};
+struct vector_reach_table {
+  std::uint8_t reach[32][45];
+};
+extern const step_between_table kStepBetween;
+extern const vector_reach_table kVectorReach;
+
+// Whether a piece of `status` on board square `from` attacks board square
+// `to` (another square) on the position: as make_eftab counts it.
+[[nodiscard]] inline bool piece_attacks(const engine_position* pos, int status, int from, int to) {
+  int step = kStepBetween.step[from][to];
+  if (step == 0) return false;
+  int reach = kVectorReach.reach[status & 31][step + 22];
+  if (reach == 0) return false;
+  if (from + step == to) return true;
+  if (reach == 1) return false;
+  for (int sq = from + step; sq != to; sq += step) {
+    if (pos->map[sq] != 0) return false;
+  }
+  return true;
+}
 // 0 cannot, 1 may, 2 must promote.
 [[nodiscard]] int promotion_rule(const piece_entry& entry, int from, int to);
 [[nodiscard]] int drop_allowed(const engine_position* pos, const piece_entry& entry, int square);
@@ -208,7 +242,10 @@ inline void set_side_to_move(engine_position* p, int side) {
 [[nodiscard]] constexpr int other_side(int side) { return side == 0 ? 1 : side == 1 ? 0 : side; }
 // The vector list of a status, ended by a step of 0 (an empty list for a
 // promoted king or gold).
-[[nodiscard]] const move_vector* move_vectors(int status);
+extern const move_vector* const kMoveVectorLists[32];
+[[nodiscard]] inline const move_vector* move_vectors(int status) {
+  return kMoveVectorLists[status & 31];
+}
 [[nodiscard]] inline const move_vector* entry_vectors(const piece_entry& e) {
   return move_vectors(e.status);
 }

@@ -2,6 +2,7 @@
 // king and along its lines, drops, and discovered checks; plus the check
 // table, the check lines and the attack counts that the evasions share.
 #include <cstdio>
+#include <cstring>
 
 #include "solver/gen_list.h"
 #include "solver/move_gen.h"
@@ -48,16 +49,20 @@ move_cell* to_cells(const engine_position* e, const move_array& a) {
     raise_solver_fault(kFaultPoolExhausted);
     return nullptr;
   }
-  move_cell* first = nullptr;
-  move_cell* last = nullptr;
-  for (int i = 0; i < a.n; ++i) {
-    move_cell* c = get_cell(e, a.m[i].id, a.m[i].to, a.m[i].promote);
-    if (last == nullptr) {
-      first = c;
-    } else {
-      last->next = c;
-    }
-    last = c;
+  // The cells' fields as get_cell would set them.
+  move_cell* first = take_cells(a.n);
+  move_cell* c = first;
+  for (int i = 0; i < a.n; ++i, c = c->next) {
+    const gen_move& m = a.m[i];
+    c->child = nullptr;
+    c->value = 0;
+    c->from = e->piece[m.id].square;
+    c->to = m.to;
+    c->piece = static_cast<std::uint8_t>(m.id * 2 + (m.promote ? 1 : 0));
+    int captured = e->map[m.to];
+    if (captured == kBorder) captured = 0;
+    c->captured = static_cast<std::uint8_t>(
+        captured == 0 ? 0 : captured * 2 + ((e->piece[captured].status & kStatusPromoted) ? 1 : 0));
   }
   return first;
 }
@@ -157,7 +162,8 @@ struct check_gen {
   }
 
   void run() {
-    make_eftab(e);
+    // Only the attacker's tables are read.
+    make_side_eftab(e, side);
     pawn_blocked = e->hand[side][kPawn] > 0 && pawn_on_file(e, king, side);
     for (int entry = 0; entry < 10; ++entry) {
       const check_entry& ce = kCheckTable[side][entry];
@@ -216,47 +222,84 @@ move_cell* gen_checks(engine_position* e, int side, int king_square) {
 }
 
 move_cell* checking_moves_to(engine_position* e, int square, int king_square, int side) {
-  make_eftab(e);
+  make_side_eftab(e, side);
   move_array moves;
   check_gen g{e, side, king_square, &moves};
   g.checks_to(square, false);
   return gen::to_cells(e, moves);
 }
 
-void check_lines(const engine_position* e, int king_square, int attacker, check_line out[10]) {
-  for (int entry = 0; entry < 10; ++entry) {
-    check_line& line = out[entry];
-    line = check_line{};
-    int step = kCheckTable[attacker][entry].step;
-    int sq = king_square - step;
-    bool passed = false;
-    if (is_slider_entry(entry)) {
-      while (e->map[sq] == 0) {
-        sq -= step;
-        passed = true;
+namespace {
+
+// Whether a status's vector list holds a sliding vector.
+struct slider_table {
+  bool slides[32];
+  slider_table() : slides{} {
+    for (int st = 0; st < 32; ++st) {
+      for (const move_vector* v = move_vectors(st); v->step != 0; ++v) {
+        if (v->slides) slides[st] = true;
       }
     }
-    int c = e->map[sq];
-    if (c == kBorder || c == 0) continue;
-    int st = e->piece[c].status;
-    if (status_side(st) == attacker) {
-      int vk = vector_kind(st, step);
-      if (vk == 2) {
-        line.checker = static_cast<std::uint8_t>(c);
-        line.sliding = 1;
-      } else if (vk == 1 && !passed) {
-        line.checker = static_cast<std::uint8_t>(c);
-      }
+  }
+  bool operator[](int st) const { return slides[st & 31]; }
+};
+
+const slider_table g_slider_status;
+
+// entry_of[side][step + 22]: the check-table entry of side whose step it is,
+// or -1.
+struct entry_table {
+  std::int8_t entry[2][45];
+  entry_table() {
+    for (auto& row : entry) {
+      for (auto& x : row) x = -1;
+    }
+    for (int side = 0; side < 2; ++side) {
+      for (int i = 0; i < 10; ++i)
+        entry[side][kCheckTable[side][i].step + 22] = static_cast<std::int8_t>(i);
+    }
+  }
+};
+
+const entry_table g_entries;
+
+}  // namespace
+
+void check_lines(const engine_position* e, int king_square, int attacker, check_line out[10]) {
+  for (int entry = 0; entry < 10; ++entry) out[entry] = check_line{};
+  // Each of the attacker's pieces on a line or a knight square of the king:
+  // next to the king, or with nothing between, it gives check; with one
+  // piece of the other side between it pins that piece.
+  for (std::uint64_t ids = e->board_ids[attacker]; ids != 0; ids &= ids - 1) {
+    int id = __builtin_ctzll(ids);
+    const piece_entry& p = e->piece[id];
+    int from = p.square;
+    int step = kStepBetween.step[from][king_square];
+    if (step == 0 || from == king_square) continue;
+    int entry = g_entries.entry[attacker][step + 22];
+    if (entry < 0) continue;
+    int reach = kVectorReach.reach[p.status & 31][step + 22];
+    if (reach == 0) continue;
+    check_line& line = out[entry];
+    if (from + step == king_square) {
+      line.checker = static_cast<std::uint8_t>(id);
+      line.sliding = reach == 2 ? 1 : 0;
       continue;
     }
-    if (!is_slider_entry(entry)) continue;
-    int beyond = sq - step;
-    while (e->map[beyond] == 0) beyond -= step;
-    int b = e->map[beyond];
-    if (b == kBorder) continue;
-    int bst = e->piece[b].status;
-    if (status_side(bst) == attacker && vector_kind(bst, step) == 2) {
-      line.pinned = static_cast<std::uint8_t>(c);
+    if (reach != 2) continue;
+    int between = 0;
+    int blocker = 0;
+    for (int sq = from + step; sq != king_square && between < 2; sq += step) {
+      if (e->map[sq] != 0) {
+        ++between;
+        blocker = e->map[sq];
+      }
+    }
+    if (between == 0) {
+      line.checker = static_cast<std::uint8_t>(id);
+      line.sliding = 1;
+    } else if (between == 1 && status_side(e->piece[blocker].status) != attacker) {
+      line.pinned = static_cast<std::uint8_t>(blocker);
       line.pin_step = static_cast<std::int16_t>(-step);
     }
   }
@@ -264,28 +307,57 @@ void check_lines(const engine_position* e, int king_square, int attacker, check_
 
 int attack_count(const engine_position* e, int side, int square) {
   int count = 0;
-  for (int entry = 0; entry < 10; ++entry) {
-    int step = kCheckTable[side][entry].step;
-    int sq = square - step;
-    bool passed = false;
-    if (is_slider_entry(entry)) {
-      while (e->map[sq] == 0) {
-        sq -= step;
-        passed = true;
-      }
-    }
-    int c = e->map[sq];
-    if (c == kBorder || c == 0) continue;
-    int st = e->piece[c].status;
-    if (status_side(st) != side) continue;
-    int vk = vector_kind(st, step);
-    if (vk == 2 || (vk == 1 && !passed)) ++count;
+  for (std::uint64_t ids = e->board_ids[side]; ids != 0; ids &= ids - 1) {
+    const piece_entry& p = e->piece[__builtin_ctzll(ids)];
+    if (p.square != square && piece_attacks(e, p.status, p.square, square)) ++count;
   }
   return count;
 }
 
+int attackers_of(const engine_position* e, int side, int square, std::uint8_t out[kMaxAttackers]) {
+  int n = 0;
+  // Highest id first, as the effect tables list them.
+  for (std::uint64_t ids = e->board_ids[side]; ids != 0;) {
+    int id = 63 - __builtin_clzll(ids);
+    ids &= ~(std::uint64_t{1} << id);
+    const piece_entry& p = e->piece[id];
+    if (p.square != square && piece_attacks(e, p.status, p.square, square))
+      out[n++] = static_cast<std::uint8_t>(id);
+  }
+  return n;
+}
+
+void attacked_near(const engine_position* e, int side, int king_square,
+                   std::uint8_t out[kMailboxCells]) {
+  std::memset(out, 0, kMailboxCells);
+  int king_rank = king_square / 10;
+  int king_file = king_square % 10;
+  for (std::uint64_t ids = e->board_ids[side]; ids != 0; ids &= ids - 1) {
+    const piece_entry& p = e->piece[__builtin_ctzll(ids)];
+    const move_vector* v = move_vectors(p.status);
+    // A piece without a sliding vector moves at most two ranks and one
+    // file (a knight's jump), so from further away it reaches no square
+    // around the king.
+    if (!g_slider_status[p.status]) {
+      int dr = p.square / 10 - king_rank;
+      int df = p.square % 10 - king_file;
+      if (dr > 3 || dr < -3 || df > 2 || df < -2) continue;
+    }
+    for (; v->step != 0; ++v) {
+      int sq = p.square;
+      for (;;) {
+        sq += v->step;
+        int c = e->map[sq];
+        if (c == kBorder) break;
+        out[sq] = 1;
+        if (c != 0 || !v->slides) break;
+      }
+    }
+  }
+}
+
 int attacked_neighbours(engine_position* e, int king_square, int side) {
-  make_eftab(e);
+  make_side_eftab(e, side);
   int count = 0;
   for (int entry = 0; entry < 8; ++entry) {
     int sq = king_square + kCheckTable[side][entry].step;

@@ -16,6 +16,7 @@ struct evasion_gen {
   int defender;
   int attacker;
   check_line lines[10];
+  std::uint8_t hit[kMailboxCells];  // squares the attacker attacks
 
   int status(int id) const { return e->piece[id].status; }
   int square(int id) const { return e->piece[id].square; }
@@ -29,10 +30,18 @@ struct evasion_gen {
 
   // The defender's pieces (not the king) that attack sq, descending id, each
   // in its promotion forms; a pinned piece only along its pin line.
-  void moves_to_square(int sq, move_array* out) const {
-    int n = e->attack_count[defender][sq];
+  template <class Out>
+  void moves_to_square(int sq, Out* out) const {
+    std::uint8_t ids[kMaxAttackers];
+    int n = attackers_of(e, defender, sq, ids);
+    moves_of(ids, n, sq, out);
+  }
+
+  // The moves onto sq of the attackers ids[0..n), as moves_to_square.
+  template <class Out>
+  void moves_of(const std::uint8_t* ids, int n, int sq, Out* out) const {
     for (int i = 0; i < n; ++i) {
-      int id = e->attack_id[defender][sq][i];
+      int id = ids[i];
       if (id == king_id) continue;
       int from = square(id);
       int pin = pin_step(id);
@@ -49,11 +58,11 @@ struct evasion_gen {
   // King moves onto squares the attacker does not attack, never straight
   // away from a sliding checker; captures first by the captured value.
   void king_moves(move_array* out) const {
-    int away[8];
-    int n_away = 0;
+    // Bit step + 11 for each step straight away from a sliding checker.
+    std::uint32_t away = 0;
     for (int entry = 0; entry < 8; ++entry) {
       if (lines[entry].checker != 0 && lines[entry].sliding)
-        away[n_away++] = kCheckTable[attacker][entry].step;
+        away |= std::uint32_t{1} << (kCheckTable[attacker][entry].step + 11);
     }
     std::uint8_t plain[8];
     std::uint8_t caps[8];
@@ -61,13 +70,11 @@ struct evasion_gen {
     int n_plain = 0;
     int n_caps = 0;
     for (const move_vector* v = move_vectors(status(king_id)); v->step != 0; ++v) {
-      bool skip = false;
-      for (int i = 0; i < n_away; ++i) skip = skip || away[i] == v->step;
-      if (skip) continue;
+      if ((away >> (v->step + 11)) & 1) continue;
       int t = king + v->step;
       int c = e->map[t];
       if (c == kBorder || (c != 0 && status_side(status(c)) == defender)) continue;
-      if (e->attack_count[attacker][t] != 0) continue;
+      if (hit[t]) continue;
       if (c == 0) {
         plain[n_plain++] = static_cast<std::uint8_t>(t);
         continue;
@@ -94,13 +101,32 @@ struct evasion_gen {
     return gen::piece_value_of((st & kStatusPromoted) ? 1 : 0, st & kStatusKind);
   }
 
-  void defence_drops(int sq, move_array* out) const {
+  // The defender's kinds in hand, pawn first, with the id each drop moves.
+  struct hand_kinds {
+    std::uint8_t kind[7];
+    std::uint8_t id[7];
+    int n = 0;
+  };
+
+  hand_kinds held() const {
+    hand_kinds h;
     for (int kind = kPawn; kind >= kRook; --kind) {
       if (e->hand[defender][kind] <= 0) continue;
+      int id = hand_piece_id(e, kind, defender);
+      if (id == 0) continue;
+      h.kind[h.n] = static_cast<std::uint8_t>(kind);
+      h.id[h.n++] = static_cast<std::uint8_t>(id);
+    }
+    return h;
+  }
+
+  template <class Out>
+  void defence_drops(const hand_kinds& h, int sq, Out* out) const {
+    for (int i = 0; i < h.n; ++i) {
+      int kind = h.kind[i];
       if (kind == kPawn && pawn_on_file(e, sq, defender)) continue;
       if (!drop_ok(e, make_status(kind, defender, 0), sq)) continue;
-      int id = hand_piece_id(e, kind, defender);
-      if (id != 0) out->add(id, sq, 0);
+      out->add(h.id[i], sq, 0);
     }
   }
 
@@ -110,14 +136,18 @@ struct evasion_gen {
     int step = kCheckTable[attacker][entry].step;
     int checker_sq = square(lines[entry].checker);
     // Up to seven squares, each with a run of drops and a run of moves.
-    move_array drops[8];
-    move_array moves[8];
-    int squares[8];
+    // Seven kinds can be dropped; ten attackers make at most twenty moves.
+    gen::short_moves<7> drops[8];
+    gen::short_moves<2 * kMaxAttackers> moves[8];
+    int guards[8];
     int count = 0;
+    hand_kinds h = held();
     for (int sq = king - step; sq != checker_sq && count < 8; sq -= step) {
-      squares[count] = sq;
-      defence_drops(sq, &drops[count]);
-      moves_to_square(sq, &moves[count]);
+      defence_drops(h, sq, &drops[count]);
+      // Every guard of the square counts, the king too.
+      std::uint8_t ids[kMaxAttackers];
+      guards[count] = attackers_of(e, defender, sq, ids);
+      moves_of(ids, guards[count], sq, &moves[count]);
       ++count;
     }
     // The order of the runs: run 2i is square i's drops, 2i+1 its moves.
@@ -134,28 +164,41 @@ struct evasion_gen {
       order[0] = run;
     };
     for (int i = 0; i < count; ++i) {
-      int guards = e->attack_count[defender][squares[i]];
-      if (guards == 1) {
+      if (guards[i] == 1) {
         to_front(2 * i);
-      } else if (guards >= 2) {
+      } else if (guards[i] >= 2) {
         to_front(2 * i + 1);
         to_front(2 * i);
       }
     }
     for (int r = 0; r < runs; ++r) {
-      const move_array& a = (order[r] & 1) ? moves[order[r] / 2] : drops[order[r] / 2];
-      for (int i = 0; i < a.n; ++i) out->add(a.m[i].id, a.m[i].to, a.m[i].promote);
+      int k = order[r] / 2;
+      if (order[r] & 1) {
+        for (int i = 0; i < moves[k].n; ++i) {
+          const gen::gen_move& m = moves[k].m[i];
+          out->add(m.id, m.to, m.promote);
+        }
+      } else {
+        for (int i = 0; i < drops[k].n; ++i) {
+          const gen::gen_move& m = drops[k].m[i];
+          out->add(m.id, m.to, m.promote);
+        }
+      }
     }
   }
 
   // Returns false after the internal fault of a king that is not in check.
   bool run(move_array* out) {
-    make_eftab(e);
+    // The check lines find every attacker of the king's square: each line
+    // and knight square holds at most one.
     check_lines(e, king, attacker, lines);
-    int n = e->attack_count[attacker][king];
+    attacked_near(e, attacker, king, hit);
+    int n = 0;
     int first = -1;
-    for (int entry = 0; entry < 10 && first < 0; ++entry) {
-      if (lines[entry].checker != 0) first = entry;
+    for (int entry = 0; entry < 10; ++entry) {
+      if (lines[entry].checker == 0) continue;
+      if (first < 0) first = entry;
+      ++n;
     }
     if (n == 0 || first < 0) {
       engine_message("\n>>>ERROR: 相手の利きのない点を守っている <<<\n");
@@ -171,7 +214,12 @@ struct evasion_gen {
       king_moves(out);
       return true;
     }
-    if (attacked_neighbours(e, king, attacker) > 1) {
+    int around = 0;
+    for (int entry = 0; entry < 8; ++entry) {
+      int sq = king + kCheckTable[attacker][entry].step;
+      around += hit[sq];
+    }
+    if (around > 1) {
       king_moves(out);
       interpositions(first, out);
       return true;
@@ -196,7 +244,8 @@ move_cell* gen_evasions(engine_position* e, int king_square) {
     raise_solver_fault(kFaultInternal);
     return nullptr;
   }
-  evasion_gen g{};
+  // Every table of the generator is filled before it is read.
+  evasion_gen g;
   g.e = e;
   g.king = king_square;
   g.king_id = king_id;

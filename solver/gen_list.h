@@ -33,6 +33,18 @@ struct move_array {
   }
 };
 
+// A short run of moves for one square: at most `N`, which the caller knows
+// cannot be exceeded.
+template <int N>
+struct short_moves {
+  gen_move m[N];
+  int n = 0;
+  void add(int id, int to, int promote) {
+    m[n++] = gen_move{static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(to),
+                      static_cast<std::uint8_t>(promote)};
+  }
+};
+
 // Turns the array into a chain of cells, or null: empty, overflow (an
 // internal fault) or a pool that could not hold the list and its head.
 [[nodiscard]] move_cell* to_cells(const engine_position* e, const move_array& a);

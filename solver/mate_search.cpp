@@ -36,6 +36,22 @@ move_cell* twin_after(const move_cell* c) {
   return nullptr;
 }
 
+// The snapshot byte of each board square (ban square rank*10 + file + 10
+// to (rank - 1) * 9 + file - 1); 0 for the others, never read.
+struct snapshot_index {
+  std::uint8_t index[kMailboxCells];
+  constexpr snapshot_index() : index{} {
+    for (int rank = 1; rank <= 9; ++rank) {
+      for (int file = 1; file <= 9; ++file) {
+        index[rank * 10 + file + 10] = static_cast<std::uint8_t>((rank - 1) * 9 + file - 1);
+      }
+    }
+  }
+  constexpr std::uint8_t operator[](int sq) const { return index[sq]; }
+};
+
+constexpr snapshot_index kSnapshotIndex;
+
 // An attacker node's snapshot slot for `ply`, or -1 past the slots.
 int snapshot_slot(int ply) {
   if (ply < 1) return -1;
@@ -47,10 +63,12 @@ void take_snapshot(const engine_position* e, int ply, mate_context& ctx) {
   int slot = snapshot_slot(ply);
   if (slot < 0) return;
   std::uint8_t* out = ctx.snapshot[slot];
-  // An empty square reads the sentinel entry 0, whose status is 255.
-  for (int rank = 1; rank <= 9; ++rank) {
-    const std::uint8_t* row = &e->map[rank * 10 + 11];
-    for (int file = 0; file < 9; ++file) *out++ = e->piece[row[file]].status;
+  // Rank by rank, file by file: an empty square holds 255 (the status of
+  // the sentinel entry 0), a piece its status.
+  std::memset(out, 255, 81);
+  for (std::uint64_t ids = e->board_ids[0] | e->board_ids[1]; ids != 0; ids &= ids - 1) {
+    const piece_entry& p = e->piece[__builtin_ctzll(ids)];
+    out[kSnapshotIndex[p.square]] = p.status;
   }
 }
 
@@ -121,11 +139,11 @@ int no_mate_test(engine_position* e, const mate_context& ctx) {
   bool dragon = false;
   bool all_pawns = true;
   bool long_or_jumping = false;  // 飛 龍 角 馬, or an unpromoted 香 or 桂
-  for (int id = 1; id < e->id_end; ++id) {
-    const piece_entry& p = e->piece[id];
-    if (status_side(p.status) != ctx.attacker) continue;
+  // Every piece of the attacker is on the board or in its hand.
+  for (int kind = kKing; kind <= kPawn; ++kind) total += e->hand[ctx.attacker][kind];
+  for (std::uint64_t ids = e->board_ids[ctx.attacker]; ids != 0; ids &= ids - 1) {
+    const piece_entry& p = e->piece[__builtin_ctzll(ids)];
     ++total;
-    if (p.square <= 20) continue;
     ++on_board_count;
     int kind = p.status & kStatusKind;
     bool promoted = p.status & kStatusPromoted;

@@ -39,7 +39,7 @@ struct check_line {
 void check_lines(const engine_position* e, int king_square, int attacker, check_line out[10]);
 
 // All checking moves of `side` against the king on K (builds the effect
-// tables). Null when there is none, or after a pool fault.
+// tables of side). Null when there is none, or after a pool fault.
 [[nodiscard]] move_cell* gen_checks(engine_position* e, int side, int king_square);
 
 // All evasions of the king on K, which must be in check. Null when there is
@@ -49,16 +49,27 @@ void check_lines(const engine_position* e, int king_square, int attacker, check_
 [[nodiscard]] move_cell* gen_evasions(engine_position* e, int king_square);
 
 // side's board moves onto `square` that give check to the king on K, in
-// every promotion form that checks (builds the effect tables).
+// every promotion form that checks (builds the attacker's effect tables).
 [[nodiscard]] move_cell* checking_moves_to(engine_position* e, int square, int king_square,
                                            int side);
 
-// Pieces of `side` attacking `square`, found by walking out from it (no
-// effect table needed; kings count).
+// Pieces of `side` attacking `square`, found from the side's pieces on the
+// board (no effect table needed; kings count).
 [[nodiscard]] int attack_count(const engine_position* e, int side, int square);
 
+// The pieces of `side` attacking `square` (kings included), highest id
+// first, as the effect tables would list them; the count.
+[[nodiscard]] int attackers_of(const engine_position* e, int side, int square,
+                               std::uint8_t out[kMaxAttackers]);
+
+// Marks with 1 the squares that `side` attacks (as the effect tables would
+// count them), exactly for the king's square and the eight around it; the
+// other cells of the mailbox may be left 0 even when attacked.
+void attacked_near(const engine_position* e, int side, int king_square,
+                   std::uint8_t out[kMailboxCells]);
+
 // How many of the eight squares around K (on the board) `side` attacks,
-// by the effect tables (built when not valid).
+// by side's effect tables (built when not valid).
 [[nodiscard]] int attacked_neighbours(engine_position* e, int king_square, int side);
 
 }  // namespace mox

@@ -180,28 +180,6 @@ int promote_rule(int status, int from, int to) {
   return 1;
 }
 
-int drop_ok(const engine_position* e, int status, int square) {
-  if (!on_board(square) || e->map[square] != 0) return 0;
-  int kind = status & kStatusKind;
-  if (!(status & kStatusSecond)) {
-    if (kind == kKnight && square < 41) return 0;
-    if ((kind == kLance || kind == kPawn) && square < 31) return 0;
-  } else {
-    if (kind == kKnight && square > 90) return 0;
-    if ((kind == kLance || kind == kPawn) && square > 100) return 0;
-  }
-  return 1;
-}
-
-int hand_piece_id(const engine_position* e, int kind, int side) {
-  const kind_group& g = e->group[kind];
-  for (int id = g.first; id < g.first + g.count; ++id) {
-    const piece_entry& p = e->piece[id];
-    if (p.square == side && status_side(p.status) == side) return id;
-  }
-  return 0;
-}
-
 void make_id(engine_position* e, const move_cell* cell) {
   int id = cell->piece >> 1;
   piece_entry& mover = e->piece[id];
@@ -213,11 +191,13 @@ void make_id(engine_position* e, const move_cell* cell) {
   if (cell->piece & 1) mover.status |= kStatusPromoted;
   if (from < 21) {
     --e->hand[side][mover.status & kStatusKind];
+    e->board_ids[side] |= std::uint64_t{1} << id;
   } else {
     e->map[from] = 0;
   }
   int cap = cell->captured >> 1;
   if (cap != 0) {
+    e->board_ids[other_side(side)] &= ~(std::uint64_t{1} << cap);
     piece_entry& taken = e->piece[cap];
     ++e->hand[side][taken.status & kStatusKind];
     taken.status = static_cast<std::uint8_t>(make_status(taken.status & kStatusKind, side, 0));
@@ -241,10 +221,12 @@ int re_move_id(engine_position* e, const move_cell* cell) {
   } else {
     ++e->hand[side][mover.status & kStatusKind];
     mover.status &= static_cast<std::uint8_t>(~kStatusPromoted);
+    e->board_ids[side] &= ~(std::uint64_t{1} << id);
   }
   int result = 0;
   int cap = cell->captured >> 1;
   if (cap != 0) {
+    e->board_ids[other_side(side)] |= std::uint64_t{1} << cap;
     piece_entry& taken = e->piece[cap];
     int kind = taken.status & kStatusKind;
     if (--e->hand[side][kind] < 0) {
@@ -296,6 +278,7 @@ int move_id(engine_position* e, const move_cell* cell) {
     // dropped piece back into the hand, restores the count; the border cells
     // 0 and 1 of the square map stay border.
     --e->hand[side][mover.status & kStatusKind];
+    e->board_ids[side] |= std::uint64_t{1} << id;
   }
   e->eftab_valid = 0;
   return 0;

@@ -109,10 +109,28 @@ void sort_children(move_cell* cell);
 // 1 when a piece of `status` may be dropped on the ban square: it must be
 // empty and the piece must be able to move from it. The two-pawn rule is not
 // tested here.
-[[nodiscard]] int drop_ok(const engine_position* e, int status, int square);
+[[nodiscard]] inline int drop_ok(const engine_position* e, int status, int square) {
+  if (square < 21 || square > 109 || square % 10 == 0 || e->map[square] != 0) return 0;
+  int kind = status & kStatusKind;
+  if (!(status & kStatusSecond)) {
+    if (kind == kKnight && square < 41) return 0;
+    if ((kind == kLance || kind == kPawn) && square < 31) return 0;
+  } else {
+    if (kind == kKnight && square > 90) return 0;
+    if ((kind == kLance || kind == kPawn) && square > 100) return 0;
+  }
+  return 1;
+}
 
 // The first id of a kind's group standing in `side`'s hand, 0 when none.
-[[nodiscard]] int hand_piece_id(const engine_position* e, int kind, int side);
+[[nodiscard]] inline int hand_piece_id(const engine_position* e, int kind, int side) {
+  const kind_group& g = e->group[kind];
+  for (int id = g.first; id < g.first + g.count; ++id) {
+    const piece_entry& p = e->piece[id];
+    if (p.square == side && status_side(p.status) == side) return id;
+  }
+  return 0;
+}
 
 // Makes the move of a tree cell on the position: the mover goes to the
 // destination (promoting when the cell says so), a drop lowers the hand, a

@@ -26,6 +26,11 @@ std::vector<std::string> texts(const engine_position* e, move_cell* list) {
 
 int king_square(const engine_position* e, int side) { return e->piece[e->king[side]].square; }
 
+bool adjacent_or_same(int a, int b) {
+  int d = a > b ? a - b : b - a;
+  return d == 0 || d == 1 || d == 9 || d == 10 || d == 11;
+}
+
 std::vector<std::string> checks(const char* pieces, const char* hand, bool rest = false) {
   auto e = load_engine(problem_board(pieces, hand, rest));
   EXPECT_NE(e, nullptr);
@@ -166,6 +171,69 @@ TEST(AttackCount, CountsSlidersStepsAndKingsWithoutTheEffectTable) {
   EXPECT_EQ(attack_count(e.get(), 1, sq(73)), 1);  // the gold's forward diagonal
   EXPECT_EQ(attack_count(e.get(), 1, sq(84)), 0);
   EXPECT_EQ(attacked_neighbours(e.get(), sq(51), 0), 2);  // 52 by the rook, 62 by the bishop
+}
+
+// The attack tests that read the pieces on the board against the effect
+// tables, over positions met on random check and evasion lines: the same
+// attackers of every square in the tables' order, the same counts, the same
+// king-area map, and check lines whose checkers are the king's attackers.
+TEST(AttackCount, PieceTestsAgreeWithTheEffectTablesAlongRandomLines) {
+  const char* sfens[] = {
+      "ln1g2+B1l/1rsk1S3/2pp1pn2/p3p1p1p/8P/2P3P2/P1SPPPS2/2+p6/LN1GKG1NL b BGPr2p 1",
+      "+N7l/9/2GSppS2/p5p+Rp/7l1/1PP1k4/P1SP2NP1/2GK2S2/LN1B1G3 b RN3Pbgl5p 1",
+      "3nknB2/2G2g1G1/3p1ps2/7N1/9/9/9/9/9 b L2rbg3sn3l16p 1",
+  };
+  unsigned seed = 7;
+  int compared = 0;
+  for (const char* sfen : sfens) {
+    auto e = load_engine(test::board_from_sfen(sfen));
+    ASSERT_NE(e, nullptr);
+    std::vector<move_cell*> line;
+    for (int ply = 0; ply < 14; ++ply) {
+      e->eftab_valid = 0;
+      make_eftab(e.get());
+      for (int side = 0; side < 2; ++side) {
+        if (e->king[1 - side] == 0) continue;
+        int king = e->piece[e->king[1 - side]].square;
+        std::uint8_t near[kMailboxCells];
+        attacked_near(e.get(), side, king, near);
+        for (int sq = 21; sq <= 109; ++sq) {
+          if (e->map[sq] == kBorder) continue;
+          std::uint8_t ids[kMaxAttackers];
+          int n = attackers_of(e.get(), side, sq, ids);
+          ASSERT_EQ(n, e->attack_count[side][sq]) << sfen << " ply " << ply << " sq " << sq;
+          for (int i = 0; i < n; ++i) ASSERT_EQ(ids[i], e->attack_id[side][sq][i]);
+          ASSERT_EQ(attack_count(e.get(), side, sq), n);
+          if (adjacent_or_same(sq, king)) {
+            ASSERT_EQ(near[sq] != 0, n != 0) << sq;
+          }
+        }
+        check_line lines[10];
+        check_lines(e.get(), king, side, lines);
+        int checkers = 0;
+        for (const check_line& l : lines) checkers += l.checker != 0;
+        ASSERT_EQ(checkers, e->attack_count[side][king]);
+        ++compared;
+      }
+      int k = e->piece[e->king[1]].square;
+      move_cell* list = ply % 2 == 0 ? gen_checks(e.get(), 0, k) : gen_evasions(e.get(), k);
+      if (list == nullptr) break;
+      int n = 0;
+      for (move_cell* c = list; c; c = c->next) ++n;
+      seed = seed * 1103515245u + 12345u;
+      move_cell* c = list;
+      for (int i = static_cast<int>((seed >> 16) % n); i > 0; --i) c = c->next;
+      move_cell* keep = get_cell(e.get(), c->piece >> 1, c->to, c->piece & 1);
+      free_cell_tree(list);
+      make_id(e.get(), keep);
+      line.push_back(keep);
+    }
+    for (auto it = line.rbegin(); it != line.rend(); ++it) {
+      ASSERT_EQ(re_move_id(e.get(), *it), 0);
+      ret_cell(*it);
+    }
+  }
+  EXPECT_GT(compared, 40);
 }
 
 }  // namespace

@@ -163,7 +163,17 @@ std::vector<std::uint8_t> state_of(const engine_position* e) {
   put(e->map, sizeof e->map);
   put(e->hand, sizeof e->hand);
   put(&e->side, sizeof e->side);
+  put(e->board_ids, sizeof e->board_ids);
   return s;
+}
+
+// The board id masks as they follow from the pieces' squares.
+bool board_ids_agree(const engine_position* e) {
+  std::uint64_t ids[2] = {0, 0};
+  for (int id = 1; id < e->id_end; ++id) {
+    if (e->piece[id].square > 20) ids[status_side(e->piece[id].status)] |= std::uint64_t{1} << id;
+  }
+  return ids[0] == e->board_ids[0] && ids[1] == e->board_ids[1];
 }
 
 TEST(SolverMakeId, CapturingPromotionIsUndoneExactly) {
@@ -265,6 +275,7 @@ TEST(SolverMakeId, RandomLinesAgreeWithTheRulesEngine) {
         make_id(a.get(), keep);
         ASSERT_EQ(move(r.get(), from, keep->to, kind, keep->piece & 1), 0);
         ASSERT_EQ(state_of(a.get()), state_of(r.get())) << sfen << " ply " << ply;
+        ASSERT_TRUE(board_ids_agree(a.get())) << sfen << " ply " << ply;
         line.push_back(keep);
         // Stop a line that left the attacker's own king in check.
         if (a->king[0] != 0 && a->piece[a->king[0]].square > 20 &&
@@ -280,6 +291,7 @@ TEST(SolverMakeId, RandomLinesAgreeWithTheRulesEngine) {
       }
       EXPECT_EQ(state_of(a.get()), start);
       EXPECT_EQ(state_of(r.get()), start);
+      EXPECT_TRUE(board_ids_agree(a.get()));
     }
   }
   EXPECT_GT(made_total, 200);
