@@ -24,6 +24,21 @@ bool location_valid(int place) {
          square_place(place);
 }
 
+// The two place tests as tables over the 7-bit place.
+struct place_tables {
+  bool square[128] = {};
+  bool valid[128] = {};
+  constexpr place_tables() {
+    for (int p = 0; p < 128; ++p) {
+      square[p] = p >= 11 && p <= 99 && p % 10 != 0;
+      valid[p] = square[p] || p == kPlaceFirstHand || p == kPlaceSecondHand || p == kPlaceBox;
+    }
+  }
+};
+constexpr place_tables kPlaces;
+constexpr const bool* kSquarePlace = kPlaces.square;
+constexpr const bool* kLocationValid = kPlaces.valid;
+
 int byte_place(std::uint8_t b) { return b & 0x7F; }
 
 // The side of the piece of a location byte: bit 7 on the board, the place
@@ -286,21 +301,28 @@ int apply_move_code(position_code& code, int mc) {
   const int slot = mc & 63;
   if (slot >= kPieceSlots) return kCodeBadSlot;
   const int dest = (mc >> 6) & 127;
-  if (!location_valid(dest)) return kCodeBadPlace;
+  if (!kLocationValid[dest]) return kCodeBadPlace;
+  // Sort keys, group by group: the count word is read once, and a piece is
+  // promoted when its index within its group is at least its kind's count.
   int keys[kPieceSlots];
-  for (int i = 0; i < kPieceSlots; ++i) {
-    std::uint8_t b = code.bytes[i];
-    int place = byte_place(b);
-    if (!location_valid(place)) return kCodeBadPlace;
-    if (place == kPlaceBox) {
-      keys[i] = kKeyBox;
-    } else {
-      keys[i] =
-          slot_promoted(code, i) * kKeyPromoted + place * 2 + (square_place(place) ? b >> 7 : 0);
+  const std::uint32_t counts_in = code_count_word(code);
+  for (int k = 0; k < 8; ++k) {
+    const int first = kGroupFirst[k];
+    const int unpromoted = static_cast<int>((counts_in >> kCountShift[k]) & ((1u << kCountWidth[k]) - 1));
+    for (int i = first; i < first + kGroupSize[k]; ++i) {
+      const std::uint8_t b = code.bytes[i];
+      const int place = b & 0x7F;
+      if (!kLocationValid[place]) return kCodeBadPlace;
+      if (place == kPlaceBox) {
+        keys[i] = kKeyBox;
+      } else {
+        keys[i] = (i - first >= unpromoted ? kKeyPromoted : 0) + place * 2 +
+                  (kSquarePlace[place] ? b >> 7 : 0);
+      }
     }
   }
   const int second = (mc >> 14) & 1;
-  if (square_place(dest)) {
+  if (kSquarePlace[dest]) {
     for (int i = 0; i < kPieceSlots; ++i) {
       if (i != slot && keys[i] != kKeyBox && (keys[i] >> 1 & 127) == dest) {
         keys[i] = second * 2;  // the captured piece goes unpromoted into the mover's hand
