@@ -205,6 +205,15 @@ rdb_code journal_insert(rdb_table* t, const void* row, std::int32_t* out_n) {
   return rc;
 }
 
+rdb_code journal_insert_rows(rdb_table* t, const void* rows, int count, int* failed_at) {
+  std::vector<std::int32_t> numbers(static_cast<std::size_t>(count > 0 ? count : 0));
+  rdb_code rc = rdb_insert_rows(t, rows, count, numbers.data(), failed_at);
+  if (rc == 0 && journalling()) {
+    for (std::int32_t n : numbers) journal.push_back({t, step_kind::inserted, n, {}});
+  }
+  return rc;
+}
+
 rdb_code journal_update(rdb_table* t, const void* row, std::int32_t n) {
   std::vector<std::uint8_t> old;
   if (journalling()) {
@@ -579,17 +588,23 @@ rdb_code DBD_AppendBlocks(rdb_table* d, int kind, std::int32_t number, const mov
       if (rc != 0) return db_status = rc;
     }
   }
+  // The new block rows go in with one engine operation.
+  const int first_new = done;
+  std::vector<move_block_row> rows;
+  rows.reserve(static_cast<std::size_t>((n - done + kBlockMoves - 1) / kBlockMoves));
   for (; done < n; ++block) {
     if (block >= kMaxBlocks) return kDbFull;
-    move_block_row row;
+    move_block_row& row = rows.emplace_back();
     make_block_row(row, kind, number, block);
-    const int first = done;
     for (int slot = 0; slot < kBlockMoves && done < n; ++slot, ++done) {
       put_le16(row.bytes + 9 + 2 * slot, codes[done]);
     }
-    rc = journal_insert(d, row.bytes, nullptr);
+  }
+  if (!rows.empty()) {
+    int failed = 0;
+    rc = journal_insert_rows(d, rows.data(), static_cast<int>(rows.size()), &failed);
     if (rc != 0) {
-      if (failed_at != nullptr) *failed_at = first;
+      if (failed_at != nullptr) *failed_at = first_new + failed * kBlockMoves;
       return db_status = rc;
     }
   }
@@ -694,6 +709,43 @@ rdb_code DBF_Write(rdb_table* f, int kind, const char* key, const char* text) {
     std::memcpy(row.bytes + 15, text + done, part);
     rc = journal_insert(f, row.bytes, nullptr);
     if (rc != 0) return db_status = rc;  // the scope removes the chunks written
+  }
+  scope.commit();
+  return db_status = 0;
+}
+
+rdb_code DBF_WriteMany(rdb_table* f, int kind, const char* const* keys, const char* const* texts,
+                       int count, int* failed_at) {
+  if (failed_at != nullptr) *failed_at = 0;
+  journal_scope scope;
+  std::vector<comment_row> rows;
+  std::vector<int> owner;  // the comment of each row
+  int i = 0;
+  for (; i < count; ++i) {
+    const std::size_t n = std::strlen(texts[i]);
+    if (n == 0 || n > static_cast<std::size_t>(kMaxCommentBytes)) break;  // DBF_Write answers it
+    for (std::size_t done = 0, chunk = 0; done < n; done += kChunkBytes, ++chunk) {
+      comment_row& row = rows.emplace_back();
+      make_comment_key(row, kind, keys[i], static_cast<int>(chunk));
+      const std::size_t part = n - done < kChunkBytes ? n - done : kChunkBytes;
+      std::memcpy(row.bytes + 15, texts[i] + done, part);
+      owner.push_back(i);
+    }
+  }
+  if (!rows.empty()) {
+    int failed = 0;
+    rdb_code rc = journal_insert_rows(f, rows.data(), static_cast<int>(rows.size()), &failed);
+    if (rc != 0) {
+      if (failed_at != nullptr) *failed_at = owner[static_cast<std::size_t>(failed)];
+      return db_status = rc;
+    }
+  }
+  for (; i < count; ++i) {
+    rdb_code rc = DBF_Write(f, kind, keys[i], texts[i]);
+    if (rc != 0) {
+      if (failed_at != nullptr) *failed_at = i;
+      return rc;
+    }
   }
   scope.commit();
   return db_status = 0;

@@ -294,6 +294,130 @@ rdb_code rdb_insert_record(const rdb_recfile& rf, const void* rec, std::int32_t*
   return grow(*st, rec, out_n);
 }
 
+rdb_code rdb_insert_records(const rdb_recfile& rf, const void* recs, int count,
+                            std::int32_t* out_n, int* failed_at) {
+  if (failed_at != nullptr) *failed_at = 0;
+  recfile_state* st = find_state(rf.bmp);
+  if (st == nullptr || rf.dat < 0) return kRdbNotOpen;
+  if (count <= 0) return kRdbOk;
+  const auto* rows = static_cast<const std::uint8_t*>(recs);
+  const std::size_t length = static_cast<std::size_t>(st->length);
+  const int old_b = static_cast<int>(st->bitmap.size());
+  // Choose the slots as single inserts would: the first free bit each time,
+  // a new group of 8 when every bit is taken. Nothing is freed in between,
+  // so the slots ascend and only the byte being filled can change again.
+  std::vector<std::uint8_t> staged;  // new values of bytes first_k .. last_k
+  int k = st->first_free;
+  while (k < old_b && st->bitmap[static_cast<std::size_t>(k)] == 0xFF) ++k;
+  const int first_k = k;
+  auto byte_at = [&](int byte) -> std::uint8_t {
+    return byte < old_b ? st->bitmap[static_cast<std::size_t>(byte)] : 0;
+  };
+  try {
+    std::uint8_t cur = byte_at(k);
+    for (int j = 0; j < count; ++j) {
+      while (cur == 0xFF) {
+        staged.push_back(cur);
+        ++k;
+        cur = byte_at(k);
+      }
+      if (k >= old_b && k >= kMaxBitmapBytes) {
+        if (failed_at != nullptr) *failed_at = j;
+        return kRdbFileFull;
+      }
+      int b = 0;
+      while (cur & (0x80u >> b)) ++b;
+      cur = static_cast<std::uint8_t>(cur | (0x80u >> b));
+      out_n[j] = 8 * k + b;
+    }
+    staged.push_back(cur);
+  } catch (const std::bad_alloc&) {
+    return kRdbNoMemory;
+  }
+  const int last_k = k;
+  const int new_b = std::max(old_b, last_k + 1);
+  const std::int64_t dat_end = static_cast<std::int64_t>(old_b) * 8 * st->length;
+  const std::int64_t bmp_end = kBitmapHeaderBytes + old_b;
+  if (new_b > old_b) {
+    if (rdb_disk_check(st->bmp, st->dat, new_b - old_b,
+                       static_cast<std::int64_t>(new_b - old_b) * 8 * st->length) != 0) {
+      if (failed_at != nullptr) *failed_at = static_cast<int>(std::upper_bound(out_n, out_n + count, 8 * old_b - 1) - out_n);
+      return kRdbDiskFull;
+    }
+  }
+  try {
+    st->bitmap.reserve(static_cast<std::size_t>(new_b));
+  } catch (const std::bad_alloc&) {
+    return kRdbNoMemory;
+  }
+  auto cut_back = [&] {
+    if (new_b > old_b) {
+      (void)file_truncate(st->bmp, bmp_end);
+      (void)file_truncate(st->dat, dat_end);
+    }
+  };
+  // Records first, one write per run of adjacent slots; the run that reaches
+  // the new groups carries their zero slots up to the end of the file.
+  std::vector<std::uint8_t> tail;
+  for (int j = 0; j < count;) {
+    int e = j + 1;
+    while (e < count && out_n[e] == out_n[e - 1] + 1) ++e;
+    const std::int64_t at = static_cast<std::int64_t>(out_n[j]) * st->length;
+    bool ok;
+    if (e == count && new_b > old_b) {
+      const std::int64_t end = static_cast<std::int64_t>(new_b) * 8 * st->length;
+      try {
+        tail.assign(static_cast<std::size_t>(end - at), 0);
+      } catch (const std::bad_alloc&) {
+        return kRdbNoMemory;
+      }
+      std::copy_n(rows + static_cast<std::size_t>(j) * length, static_cast<std::size_t>(e - j) * length, tail.begin());
+      ok = write_all(st->dat, at, tail.data(), tail.size());
+    } else {
+      ok = write_all(st->dat, at, rows + static_cast<std::size_t>(j) * length,
+                     static_cast<std::size_t>(e - j) * length);
+    }
+    if (!ok) {
+      if (new_b > old_b) (void)file_truncate(st->dat, dat_end);
+      if (failed_at != nullptr) *failed_at = j;
+      return kRdbWriteFailed;
+    }
+    j = e;
+  }
+  // Then the bitmap bytes in one write, and the header when the file grew.
+  // A failure puts the old bytes back and cuts the files to their old lengths.
+  auto restore_bits = [&] {
+    if (first_k < old_b) {
+      const int n = std::min(last_k + 1, old_b) - first_k;
+      (void)write_all(st->bmp, kBitmapHeaderBytes + first_k, st->bitmap.data() + first_k,
+                      static_cast<std::size_t>(n));
+    }
+    cut_back();
+  };
+  if (!write_all(st->bmp, kBitmapHeaderBytes + first_k, staged.data(), staged.size())) {
+    restore_bits();
+    return kRdbWriteFailed;
+  }
+  if (new_b > old_b) {
+    std::uint8_t header[kBitmapHeaderBytes];
+    put_u16(header, static_cast<unsigned>(st->length));
+    put_u16(header + 2, static_cast<unsigned>(new_b));
+    if (!write_all(st->bmp, 0, header, sizeof header)) {
+      restore_bits();
+      return kRdbWriteFailed;
+    }
+  }
+  st->bitmap.resize(static_cast<std::size_t>(new_b), 0);  // capacity reserved above
+  for (int i = 0; i < static_cast<int>(staged.size()); ++i) {
+    std::uint8_t& byte = st->bitmap[static_cast<std::size_t>(first_k + i)];
+    st->used += std::popcount(static_cast<unsigned>(staged[static_cast<std::size_t>(i)])) -
+                std::popcount(static_cast<unsigned>(byte));
+    byte = staged[static_cast<std::size_t>(i)];
+  }
+  st->first_free = first_k;
+  return kRdbOk;
+}
+
 rdb_code rdb_append_record(const rdb_recfile& rf, const void* rec, std::int32_t* out_n) {
   recfile_state* st = find_state(rf.bmp);
   if (st == nullptr || rf.dat < 0) return kRdbNotOpen;

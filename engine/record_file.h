@@ -75,6 +75,15 @@ rdb_code rdb_recfile_close(rdb_recfile* rf);
 [[nodiscard]] rdb_code rdb_insert_record(const rdb_recfile& rf, const void* rec,
                                          std::int32_t* out_n);
 
+// Stores count records (each L bytes, one after another at recs) as count
+// rdb_insert_record calls in a row would place them (same slots, same
+// growth, out_n[j] the number of record j), but with one write per run of
+// adjacent slots and one bitmap write (plus the header when the file grew).
+// All or nothing: on failure no slot is taken, and *failed_at (when given)
+// is the index of the first record the failure concerns. 0; 2; 3; 5; 6; 8.
+[[nodiscard]] rdb_code rdb_insert_records(const rdb_recfile& rf, const void* recs, int count,
+                                          std::int32_t* out_n, int* failed_at = nullptr);
+
 // As rdb_insert_record, but only the last bitmap byte is considered.
 [[nodiscard]] rdb_code rdb_append_record(const rdb_recfile& rf, const void* rec,
                                          std::int32_t* out_n);
