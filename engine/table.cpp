@@ -190,7 +190,13 @@ rdb_code rdb_delete(rdb_table* t, const void* image, std::int32_t n) {
   if (rc != 0) return rc;
   if (t->nindexes > 0) {
     rc = rdb_remove_keys(t, stored.data(), n);
-    if (rc == 0) rc = flush(t);
+    if (rc != 0) {
+      // rdb_remove_keys has put its entries back itself; adding them again
+      // would give an index with duplicates a second entry of the row.
+      settle(t);
+      return rc;
+    }
+    rc = flush(t);
     if (rc != 0) {
       rdb_code keep = rdb_status;
       (void)rdb_add_keys(t, stored.data(), n);

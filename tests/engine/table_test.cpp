@@ -183,6 +183,40 @@ TEST_F(Table, RefusedKeyUndoesTheOtherIndexes) {
   EXPECT_EQ(rdb_close_table(t), 0);
 }
 
+// A delete whose key removal fails (here: the root's header write, in a
+// one-node tree) leaves each key once in indexes with duplicates (no unique
+// index refuses the second copy).
+TEST_F(Table, FailedDeleteLeavesEachKeyOnce) {
+  rdb_table schema = make_schema({{"name", 0, 6}, {"code", 0, 4}, {"group", 0, 2}},
+                                 {{1, {0}}, {1, {2, 0}}});
+  write_schema(schema);
+  for (bool short_transfer : {false, true}) {
+    bool completed = false;
+    for (long nth = 1; nth < 50 && !completed; ++nth) {
+      for (const char* ext : {".bmp", ".dat", ".ix0", ".ix1"}) file_remove((path_ + ext).c_str());
+      rdb_table* t = rdb_create_table(path_.c_str());
+      ASSERT_NE(t, nullptr);
+      row_map rows;
+      for (int i = 0; i < 3; ++i) {
+        std::string r = make_row(schema, {"same", "K" + std::to_string(i), "g"});
+        std::int32_t n;
+        ASSERT_EQ(rdb_insert(t, r.data(), &n), 0);
+        rows[n] = r;
+      }
+      file_fault_inject(nth, short_transfer ? ENOSPC : EIO, false, fault_scope::any, short_transfer);
+      rdb_code rc = rdb_delete(t, nullptr, 1);
+      completed = !file_fault_fired();
+      file_fault_clear();
+      if (rc == 0) rows.erase(1);
+      SCOPED_TRACE("fault at write " + std::to_string(nth));
+      expect_consistent(t, rows, path_);
+      ASSERT_EQ(rdb_close_table(t), 0);
+      if (HasFailure()) return;
+    }
+    EXPECT_TRUE(completed);
+  }
+}
+
 TEST_F(Table, UpdateMovesKeysAndDeleteUsesTheStoredRecord) {
   rdb_table schema = three_indexes();
   write_schema(schema);
