@@ -27,7 +27,23 @@ struct recfile_state {
   std::vector<std::uint8_t> bitmap;  // B bytes
   std::int32_t used = 0;             // set bits
   int first_free = 0;                // every byte below this one is 0xFF
+  // The last record read or written whole, as the .dat holds it (-1: none),
+  // so that reading a row just read or written needs no file read.
+  std::int32_t cached_n = -1;
+  std::vector<std::uint8_t> cached;
 };
+
+// Takes a copy of record n as the .dat now holds it.
+void cache_record(recfile_state& st, std::int32_t n, const void* rec) {
+  try {
+    st.cached.resize(static_cast<std::size_t>(st.length));
+  } catch (const std::bad_alloc&) {
+    st.cached_n = -1;
+    return;
+  }
+  std::copy_n(static_cast<const std::uint8_t*>(rec), st.length, st.cached.begin());
+  st.cached_n = n;
+}
 
 std::vector<std::unique_ptr<recfile_state>>& open_files() {
   static std::vector<std::unique_ptr<recfile_state>> files;
@@ -77,9 +93,11 @@ rdb_code take_slot(recfile_state& st, int k, const void* rec, std::int32_t* out_
   int b = 0;
   while (byte & (0x80u >> b)) ++b;
   std::int32_t n = 8 * k + b;
+  if (st.cached_n == n) st.cached_n = -1;
   if (!write_all(st.dat, record_offset(st, n), rec, static_cast<std::size_t>(st.length))) {
     return kRdbWriteFailed;
   }
+  cache_record(st, n, rec);
   if (!store_bitmap_byte(st, k, static_cast<std::uint8_t>(byte | (0x80u >> b)))) {
     return kRdbWriteFailed;
   }
@@ -120,6 +138,7 @@ rdb_code grow(recfile_state& st, const void* rec, std::int32_t* out_n) {
   }
   st.bitmap.push_back(first);
   ++st.used;
+  cache_record(st, 8 * b, rec);
   *out_n = 8 * b;
   return kRdbOk;
 }
@@ -269,8 +288,14 @@ rdb_code rdb_read_record(const rdb_recfile& rf, std::int32_t n, void* buf) {
   recfile_state* st = find_state(rf.bmp);
   if (st == nullptr || rf.dat < 0) return kRdbNotOpen;
   if (n / 8 >= static_cast<std::int32_t>(st->bitmap.size()) || !bit_set(*st, n)) return kRdbNotFound;
+  if (n == st->cached_n) {
+    std::copy_n(st->cached.begin(), st->length, static_cast<std::uint8_t*>(buf));
+    return kRdbOk;
+  }
   std::int64_t got = file_read_at(st->dat, record_offset(*st, n), buf, static_cast<std::size_t>(st->length));
-  return got == st->length ? kRdbOk : kRdbReadFailed;
+  if (got != st->length) return kRdbReadFailed;
+  cache_record(*st, n, buf);
+  return kRdbOk;
 }
 
 rdb_code rdb_write_record(const rdb_recfile& rf, const void* rec, std::int32_t n) {
@@ -278,9 +303,12 @@ rdb_code rdb_write_record(const rdb_recfile& rf, const void* rec, std::int32_t n
   recfile_state* st = find_state(rf.bmp);
   if (st == nullptr || rf.dat < 0) return kRdbNotOpen;
   if (n / 8 >= static_cast<std::int32_t>(st->bitmap.size()) || !bit_set(*st, n)) return kRdbNotFound;
-  return write_all(st->dat, record_offset(*st, n), rec, static_cast<std::size_t>(st->length))
-             ? kRdbOk
-             : kRdbWriteFailed;
+  if (st->cached_n == n) st->cached_n = -1;
+  if (!write_all(st->dat, record_offset(*st, n), rec, static_cast<std::size_t>(st->length))) {
+    return kRdbWriteFailed;
+  }
+  cache_record(*st, n, rec);
+  return kRdbOk;
 }
 
 rdb_code rdb_insert_record(const rdb_recfile& rf, const void* rec, std::int32_t* out_n) {
@@ -356,6 +384,7 @@ rdb_code rdb_insert_records(const rdb_recfile& rf, const void* recs, int count,
       (void)file_truncate(st->dat, dat_end);
     }
   };
+  st->cached_n = -1;
   // Records first, one write per run of adjacent slots; the run that reaches
   // the new groups carries their zero slots up to the end of the file.
   std::vector<std::uint8_t> tail;
@@ -434,6 +463,7 @@ rdb_code rdb_delete_record(const rdb_recfile& rf, std::int32_t n) {
   int k = n / 8;
   auto value = static_cast<std::uint8_t>(st->bitmap[static_cast<std::size_t>(k)] & ~(0x80u >> (n % 8)));
   if (!store_bitmap_byte(*st, k, value)) return kRdbWriteFailed;
+  if (st->cached_n == n) st->cached_n = -1;
   st->first_free = std::min(st->first_free, k);
   return kRdbOk;
 }
