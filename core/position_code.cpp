@@ -39,6 +39,31 @@ constexpr place_tables kPlaces;
 constexpr const bool* kSquarePlace = kPlaces.square;
 constexpr const bool* kLocationValid = kPlaces.valid;
 
+// The sort key of each location byte before promotion is added: -1 for a
+// place that is none, kKeyBox for the box, place * 2 for a hand, and
+// place * 2 + side for a square.
+// written_back: the byte is the one written back for its key (the box as
+// 127, a hand without bit 7).
+struct byte_key_table {
+  std::int16_t key[256] = {};
+  bool written_back[256] = {};
+  constexpr byte_key_table() {
+    for (int b = 0; b < 256; ++b) {
+      const int place = b & 0x7F;
+      if (!kPlaces.valid[place]) {
+        key[b] = -1;
+      } else if (place == kPlaceBox) {
+        key[b] = kKeyBox;
+        written_back[b] = b == kPlaceBox;
+      } else {
+        key[b] = static_cast<std::int16_t>(place * 2 + (kPlaces.square[place] ? b >> 7 : 0));
+        written_back[b] = kPlaces.square[place] || b == place;
+      }
+    }
+  }
+};
+constexpr byte_key_table kByteKeys;
+
 int byte_place(std::uint8_t b) { return b & 0x7F; }
 
 // The side of the piece of a location byte: bit 7 on the board, the place
@@ -304,28 +329,46 @@ int apply_move_code(position_code& code, int mc) {
   if (!kLocationValid[dest]) return kCodeBadPlace;
   // Sort keys, group by group: the count word is read once, and a piece is
   // promoted when its index within its group is at least its kind's count.
+  // A group whose keys are in order and whose bytes are already in the form
+  // written back, and which the move does not touch, comes out as it is, so
+  // only its count of unpromoted pieces is needed from it.
   int keys[kPieceSlots];
+  bool as_is[8];
+  std::uint32_t unpromoted_in[8];
   const std::uint32_t counts_in = code_count_word(code);
   for (int k = 0; k < 8; ++k) {
     const int first = kGroupFirst[k];
-    const int unpromoted = static_cast<int>((counts_in >> kCountShift[k]) & ((1u << kCountWidth[k]) - 1));
+    const int unpromoted =
+        static_cast<int>((counts_in >> kCountShift[k]) & ((1u << kCountWidth[k]) - 1));
+    bool in_order = true;
+    std::uint32_t count = 0;
+    int previous = -1;
     for (int i = first; i < first + kGroupSize[k]; ++i) {
       const std::uint8_t b = code.bytes[i];
-      const int place = b & 0x7F;
-      if (!kLocationValid[place]) return kCodeBadPlace;
-      if (place == kPlaceBox) {
-        keys[i] = kKeyBox;
-      } else {
-        keys[i] = (i - first >= unpromoted ? kKeyPromoted : 0) + place * 2 +
-                  (kSquarePlace[place] ? b >> 7 : 0);
+      int key = kByteKeys.key[b];
+      if (key < 0) return kCodeBadPlace;
+      if (key != kKeyBox) {
+        if (i - first >= unpromoted) {
+          key += kKeyPromoted;
+        } else {
+          ++count;
+        }
       }
+      in_order = in_order && key >= previous && kByteKeys.written_back[b];
+      previous = key;
+      keys[i] = key;
     }
+    as_is[k] = in_order;
+    unpromoted_in[k] = count;
   }
+  as_is[slot_kind(slot)] = false;
   const int second = (mc >> 14) & 1;
   if (kSquarePlace[dest]) {
+    // The first other piece on the destination (its place byte, either side).
     for (int i = 0; i < kPieceSlots; ++i) {
-      if (i != slot && keys[i] != kKeyBox && (keys[i] >> 1 & 127) == dest) {
+      if (i != slot && (code.bytes[i] & 0x7F) == dest) {
         keys[i] = second * 2;  // the captured piece goes unpromoted into the mover's hand
+        as_is[slot_kind(i)] = false;
         break;
       }
     }
@@ -334,26 +377,33 @@ int apply_move_code(position_code& code, int mc) {
   } else {
     keys[slot] = dest == kPlaceBox ? kKeyBox : dest * 2;
   }
-  int counts[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  std::uint32_t counts_out = 0;
   for (int k = 0; k < 8; ++k) {
+    if (as_is[k]) {
+      counts_out += unpromoted_in[k] << kCountShift[k];
+      continue;
+    }
     int first = kGroupFirst[k];
     int last = first + kGroupSize[k];
-    for (int i = first; i < last; ++i) {  // insertion sort: groups are small
+    for (int i = first + 1; i < last; ++i) {  // insertion sort: groups are small
       int key = keys[i];
       int j = i;
       for (; j > first && keys[j - 1] > key; --j) keys[j] = keys[j - 1];
       keys[j] = key;
     }
+    std::uint32_t unpromoted = 0;
     for (int i = first; i < last; ++i) {
-      if (keys[i] == kKeyBox) {
+      const int key = keys[i];
+      if (key == kKeyBox) {
         code.bytes[i] = kPlaceBox;
         continue;
       }
-      code.bytes[i] = static_cast<std::uint8_t>((keys[i] >> 1 & 127) | (keys[i] & 1) << 7);
-      if ((keys[i] & kKeyPromoted) == 0) ++counts[k];
+      code.bytes[i] = static_cast<std::uint8_t>((key >> 1 & 127) | (key & 1) << 7);
+      if ((key & kKeyPromoted) == 0) ++unpromoted;
     }
+    counts_out += unpromoted << kCountShift[k];
   }
-  put_count_word(code, pack_counts(counts));
+  put_count_word(code, counts_out);
   return kCodeOk;
 }
 
