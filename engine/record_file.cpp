@@ -31,6 +31,11 @@ struct recfile_state {
   // so that reading a row just read or written needs no file read.
   std::int32_t cached_n = -1;
   std::vector<std::uint8_t> cached;
+  // The lengths of the .bmp and .dat as this process left them (-1: not
+  // known, asked of the file when needed), so that the room check before a
+  // growth needs only the free-space query.
+  std::int64_t bmp_size = -1;
+  std::int64_t dat_size = -1;
 };
 
 // Takes a copy of record n as the .dat now holds it.
@@ -43,6 +48,25 @@ void cache_record(recfile_state& st, std::int32_t n, const void* rec) {
   }
   std::copy_n(static_cast<const std::uint8_t*>(rec), st.length, st.cached.begin());
   st.cached_n = n;
+}
+
+// rdb_disk_check for the state's files, with the lengths it knows.
+rdb_code room_for(recfile_state& st, std::int64_t bmp_add, std::int64_t dat_add) {
+  if (st.bmp_size < 0) st.bmp_size = file_size(st.bmp);
+  if (st.dat_size < 0) st.dat_size = file_size(st.dat);
+  return rdb_disk_space_check(st.bmp, st.bmp_size, st.dat_size, bmp_add, dat_add);
+}
+
+// After a growth was written: the files are at least this long.
+void note_lengths(recfile_state& st, std::int64_t bmp_end, std::int64_t dat_end) {
+  if (st.bmp_size >= 0) st.bmp_size = std::max(st.bmp_size, bmp_end);
+  if (st.dat_size >= 0) st.dat_size = std::max(st.dat_size, dat_end);
+}
+
+// After a cut back (or a failed write that may have grown a file).
+void forget_lengths(recfile_state& st) {
+  st.bmp_size = -1;
+  st.dat_size = -1;
 }
 
 std::vector<std::unique_ptr<recfile_state>>& open_files() {
@@ -115,7 +139,7 @@ rdb_code grow(recfile_state& st, const void* rec, std::int32_t* out_n) {
   } catch (const std::bad_alloc&) {
     return kRdbNoMemory;
   }
-  if (rdb_disk_check(st.bmp, st.dat, 1, static_cast<std::int64_t>(st.length) * 8) != 0) {
+  if (room_for(st, 1, static_cast<std::int64_t>(st.length) * 8) != 0) {
     return kRdbDiskFull;
   }
   int b = static_cast<int>(st.bitmap.size());
@@ -125,6 +149,7 @@ rdb_code grow(recfile_state& st, const void* rec, std::int32_t* out_n) {
   std::int64_t bmp_end = kBitmapHeaderBytes + b;
   if (!write_all(st.dat, dat_end, group.data(), group.size())) {
     (void)file_truncate(st.dat, dat_end);
+    forget_lengths(st);
     return kRdbWriteFailed;
   }
   std::uint8_t first = 0x80;
@@ -134,8 +159,10 @@ rdb_code grow(recfile_state& st, const void* rec, std::int32_t* out_n) {
   if (!write_all(st.bmp, bmp_end, &first, 1) || !write_all(st.bmp, 0, header, sizeof header)) {
     (void)file_truncate(st.bmp, bmp_end);
     (void)file_truncate(st.dat, dat_end);
+    forget_lengths(st);
     return kRdbWriteFailed;
   }
+  note_lengths(st, bmp_end + 1, dat_end + static_cast<std::int64_t>(group.size()));
   st.bitmap.push_back(first);
   ++st.used;
   cache_record(st, 8 * b, rec);
@@ -261,6 +288,7 @@ rdb_code rdb_recfile_open(const char* path, rdb_recfile* out) {
   st->dat = dat;
   st->refs = 1;
   st->length = length;
+  st->dat_size = dat_size;
   for (std::uint8_t byte : st->bitmap) st->used += std::popcount(static_cast<unsigned>(byte));
   while (st->first_free < b && st->bitmap[static_cast<std::size_t>(st->first_free)] == 0xFF) {
     ++st->first_free;
@@ -367,8 +395,7 @@ rdb_code rdb_insert_records(const rdb_recfile& rf, const void* recs, int count,
   const std::int64_t dat_end = static_cast<std::int64_t>(old_b) * 8 * st->length;
   const std::int64_t bmp_end = kBitmapHeaderBytes + old_b;
   if (new_b > old_b) {
-    if (rdb_disk_check(st->bmp, st->dat, new_b - old_b,
-                       static_cast<std::int64_t>(new_b - old_b) * 8 * st->length) != 0) {
+    if (room_for(*st, new_b - old_b, static_cast<std::int64_t>(new_b - old_b) * 8 * st->length) != 0) {
       if (failed_at != nullptr) *failed_at = static_cast<int>(std::upper_bound(out_n, out_n + count, 8 * old_b - 1) - out_n);
       return kRdbDiskFull;
     }
@@ -382,6 +409,7 @@ rdb_code rdb_insert_records(const rdb_recfile& rf, const void* recs, int count,
     if (new_b > old_b) {
       (void)file_truncate(st->bmp, bmp_end);
       (void)file_truncate(st->dat, dat_end);
+      forget_lengths(*st);
     }
   };
   st->cached_n = -1;
@@ -407,7 +435,10 @@ rdb_code rdb_insert_records(const rdb_recfile& rf, const void* recs, int count,
                      static_cast<std::size_t>(e - j) * length);
     }
     if (!ok) {
-      if (new_b > old_b) (void)file_truncate(st->dat, dat_end);
+      if (new_b > old_b) {
+        (void)file_truncate(st->dat, dat_end);
+        forget_lengths(*st);
+      }
       if (failed_at != nullptr) *failed_at = j;
       return kRdbWriteFailed;
     }
@@ -436,6 +467,9 @@ rdb_code rdb_insert_records(const rdb_recfile& rf, const void* recs, int count,
       return kRdbWriteFailed;
     }
   }
+  if (new_b > old_b) {
+    note_lengths(*st, kBitmapHeaderBytes + new_b, static_cast<std::int64_t>(new_b) * 8 * st->length);
+  }
   st->bitmap.resize(static_cast<std::size_t>(new_b), 0);  // capacity reserved above
   for (int i = 0; i < static_cast<int>(staged.size()); ++i) {
     std::uint8_t& byte = st->bitmap[static_cast<std::size_t>(first_k + i)];
@@ -445,6 +479,19 @@ rdb_code rdb_insert_records(const rdb_recfile& rf, const void* recs, int count,
   }
   st->first_free = first_k;
   return kRdbOk;
+}
+
+std::int32_t rdb_next_free_slot(const rdb_recfile& rf) {
+  recfile_state* st = find_state(rf.bmp);
+  if (st == nullptr || rf.dat < 0) return -1;
+  const int b = static_cast<int>(st->bitmap.size());
+  int k = st->first_free;
+  while (k < b && st->bitmap[static_cast<std::size_t>(k)] == 0xFF) ++k;
+  if (k == b) return 8 * b;
+  const std::uint8_t byte = st->bitmap[static_cast<std::size_t>(k)];
+  int bit = 0;
+  while (byte & (0x80u >> bit)) ++bit;
+  return 8 * k + bit;
 }
 
 rdb_code rdb_append_record(const rdb_recfile& rf, const void* rec, std::int32_t* out_n) {
@@ -510,8 +557,11 @@ bool rdb_record_used(const rdb_recfile& rf, std::int32_t n) {
 }
 
 rdb_code rdb_disk_check(int bmp_fd, int dat_fd, std::int64_t bmp_add, std::int64_t dat_add) {
-  std::int64_t bmp_size = file_size(bmp_fd);
-  std::int64_t dat_size = file_size(dat_fd);
+  return rdb_disk_space_check(bmp_fd, file_size(bmp_fd), file_size(dat_fd), bmp_add, dat_add);
+}
+
+rdb_code rdb_disk_space_check(int bmp_fd, std::int64_t bmp_size, std::int64_t dat_size,
+                              std::int64_t bmp_add, std::int64_t dat_add) {
   if (bmp_size < 0 || dat_size < 0) return -1;
   std::uint64_t free_clusters = 0, cluster = 0;
   if (file_free_space(bmp_fd, &free_clusters, &cluster) != 0 || cluster == 0) return -1;
