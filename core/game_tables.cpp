@@ -432,20 +432,31 @@ std::int32_t DBB_Add(rdb_table* a, rdb_table* b, game_header& header, const posi
   id_text(id, text);
   std::memcpy(row.start_id, text, 8);
   row.side = side != 0 ? '1' : '0';
-  std::memcpy(row.number, "999999", 6);
   std::memset(row.reserved, 0, sizeof row.reserved);
+  // The number is the record number the insert will give, so the row is
+  // written once, whole; should the insert give another one, the row is
+  // rewritten with it.
+  const std::int32_t expected = b->nindexes == 0 ? rdb_next_free_slot(b->index_set->rf) : -1;
+  if (expected >= 0 && expected <= 999999) {
+    std::snprintf(text, sizeof text, "%06ld", static_cast<long>(expected));
+    std::memcpy(row.number, text, 6);
+  } else {
+    std::memcpy(row.number, "999999", 6);
+  }
   std::int32_t n = -1;
   rdb_code rc = journal_insert(b, &row, &n);
   if (rc != 0) {
     db_status = rc;
     return -1;
   }
-  std::snprintf(text, sizeof text, "%06ld", static_cast<long>(n));
-  std::memcpy(row.number, text, 6);
-  rc = journal_update(b, &row, n);
-  if (rc != 0) {
-    db_status = rc;
-    return -1;
+  if (n != expected) {
+    std::snprintf(text, sizeof text, "%06ld", static_cast<long>(n));
+    std::memcpy(row.number, text, 6);
+    rc = journal_update(b, &row, n);
+    if (rc != 0) {
+      db_status = rc;
+      return -1;
+    }
   }
   if (DBA_ChangeUses(a, id, +1) != 0) return -1;
   scope.commit();
