@@ -247,7 +247,17 @@ int register_game(game_record& game, const registration_names& names, std::int32
     const char* text = game.moves[i - 1].comment;
     if (text == nullptr) continue;
     std::array<char, 16>& key = keys.emplace_back();
-    std::snprintf(key.data(), key.size(), "%.6s%03d", game.header.number, i);
+    // "%.6s%03d" of the game number and the move number (1..2000).
+    std::size_t at = 0;
+    while (at < 6 && game.header.number[at] != '\0') {
+      key[at] = game.header.number[at];
+      ++at;
+    }
+    if (i >= 1000) key[at++] = static_cast<char>('0' + i / 1000);
+    key[at++] = static_cast<char>('0' + i / 100 % 10);
+    key[at++] = static_cast<char>('0' + i / 10 % 10);
+    key[at++] = static_cast<char>('0' + i % 10);
+    key[at] = '\0';
     texts.push_back(text);
   }
   for (const auto& key : keys) key_list.push_back(key.data());

@@ -139,10 +139,32 @@ void forget_blocks() {
   end_append();
 }
 
+// The 9 key bytes of a block row as "%d%6ld%02d" gives them, written
+// directly for a one-digit kind, a number of at most six digits and a block
+// of two; false for anything else.
+bool put_block_key(std::uint8_t* out, int kind, std::int32_t number, int block) {
+  if (kind < 0 || kind > 9 || number < 0 || number > 999999 || block < 0 || block > 99) return false;
+  out[0] = static_cast<std::uint8_t>('0' + kind);
+  std::int32_t rest = number;
+  for (int i = 6; i >= 1; --i) {
+    if (rest == 0 && i < 6) {
+      out[i] = ' ';
+    } else {
+      out[i] = static_cast<std::uint8_t>('0' + rest % 10);
+      rest /= 10;
+    }
+  }
+  out[7] = static_cast<std::uint8_t>('0' + block / 10);
+  out[8] = static_cast<std::uint8_t>('0' + block % 10);
+  return true;
+}
+
 void make_block_row(move_block_row& row, int kind, std::int32_t number, int block) {
   std::memset(row.bytes, 0, sizeof row.bytes);
-  std::string key = move_block_key(kind, number, block);
-  std::memcpy(row.bytes, key.data(), 9);
+  if (!put_block_key(row.bytes, kind, number, block)) {
+    std::string key = move_block_key(kind, number, block);
+    std::memcpy(row.bytes, key.data(), 9);
+  }
   for (int s = 0; s < kBlockMoves; ++s) put_le16(row.bytes + 9 + 2 * s, kNoMove);
 }
 
@@ -169,9 +191,14 @@ void make_comment_key(comment_row& row, int kind, const char* key, int chunk) {
   std::size_t n = std::strlen(key);
   if (n > 12) n = 12;
   std::memcpy(row.bytes + 1, key, n);
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%02d", chunk);
-  std::memcpy(row.bytes + 13, digits, 2);
+  if (chunk >= 0 && chunk <= 99) {
+    row.bytes[13] = static_cast<std::uint8_t>('0' + chunk / 10);
+    row.bytes[14] = static_cast<std::uint8_t>('0' + chunk % 10);
+  } else {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%02d", chunk);
+    std::memcpy(row.bytes + 13, digits, 2);
+  }
 }
 
 void hash_prefix(std::uint32_t hash, char* out) {
