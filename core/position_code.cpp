@@ -2,6 +2,9 @@
 // byte layout and the canonical order within a kind group.
 #include "core/position_code.h"
 
+#include <bit>
+#include <cstring>
+
 #include "core/board_ops.h"
 
 namespace mox {
@@ -104,6 +107,35 @@ board_word slot_piece(const position_code& code, int slot) {
 // A square place 11..99 as file*100 + rank*10 (a board square code).
 board_word square_to_place(int place) {
   return static_cast<board_word>(place / 10 * 100 + place % 10 * 10);
+}
+
+// The first slot other than `skip` whose place byte (either side) is place,
+// or -1. Eight bytes at a time: a byte equal to the place becomes zero, and
+// every zero byte is flagged (a flag above a zero byte may be false, so each
+// flag is checked against the byte itself).
+int first_on_place(const position_code& code, int place, int skip) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    const std::uint64_t pattern = kOnes * static_cast<std::uint64_t>(place);
+    for (int w = 0; w < kPieceSlots; w += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, code.bytes + w, 8);
+      const std::uint64_t y = (word & ~kHigh) ^ pattern;
+      std::uint64_t flags = (y - kOnes) & ~y & kHigh;
+      while (flags != 0) {
+        const int i = w + std::countr_zero(flags) / 8;
+        if (i != skip && (code.bytes[i] & 0x7F) == place) return i;
+        flags &= flags - 1;
+      }
+    }
+    return -1;
+  } else {
+    for (int i = 0; i < kPieceSlots; ++i) {
+      if (i != skip && (code.bytes[i] & 0x7F) == place) return i;
+    }
+    return -1;
+  }
 }
 
 }  // namespace
@@ -332,6 +364,20 @@ int apply_move_code(position_code& code, int mc) {
   // A group whose keys are in order and whose bytes are already in the form
   // written back, and which the move does not touch, comes out as it is, so
   // only its count of unpromoted pieces is needed from it.
+  //
+  // A code this routine has just produced is in that form in every group
+  // (valid places, keys in order, bytes as written back, each count field
+  // the number of unpromoted pieces in play), so when the input is the last
+  // result, the groups the move does not touch are not looked at at all.
+  thread_local position_code last_result;
+  thread_local bool have_last = false;
+  const bool known =
+      have_last && std::memcmp(code.bytes, last_result.bytes, kPositionCodeBytes) == 0;
+  // The first other piece on the destination (its place byte, either side).
+  int captured = -1;
+  if (kSquarePlace[dest]) captured = first_on_place(code, dest, slot);
+  const int mover_kind = slot_kind(slot);
+  const int captured_kind = captured >= 0 ? slot_kind(captured) : -1;
   int keys[kPieceSlots];
   bool as_is[8];
   std::uint32_t unpromoted_in[8];
@@ -340,6 +386,11 @@ int apply_move_code(position_code& code, int mc) {
     const int first = kGroupFirst[k];
     const int unpromoted =
         static_cast<int>((counts_in >> kCountShift[k]) & ((1u << kCountWidth[k]) - 1));
+    if (known && k != mover_kind && k != captured_kind) {
+      as_is[k] = true;
+      unpromoted_in[k] = static_cast<std::uint32_t>(unpromoted);
+      continue;
+    }
     bool in_order = true;
     std::uint32_t count = 0;
     int previous = -1;
@@ -361,16 +412,12 @@ int apply_move_code(position_code& code, int mc) {
     as_is[k] = in_order;
     unpromoted_in[k] = count;
   }
-  as_is[slot_kind(slot)] = false;
+  as_is[mover_kind] = false;
   const int second = (mc >> 14) & 1;
   if (kSquarePlace[dest]) {
-    // The first other piece on the destination (its place byte, either side).
-    for (int i = 0; i < kPieceSlots; ++i) {
-      if (i != slot && (code.bytes[i] & 0x7F) == dest) {
-        keys[i] = second * 2;  // the captured piece goes unpromoted into the mover's hand
-        as_is[slot_kind(i)] = false;
-        break;
-      }
+    if (captured >= 0) {
+      keys[captured] = second * 2;  // the captured piece goes unpromoted into the mover's hand
+      as_is[captured_kind] = false;
     }
     int kept = keys[slot] == kKeyBox ? 0 : keys[slot] & (kKeyPromoted | 1);
     keys[slot] = kept | dest * 2 | ((mc & (1 << 13)) != 0 ? kKeyPromoted : 0) | second;
@@ -404,6 +451,8 @@ int apply_move_code(position_code& code, int mc) {
     counts_out += unpromoted << kCountShift[k];
   }
   put_count_word(code, counts_out);
+  last_result = code;
+  have_last = true;
   return kCodeOk;
 }
 
