@@ -4,6 +4,7 @@
 // position, move-block and comment rows in equivalent tables, in the same run.
 //
 //   bench_games [games] [moves]      (default 10000 games of 100 moves)
+//   BENCH_KEEP=1 leaves the database directory in place (to compare files).
 //
 // SQLite runs with one transaction per game, journal_mode=MEMORY (so that a
 // failed game can still be rolled back, as ours can) and synchronous=OFF.
@@ -330,7 +331,7 @@ int main(int argc, char** argv) {
   line("load", ours.load, lite.load);
   line("both", ours.store + ours.load, lite.store + lite.load);
   if (ours.check <= 0 || lite.check <= 0) die("nothing was read back");
-  remove_dir(dir);
+  if (std::getenv("BENCH_KEEP")) std::printf("kept %s\n", dir.c_str()); else remove_dir(dir);
   for (bench_game& g : games) game_free(g.record);
   return 0;
 }

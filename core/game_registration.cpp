@@ -1,5 +1,6 @@
 #include "core/game_registration.h"
 
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -238,8 +239,37 @@ int register_game(game_record& game, const registration_names& names, std::int32
         game.moves[failed_at].text, rc);
     return fail(rc);
   }
+  // The move comments go in with one engine operation, as if stored one by
+  // one with store_move_comment.
+  std::vector<std::array<char, 16>> keys;
+  std::vector<const char*> key_list, texts;
   for (int i = 1; i <= game.count; ++i) {
-    if (rdb_code rc = store_move_comment(window, tables.f, game, i); rc != 0) return fail(rc);
+    const char* text = game.moves[i - 1].comment;
+    if (text == nullptr) continue;
+    std::array<char, 16>& key = keys.emplace_back();
+    // "%.6s%03d" of the game number and the move number (1..2000).
+    std::size_t at = 0;
+    while (at < 6 && game.header.number[at] != '\0') {
+      key[at] = game.header.number[at];
+      ++at;
+    }
+    if (i >= 1000) key[at++] = static_cast<char>('0' + i / 1000);
+    key[at++] = static_cast<char>('0' + i / 100 % 10);
+    key[at++] = static_cast<char>('0' + i / 10 % 10);
+    key[at++] = static_cast<char>('0' + i % 10);
+    key[at] = '\0';
+    texts.push_back(text);
+  }
+  for (const auto& key : keys) key_list.push_back(key.data());
+  int failed = 0;
+  if (rdb_code rc = DBF_WriteMany(tables.f, 3, key_list.data(), texts.data(),
+                                  static_cast<int>(texts.size()), &failed);
+      rc != 0) {
+    if (window != nullptr) {
+      say(window, "MOXDB_F(%s) 指し手注釈登録エラー(%d,ckey=%s)\n", table_path(tables.f), rc,
+          key_list[static_cast<std::size_t>(failed)]);
+    }
+    return fail(rc);
   }
   scope.commit();
   number_out = number;

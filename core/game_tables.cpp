@@ -139,10 +139,32 @@ void forget_blocks() {
   end_append();
 }
 
+// The 9 key bytes of a block row as "%d%6ld%02d" gives them, written
+// directly for a one-digit kind, a number of at most six digits and a block
+// of two; false for anything else.
+bool put_block_key(std::uint8_t* out, int kind, std::int32_t number, int block) {
+  if (kind < 0 || kind > 9 || number < 0 || number > 999999 || block < 0 || block > 99) return false;
+  out[0] = static_cast<std::uint8_t>('0' + kind);
+  std::int32_t rest = number;
+  for (int i = 6; i >= 1; --i) {
+    if (rest == 0 && i < 6) {
+      out[i] = ' ';
+    } else {
+      out[i] = static_cast<std::uint8_t>('0' + rest % 10);
+      rest /= 10;
+    }
+  }
+  out[7] = static_cast<std::uint8_t>('0' + block / 10);
+  out[8] = static_cast<std::uint8_t>('0' + block % 10);
+  return true;
+}
+
 void make_block_row(move_block_row& row, int kind, std::int32_t number, int block) {
   std::memset(row.bytes, 0, sizeof row.bytes);
-  std::string key = move_block_key(kind, number, block);
-  std::memcpy(row.bytes, key.data(), 9);
+  if (!put_block_key(row.bytes, kind, number, block)) {
+    std::string key = move_block_key(kind, number, block);
+    std::memcpy(row.bytes, key.data(), 9);
+  }
   for (int s = 0; s < kBlockMoves; ++s) put_le16(row.bytes + 9 + 2 * s, kNoMove);
 }
 
@@ -169,9 +191,14 @@ void make_comment_key(comment_row& row, int kind, const char* key, int chunk) {
   std::size_t n = std::strlen(key);
   if (n > 12) n = 12;
   std::memcpy(row.bytes + 1, key, n);
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%02d", chunk);
-  std::memcpy(row.bytes + 13, digits, 2);
+  if (chunk >= 0 && chunk <= 99) {
+    row.bytes[13] = static_cast<std::uint8_t>('0' + chunk / 10);
+    row.bytes[14] = static_cast<std::uint8_t>('0' + chunk % 10);
+  } else {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%02d", chunk);
+    std::memcpy(row.bytes + 13, digits, 2);
+  }
 }
 
 void hash_prefix(std::uint32_t hash, char* out) {
@@ -201,6 +228,15 @@ rdb_code journal_insert(rdb_table* t, const void* row, std::int32_t* out_n) {
   if (rc == 0) {
     if (out_n != nullptr) *out_n = n;
     if (journalling()) journal.push_back({t, step_kind::inserted, n, {}});
+  }
+  return rc;
+}
+
+rdb_code journal_insert_rows(rdb_table* t, const void* rows, int count, int* failed_at) {
+  std::vector<std::int32_t> numbers(static_cast<std::size_t>(count > 0 ? count : 0));
+  rdb_code rc = rdb_insert_rows(t, rows, count, numbers.data(), failed_at);
+  if (rc == 0 && journalling()) {
+    for (std::int32_t n : numbers) journal.push_back({t, step_kind::inserted, n, {}});
   }
   return rc;
 }
@@ -423,20 +459,31 @@ std::int32_t DBB_Add(rdb_table* a, rdb_table* b, game_header& header, const posi
   id_text(id, text);
   std::memcpy(row.start_id, text, 8);
   row.side = side != 0 ? '1' : '0';
-  std::memcpy(row.number, "999999", 6);
   std::memset(row.reserved, 0, sizeof row.reserved);
+  // The number is the record number the insert will give, so the row is
+  // written once, whole; should the insert give another one, the row is
+  // rewritten with it.
+  const std::int32_t expected = b->nindexes == 0 ? rdb_next_free_slot(b->index_set->rf) : -1;
+  if (expected >= 0 && expected <= 999999) {
+    std::snprintf(text, sizeof text, "%06ld", static_cast<long>(expected));
+    std::memcpy(row.number, text, 6);
+  } else {
+    std::memcpy(row.number, "999999", 6);
+  }
   std::int32_t n = -1;
   rdb_code rc = journal_insert(b, &row, &n);
   if (rc != 0) {
     db_status = rc;
     return -1;
   }
-  std::snprintf(text, sizeof text, "%06ld", static_cast<long>(n));
-  std::memcpy(row.number, text, 6);
-  rc = journal_update(b, &row, n);
-  if (rc != 0) {
-    db_status = rc;
-    return -1;
+  if (n != expected) {
+    std::snprintf(text, sizeof text, "%06ld", static_cast<long>(n));
+    std::memcpy(row.number, text, 6);
+    rc = journal_update(b, &row, n);
+    if (rc != 0) {
+      db_status = rc;
+      return -1;
+    }
   }
   if (DBA_ChangeUses(a, id, +1) != 0) return -1;
   scope.commit();
@@ -579,17 +626,23 @@ rdb_code DBD_AppendBlocks(rdb_table* d, int kind, std::int32_t number, const mov
       if (rc != 0) return db_status = rc;
     }
   }
+  // The new block rows go in with one engine operation.
+  const int first_new = done;
+  std::vector<move_block_row> rows;
+  rows.reserve(static_cast<std::size_t>((n - done + kBlockMoves - 1) / kBlockMoves));
   for (; done < n; ++block) {
     if (block >= kMaxBlocks) return kDbFull;
-    move_block_row row;
+    move_block_row& row = rows.emplace_back();
     make_block_row(row, kind, number, block);
-    const int first = done;
     for (int slot = 0; slot < kBlockMoves && done < n; ++slot, ++done) {
       put_le16(row.bytes + 9 + 2 * slot, codes[done]);
     }
-    rc = journal_insert(d, row.bytes, nullptr);
+  }
+  if (!rows.empty()) {
+    int failed = 0;
+    rc = journal_insert_rows(d, rows.data(), static_cast<int>(rows.size()), &failed);
     if (rc != 0) {
-      if (failed_at != nullptr) *failed_at = first;
+      if (failed_at != nullptr) *failed_at = first_new + failed * kBlockMoves;
       return db_status = rc;
     }
   }
@@ -694,6 +747,43 @@ rdb_code DBF_Write(rdb_table* f, int kind, const char* key, const char* text) {
     std::memcpy(row.bytes + 15, text + done, part);
     rc = journal_insert(f, row.bytes, nullptr);
     if (rc != 0) return db_status = rc;  // the scope removes the chunks written
+  }
+  scope.commit();
+  return db_status = 0;
+}
+
+rdb_code DBF_WriteMany(rdb_table* f, int kind, const char* const* keys, const char* const* texts,
+                       int count, int* failed_at) {
+  if (failed_at != nullptr) *failed_at = 0;
+  journal_scope scope;
+  std::vector<comment_row> rows;
+  std::vector<int> owner;  // the comment of each row
+  int i = 0;
+  for (; i < count; ++i) {
+    const std::size_t n = std::strlen(texts[i]);
+    if (n == 0 || n > static_cast<std::size_t>(kMaxCommentBytes)) break;  // DBF_Write answers it
+    for (std::size_t done = 0, chunk = 0; done < n; done += kChunkBytes, ++chunk) {
+      comment_row& row = rows.emplace_back();
+      make_comment_key(row, kind, keys[i], static_cast<int>(chunk));
+      const std::size_t part = n - done < kChunkBytes ? n - done : kChunkBytes;
+      std::memcpy(row.bytes + 15, texts[i] + done, part);
+      owner.push_back(i);
+    }
+  }
+  if (!rows.empty()) {
+    int failed = 0;
+    rdb_code rc = journal_insert_rows(f, rows.data(), static_cast<int>(rows.size()), &failed);
+    if (rc != 0) {
+      if (failed_at != nullptr) *failed_at = owner[static_cast<std::size_t>(failed)];
+      return db_status = rc;
+    }
+  }
+  for (; i < count; ++i) {
+    rdb_code rc = DBF_Write(f, kind, keys[i], texts[i]);
+    if (rc != 0) {
+      if (failed_at != nullptr) *failed_at = i;
+      return rc;
+    }
   }
   scope.commit();
   return db_status = 0;

@@ -144,6 +144,13 @@ void DBD_Forget(const rdb_table* table);
 // empty text; 4 for a text over 4500 bytes (nothing written); else the
 // status of the failed insert (nothing left).
 rdb_code DBF_Write(rdb_table* f, int kind, const char* key, const char* text);
+// Stores count comments of one kind as DBF_Write would one after another
+// (same rows, record numbers and keys; same status), with the rows of the
+// comments before the first empty text written in one engine operation.
+// All or nothing; *failed_at (when given) is the index of the comment that
+// failed.
+rdb_code DBF_WriteMany(rdb_table* f, int kind, const char* const* keys, const char* const* texts,
+                       int count, int* failed_at = nullptr);
 // Deletes every chunk. 0 something deleted, 10 nothing there, else the status.
 rdb_code DBF_Delete(rdb_table* f, int kind, const char* key);
 // Deletes every comment of `kind` whose key text begins with prefix (chunks
@@ -167,6 +174,9 @@ extern std::string registration_stamp_override;
 // Table changes of the layers. Outside any scope they are the engine's row
 // operations; inside one they are also journalled.
 rdb_code journal_insert(rdb_table* t, const void* row, std::int32_t* out_n);
+// Several rows in one engine operation (rdb_insert_rows): all or nothing;
+// *failed_at (when given) is the index of the row whose step failed.
+rdb_code journal_insert_rows(rdb_table* t, const void* rows, int count, int* failed_at = nullptr);
 rdb_code journal_update(rdb_table* t, const void* row, std::int32_t n);
 rdb_code journal_delete(rdb_table* t, std::int32_t n);
 // An in-place rewrite of a used record whose keys do not change.

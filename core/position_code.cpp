@@ -2,6 +2,9 @@
 // byte layout and the canonical order within a kind group.
 #include "core/position_code.h"
 
+#include <bit>
+#include <cstring>
+
 #include "core/board_ops.h"
 
 namespace mox {
@@ -23,6 +26,46 @@ bool location_valid(int place) {
   return place == kPlaceFirstHand || place == kPlaceSecondHand || place == kPlaceBox ||
          square_place(place);
 }
+
+// The two place tests as tables over the 7-bit place.
+struct place_tables {
+  bool square[128] = {};
+  bool valid[128] = {};
+  constexpr place_tables() {
+    for (int p = 0; p < 128; ++p) {
+      square[p] = p >= 11 && p <= 99 && p % 10 != 0;
+      valid[p] = square[p] || p == kPlaceFirstHand || p == kPlaceSecondHand || p == kPlaceBox;
+    }
+  }
+};
+constexpr place_tables kPlaces;
+constexpr const bool* kSquarePlace = kPlaces.square;
+constexpr const bool* kLocationValid = kPlaces.valid;
+
+// The sort key of each location byte before promotion is added: -1 for a
+// place that is none, kKeyBox for the box, place * 2 for a hand, and
+// place * 2 + side for a square.
+// written_back: the byte is the one written back for its key (the box as
+// 127, a hand without bit 7).
+struct byte_key_table {
+  std::int16_t key[256] = {};
+  bool written_back[256] = {};
+  constexpr byte_key_table() {
+    for (int b = 0; b < 256; ++b) {
+      const int place = b & 0x7F;
+      if (!kPlaces.valid[place]) {
+        key[b] = -1;
+      } else if (place == kPlaceBox) {
+        key[b] = kKeyBox;
+        written_back[b] = b == kPlaceBox;
+      } else {
+        key[b] = static_cast<std::int16_t>(place * 2 + (kPlaces.square[place] ? b >> 7 : 0));
+        written_back[b] = kPlaces.square[place] || b == place;
+      }
+    }
+  }
+};
+constexpr byte_key_table kByteKeys;
 
 int byte_place(std::uint8_t b) { return b & 0x7F; }
 
@@ -64,6 +107,35 @@ board_word slot_piece(const position_code& code, int slot) {
 // A square place 11..99 as file*100 + rank*10 (a board square code).
 board_word square_to_place(int place) {
   return static_cast<board_word>(place / 10 * 100 + place % 10 * 10);
+}
+
+// The first slot other than `skip` whose place byte (either side) is place,
+// or -1. Eight bytes at a time: a byte equal to the place becomes zero, and
+// every zero byte is flagged (a flag above a zero byte may be false, so each
+// flag is checked against the byte itself).
+int first_on_place(const position_code& code, int place, int skip) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    const std::uint64_t pattern = kOnes * static_cast<std::uint64_t>(place);
+    for (int w = 0; w < kPieceSlots; w += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, code.bytes + w, 8);
+      const std::uint64_t y = (word & ~kHigh) ^ pattern;
+      std::uint64_t flags = (y - kOnes) & ~y & kHigh;
+      while (flags != 0) {
+        const int i = w + std::countr_zero(flags) / 8;
+        if (i != skip && (code.bytes[i] & 0x7F) == place) return i;
+        flags &= flags - 1;
+      }
+    }
+    return -1;
+  } else {
+    for (int i = 0; i < kPieceSlots; ++i) {
+      if (i != skip && (code.bytes[i] & 0x7F) == place) return i;
+    }
+    return -1;
+  }
 }
 
 }  // namespace
@@ -286,52 +358,101 @@ int apply_move_code(position_code& code, int mc) {
   const int slot = mc & 63;
   if (slot >= kPieceSlots) return kCodeBadSlot;
   const int dest = (mc >> 6) & 127;
-  if (!location_valid(dest)) return kCodeBadPlace;
+  if (!kLocationValid[dest]) return kCodeBadPlace;
+  // Sort keys, group by group: the count word is read once, and a piece is
+  // promoted when its index within its group is at least its kind's count.
+  // A group whose keys are in order and whose bytes are already in the form
+  // written back, and which the move does not touch, comes out as it is, so
+  // only its count of unpromoted pieces is needed from it.
+  //
+  // A code this routine has just produced is in that form in every group
+  // (valid places, keys in order, bytes as written back, each count field
+  // the number of unpromoted pieces in play), so when the input is the last
+  // result, the groups the move does not touch are not looked at at all.
+  thread_local position_code last_result;
+  thread_local bool have_last = false;
+  const bool known =
+      have_last && std::memcmp(code.bytes, last_result.bytes, kPositionCodeBytes) == 0;
+  // The first other piece on the destination (its place byte, either side).
+  int captured = -1;
+  if (kSquarePlace[dest]) captured = first_on_place(code, dest, slot);
+  const int mover_kind = slot_kind(slot);
+  const int captured_kind = captured >= 0 ? slot_kind(captured) : -1;
   int keys[kPieceSlots];
-  for (int i = 0; i < kPieceSlots; ++i) {
-    std::uint8_t b = code.bytes[i];
-    int place = byte_place(b);
-    if (!location_valid(place)) return kCodeBadPlace;
-    if (place == kPlaceBox) {
-      keys[i] = kKeyBox;
-    } else {
-      keys[i] =
-          slot_promoted(code, i) * kKeyPromoted + place * 2 + (square_place(place) ? b >> 7 : 0);
+  bool as_is[8];
+  std::uint32_t unpromoted_in[8];
+  const std::uint32_t counts_in = code_count_word(code);
+  for (int k = 0; k < 8; ++k) {
+    const int first = kGroupFirst[k];
+    const int unpromoted =
+        static_cast<int>((counts_in >> kCountShift[k]) & ((1u << kCountWidth[k]) - 1));
+    if (known && k != mover_kind && k != captured_kind) {
+      as_is[k] = true;
+      unpromoted_in[k] = static_cast<std::uint32_t>(unpromoted);
+      continue;
     }
-  }
-  const int second = (mc >> 14) & 1;
-  if (square_place(dest)) {
-    for (int i = 0; i < kPieceSlots; ++i) {
-      if (i != slot && keys[i] != kKeyBox && (keys[i] >> 1 & 127) == dest) {
-        keys[i] = second * 2;  // the captured piece goes unpromoted into the mover's hand
-        break;
+    bool in_order = true;
+    std::uint32_t count = 0;
+    int previous = -1;
+    for (int i = first; i < first + kGroupSize[k]; ++i) {
+      const std::uint8_t b = code.bytes[i];
+      int key = kByteKeys.key[b];
+      if (key < 0) return kCodeBadPlace;
+      if (key != kKeyBox) {
+        if (i - first >= unpromoted) {
+          key += kKeyPromoted;
+        } else {
+          ++count;
+        }
       }
+      in_order = in_order && key >= previous && kByteKeys.written_back[b];
+      previous = key;
+      keys[i] = key;
+    }
+    as_is[k] = in_order;
+    unpromoted_in[k] = count;
+  }
+  as_is[mover_kind] = false;
+  const int second = (mc >> 14) & 1;
+  if (kSquarePlace[dest]) {
+    if (captured >= 0) {
+      keys[captured] = second * 2;  // the captured piece goes unpromoted into the mover's hand
+      as_is[captured_kind] = false;
     }
     int kept = keys[slot] == kKeyBox ? 0 : keys[slot] & (kKeyPromoted | 1);
     keys[slot] = kept | dest * 2 | ((mc & (1 << 13)) != 0 ? kKeyPromoted : 0) | second;
   } else {
     keys[slot] = dest == kPlaceBox ? kKeyBox : dest * 2;
   }
-  int counts[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  std::uint32_t counts_out = 0;
   for (int k = 0; k < 8; ++k) {
+    if (as_is[k]) {
+      counts_out += unpromoted_in[k] << kCountShift[k];
+      continue;
+    }
     int first = kGroupFirst[k];
     int last = first + kGroupSize[k];
-    for (int i = first; i < last; ++i) {  // insertion sort: groups are small
+    for (int i = first + 1; i < last; ++i) {  // insertion sort: groups are small
       int key = keys[i];
       int j = i;
       for (; j > first && keys[j - 1] > key; --j) keys[j] = keys[j - 1];
       keys[j] = key;
     }
+    std::uint32_t unpromoted = 0;
     for (int i = first; i < last; ++i) {
-      if (keys[i] == kKeyBox) {
+      const int key = keys[i];
+      if (key == kKeyBox) {
         code.bytes[i] = kPlaceBox;
         continue;
       }
-      code.bytes[i] = static_cast<std::uint8_t>((keys[i] >> 1 & 127) | (keys[i] & 1) << 7);
-      if ((keys[i] & kKeyPromoted) == 0) ++counts[k];
+      code.bytes[i] = static_cast<std::uint8_t>((key >> 1 & 127) | (key & 1) << 7);
+      if ((key & kKeyPromoted) == 0) ++unpromoted;
     }
+    counts_out += unpromoted << kCountShift[k];
   }
-  put_count_word(code, pack_counts(counts));
+  put_count_word(code, counts_out);
+  last_result = code;
+  have_last = true;
   return kCodeOk;
 }
 

@@ -27,7 +27,47 @@ struct recfile_state {
   std::vector<std::uint8_t> bitmap;  // B bytes
   std::int32_t used = 0;             // set bits
   int first_free = 0;                // every byte below this one is 0xFF
+  // The last record read or written whole, as the .dat holds it (-1: none),
+  // so that reading a row just read or written needs no file read.
+  std::int32_t cached_n = -1;
+  std::vector<std::uint8_t> cached;
+  // The lengths of the .bmp and .dat as this process left them (-1: not
+  // known, asked of the file when needed), so that the room check before a
+  // growth needs only the free-space query.
+  std::int64_t bmp_size = -1;
+  std::int64_t dat_size = -1;
 };
+
+// Takes a copy of record n as the .dat now holds it.
+void cache_record(recfile_state& st, std::int32_t n, const void* rec) {
+  try {
+    st.cached.resize(static_cast<std::size_t>(st.length));
+  } catch (const std::bad_alloc&) {
+    st.cached_n = -1;
+    return;
+  }
+  std::copy_n(static_cast<const std::uint8_t*>(rec), st.length, st.cached.begin());
+  st.cached_n = n;
+}
+
+// rdb_disk_check for the state's files, with the lengths it knows.
+rdb_code room_for(recfile_state& st, std::int64_t bmp_add, std::int64_t dat_add) {
+  if (st.bmp_size < 0) st.bmp_size = file_size(st.bmp);
+  if (st.dat_size < 0) st.dat_size = file_size(st.dat);
+  return rdb_disk_space_check(st.bmp, st.bmp_size, st.dat_size, bmp_add, dat_add);
+}
+
+// After a growth was written: the files are at least this long.
+void note_lengths(recfile_state& st, std::int64_t bmp_end, std::int64_t dat_end) {
+  if (st.bmp_size >= 0) st.bmp_size = std::max(st.bmp_size, bmp_end);
+  if (st.dat_size >= 0) st.dat_size = std::max(st.dat_size, dat_end);
+}
+
+// After a cut back (or a failed write that may have grown a file).
+void forget_lengths(recfile_state& st) {
+  st.bmp_size = -1;
+  st.dat_size = -1;
+}
 
 std::vector<std::unique_ptr<recfile_state>>& open_files() {
   static std::vector<std::unique_ptr<recfile_state>> files;
@@ -77,9 +117,11 @@ rdb_code take_slot(recfile_state& st, int k, const void* rec, std::int32_t* out_
   int b = 0;
   while (byte & (0x80u >> b)) ++b;
   std::int32_t n = 8 * k + b;
+  if (st.cached_n == n) st.cached_n = -1;
   if (!write_all(st.dat, record_offset(st, n), rec, static_cast<std::size_t>(st.length))) {
     return kRdbWriteFailed;
   }
+  cache_record(st, n, rec);
   if (!store_bitmap_byte(st, k, static_cast<std::uint8_t>(byte | (0x80u >> b)))) {
     return kRdbWriteFailed;
   }
@@ -97,7 +139,7 @@ rdb_code grow(recfile_state& st, const void* rec, std::int32_t* out_n) {
   } catch (const std::bad_alloc&) {
     return kRdbNoMemory;
   }
-  if (rdb_disk_check(st.bmp, st.dat, 1, static_cast<std::int64_t>(st.length) * 8) != 0) {
+  if (room_for(st, 1, static_cast<std::int64_t>(st.length) * 8) != 0) {
     return kRdbDiskFull;
   }
   int b = static_cast<int>(st.bitmap.size());
@@ -107,6 +149,7 @@ rdb_code grow(recfile_state& st, const void* rec, std::int32_t* out_n) {
   std::int64_t bmp_end = kBitmapHeaderBytes + b;
   if (!write_all(st.dat, dat_end, group.data(), group.size())) {
     (void)file_truncate(st.dat, dat_end);
+    forget_lengths(st);
     return kRdbWriteFailed;
   }
   std::uint8_t first = 0x80;
@@ -116,10 +159,13 @@ rdb_code grow(recfile_state& st, const void* rec, std::int32_t* out_n) {
   if (!write_all(st.bmp, bmp_end, &first, 1) || !write_all(st.bmp, 0, header, sizeof header)) {
     (void)file_truncate(st.bmp, bmp_end);
     (void)file_truncate(st.dat, dat_end);
+    forget_lengths(st);
     return kRdbWriteFailed;
   }
+  note_lengths(st, bmp_end + 1, dat_end + static_cast<std::int64_t>(group.size()));
   st.bitmap.push_back(first);
   ++st.used;
+  cache_record(st, 8 * b, rec);
   *out_n = 8 * b;
   return kRdbOk;
 }
@@ -242,6 +288,7 @@ rdb_code rdb_recfile_open(const char* path, rdb_recfile* out) {
   st->dat = dat;
   st->refs = 1;
   st->length = length;
+  st->dat_size = dat_size;
   for (std::uint8_t byte : st->bitmap) st->used += std::popcount(static_cast<unsigned>(byte));
   while (st->first_free < b && st->bitmap[static_cast<std::size_t>(st->first_free)] == 0xFF) {
     ++st->first_free;
@@ -269,8 +316,14 @@ rdb_code rdb_read_record(const rdb_recfile& rf, std::int32_t n, void* buf) {
   recfile_state* st = find_state(rf.bmp);
   if (st == nullptr || rf.dat < 0) return kRdbNotOpen;
   if (n / 8 >= static_cast<std::int32_t>(st->bitmap.size()) || !bit_set(*st, n)) return kRdbNotFound;
+  if (n == st->cached_n) {
+    std::copy_n(st->cached.begin(), st->length, static_cast<std::uint8_t*>(buf));
+    return kRdbOk;
+  }
   std::int64_t got = file_read_at(st->dat, record_offset(*st, n), buf, static_cast<std::size_t>(st->length));
-  return got == st->length ? kRdbOk : kRdbReadFailed;
+  if (got != st->length) return kRdbReadFailed;
+  cache_record(*st, n, buf);
+  return kRdbOk;
 }
 
 rdb_code rdb_write_record(const rdb_recfile& rf, const void* rec, std::int32_t n) {
@@ -278,9 +331,12 @@ rdb_code rdb_write_record(const rdb_recfile& rf, const void* rec, std::int32_t n
   recfile_state* st = find_state(rf.bmp);
   if (st == nullptr || rf.dat < 0) return kRdbNotOpen;
   if (n / 8 >= static_cast<std::int32_t>(st->bitmap.size()) || !bit_set(*st, n)) return kRdbNotFound;
-  return write_all(st->dat, record_offset(*st, n), rec, static_cast<std::size_t>(st->length))
-             ? kRdbOk
-             : kRdbWriteFailed;
+  if (st->cached_n == n) st->cached_n = -1;
+  if (!write_all(st->dat, record_offset(*st, n), rec, static_cast<std::size_t>(st->length))) {
+    return kRdbWriteFailed;
+  }
+  cache_record(*st, n, rec);
+  return kRdbOk;
 }
 
 rdb_code rdb_insert_record(const rdb_recfile& rf, const void* rec, std::int32_t* out_n) {
@@ -292,6 +348,150 @@ rdb_code rdb_insert_record(const rdb_recfile& rf, const void* rec, std::int32_t*
   st->first_free = k;
   if (k < b) return take_slot(*st, k, rec, out_n);
   return grow(*st, rec, out_n);
+}
+
+rdb_code rdb_insert_records(const rdb_recfile& rf, const void* recs, int count,
+                            std::int32_t* out_n, int* failed_at) {
+  if (failed_at != nullptr) *failed_at = 0;
+  recfile_state* st = find_state(rf.bmp);
+  if (st == nullptr || rf.dat < 0) return kRdbNotOpen;
+  if (count <= 0) return kRdbOk;
+  const auto* rows = static_cast<const std::uint8_t*>(recs);
+  const std::size_t length = static_cast<std::size_t>(st->length);
+  const int old_b = static_cast<int>(st->bitmap.size());
+  // Choose the slots as single inserts would: the first free bit each time,
+  // a new group of 8 when every bit is taken. Nothing is freed in between,
+  // so the slots ascend and only the byte being filled can change again.
+  std::vector<std::uint8_t> staged;  // new values of bytes first_k .. last_k
+  int k = st->first_free;
+  while (k < old_b && st->bitmap[static_cast<std::size_t>(k)] == 0xFF) ++k;
+  const int first_k = k;
+  auto byte_at = [&](int byte) -> std::uint8_t {
+    return byte < old_b ? st->bitmap[static_cast<std::size_t>(byte)] : 0;
+  };
+  try {
+    std::uint8_t cur = byte_at(k);
+    for (int j = 0; j < count; ++j) {
+      while (cur == 0xFF) {
+        staged.push_back(cur);
+        ++k;
+        cur = byte_at(k);
+      }
+      if (k >= old_b && k >= kMaxBitmapBytes) {
+        if (failed_at != nullptr) *failed_at = j;
+        return kRdbFileFull;
+      }
+      int b = 0;
+      while (cur & (0x80u >> b)) ++b;
+      cur = static_cast<std::uint8_t>(cur | (0x80u >> b));
+      out_n[j] = 8 * k + b;
+    }
+    staged.push_back(cur);
+  } catch (const std::bad_alloc&) {
+    return kRdbNoMemory;
+  }
+  const int last_k = k;
+  const int new_b = std::max(old_b, last_k + 1);
+  const std::int64_t dat_end = static_cast<std::int64_t>(old_b) * 8 * st->length;
+  const std::int64_t bmp_end = kBitmapHeaderBytes + old_b;
+  if (new_b > old_b) {
+    if (room_for(*st, new_b - old_b, static_cast<std::int64_t>(new_b - old_b) * 8 * st->length) != 0) {
+      if (failed_at != nullptr) *failed_at = static_cast<int>(std::upper_bound(out_n, out_n + count, 8 * old_b - 1) - out_n);
+      return kRdbDiskFull;
+    }
+  }
+  try {
+    st->bitmap.reserve(static_cast<std::size_t>(new_b));
+  } catch (const std::bad_alloc&) {
+    return kRdbNoMemory;
+  }
+  auto cut_back = [&] {
+    if (new_b > old_b) {
+      (void)file_truncate(st->bmp, bmp_end);
+      (void)file_truncate(st->dat, dat_end);
+      forget_lengths(*st);
+    }
+  };
+  st->cached_n = -1;
+  // Records first, one write per run of adjacent slots; the run that reaches
+  // the new groups carries their zero slots up to the end of the file.
+  std::vector<std::uint8_t> tail;
+  for (int j = 0; j < count;) {
+    int e = j + 1;
+    while (e < count && out_n[e] == out_n[e - 1] + 1) ++e;
+    const std::int64_t at = static_cast<std::int64_t>(out_n[j]) * st->length;
+    bool ok;
+    if (e == count && new_b > old_b) {
+      const std::int64_t end = static_cast<std::int64_t>(new_b) * 8 * st->length;
+      try {
+        tail.assign(static_cast<std::size_t>(end - at), 0);
+      } catch (const std::bad_alloc&) {
+        return kRdbNoMemory;
+      }
+      std::copy_n(rows + static_cast<std::size_t>(j) * length, static_cast<std::size_t>(e - j) * length, tail.begin());
+      ok = write_all(st->dat, at, tail.data(), tail.size());
+    } else {
+      ok = write_all(st->dat, at, rows + static_cast<std::size_t>(j) * length,
+                     static_cast<std::size_t>(e - j) * length);
+    }
+    if (!ok) {
+      if (new_b > old_b) {
+        (void)file_truncate(st->dat, dat_end);
+        forget_lengths(*st);
+      }
+      if (failed_at != nullptr) *failed_at = j;
+      return kRdbWriteFailed;
+    }
+    j = e;
+  }
+  // Then the bitmap bytes in one write, and the header when the file grew.
+  // A failure puts the old bytes back and cuts the files to their old lengths.
+  auto restore_bits = [&] {
+    if (first_k < old_b) {
+      const int n = std::min(last_k + 1, old_b) - first_k;
+      (void)write_all(st->bmp, kBitmapHeaderBytes + first_k, st->bitmap.data() + first_k,
+                      static_cast<std::size_t>(n));
+    }
+    cut_back();
+  };
+  if (!write_all(st->bmp, kBitmapHeaderBytes + first_k, staged.data(), staged.size())) {
+    restore_bits();
+    return kRdbWriteFailed;
+  }
+  if (new_b > old_b) {
+    std::uint8_t header[kBitmapHeaderBytes];
+    put_u16(header, static_cast<unsigned>(st->length));
+    put_u16(header + 2, static_cast<unsigned>(new_b));
+    if (!write_all(st->bmp, 0, header, sizeof header)) {
+      restore_bits();
+      return kRdbWriteFailed;
+    }
+  }
+  if (new_b > old_b) {
+    note_lengths(*st, kBitmapHeaderBytes + new_b, static_cast<std::int64_t>(new_b) * 8 * st->length);
+  }
+  st->bitmap.resize(static_cast<std::size_t>(new_b), 0);  // capacity reserved above
+  for (int i = 0; i < static_cast<int>(staged.size()); ++i) {
+    std::uint8_t& byte = st->bitmap[static_cast<std::size_t>(first_k + i)];
+    st->used += std::popcount(static_cast<unsigned>(staged[static_cast<std::size_t>(i)])) -
+                std::popcount(static_cast<unsigned>(byte));
+    byte = staged[static_cast<std::size_t>(i)];
+  }
+  st->first_free = first_k;
+  return kRdbOk;
+}
+
+std::int32_t rdb_next_free_slot(const rdb_recfile& rf) {
+  recfile_state* st = find_state(rf.bmp);
+  if (st == nullptr || rf.dat < 0) return -1;
+  const int b = static_cast<int>(st->bitmap.size());
+  int k = st->first_free;
+  while (k < b && st->bitmap[static_cast<std::size_t>(k)] == 0xFF) ++k;
+  if (k == b) return 8 * b;
+  const std::uint8_t byte = st->bitmap[static_cast<std::size_t>(k)];
+  int bit = 0;
+  while (byte & (0x80u >> bit)) ++bit;
+  return 8 * k + bit;
 }
 
 rdb_code rdb_append_record(const rdb_recfile& rf, const void* rec, std::int32_t* out_n) {
@@ -310,6 +510,7 @@ rdb_code rdb_delete_record(const rdb_recfile& rf, std::int32_t n) {
   int k = n / 8;
   auto value = static_cast<std::uint8_t>(st->bitmap[static_cast<std::size_t>(k)] & ~(0x80u >> (n % 8)));
   if (!store_bitmap_byte(*st, k, value)) return kRdbWriteFailed;
+  if (st->cached_n == n) st->cached_n = -1;
   st->first_free = std::min(st->first_free, k);
   return kRdbOk;
 }
@@ -356,8 +557,11 @@ bool rdb_record_used(const rdb_recfile& rf, std::int32_t n) {
 }
 
 rdb_code rdb_disk_check(int bmp_fd, int dat_fd, std::int64_t bmp_add, std::int64_t dat_add) {
-  std::int64_t bmp_size = file_size(bmp_fd);
-  std::int64_t dat_size = file_size(dat_fd);
+  return rdb_disk_space_check(bmp_fd, file_size(bmp_fd), file_size(dat_fd), bmp_add, dat_add);
+}
+
+rdb_code rdb_disk_space_check(int bmp_fd, std::int64_t bmp_size, std::int64_t dat_size,
+                              std::int64_t bmp_add, std::int64_t dat_add) {
   if (bmp_size < 0 || dat_size < 0) return -1;
   std::uint64_t free_clusters = 0, cluster = 0;
   if (file_free_space(bmp_fd, &free_clusters, &cluster) != 0 || cluster == 0) return -1;

@@ -75,6 +75,19 @@ rdb_code rdb_recfile_close(rdb_recfile* rf);
 [[nodiscard]] rdb_code rdb_insert_record(const rdb_recfile& rf, const void* rec,
                                          std::int32_t* out_n);
 
+// Stores count records (each L bytes, one after another at recs) as count
+// rdb_insert_record calls in a row would place them (same slots, same
+// growth, out_n[j] the number of record j), but with one write per run of
+// adjacent slots and one bitmap write (plus the header when the file grew).
+// All or nothing: on failure no slot is taken, and *failed_at (when given)
+// is the index of the first record the failure concerns. 0; 2; 3; 5; 6; 8.
+[[nodiscard]] rdb_code rdb_insert_records(const rdb_recfile& rf, const void* recs, int count,
+                                          std::int32_t* out_n, int* failed_at = nullptr);
+
+// The number rdb_insert_record would give the next record (the first free
+// slot, or the first slot of the group a growth would add); -1 when closed.
+[[nodiscard]] std::int32_t rdb_next_free_slot(const rdb_recfile& rf);
+
 // As rdb_insert_record, but only the last bitmap byte is considered.
 [[nodiscard]] rdb_code rdb_append_record(const rdb_recfile& rf, const void* rec,
                                          std::int32_t* out_n);
@@ -106,5 +119,9 @@ rdb_code rdb_recfile_close(rdb_recfile* rf);
 // 3 when the drive is too full; -1 when a size or free-space query fails.
 [[nodiscard]] rdb_code rdb_disk_check(int bmp_fd, int dat_fd, std::int64_t bmp_add,
                                       std::int64_t dat_add);
+// The same with the two lengths given (-1 when a size query failed).
+[[nodiscard]] rdb_code rdb_disk_space_check(int bmp_fd, std::int64_t bmp_size,
+                                            std::int64_t dat_size, std::int64_t bmp_add,
+                                            std::int64_t dat_add);
 
 }  // namespace mox

@@ -109,6 +109,40 @@ rdb_code rdb_insert(rdb_table* t, const void* record, std::int32_t* out_n) {
   return 0;
 }
 
+rdb_code rdb_insert_rows(rdb_table* t, const void* records, int count, std::int32_t* out_n,
+                         int* failed_at) {
+  if (failed_at != nullptr) *failed_at = 0;
+  if (t == nullptr || t->index_set == nullptr) return kRdbBadArgument;
+  if (count <= 0) return 0;
+  rdb_index_set* set = t->index_set;
+  const auto* rows = static_cast<const std::uint8_t*>(records);
+  const auto length = static_cast<std::size_t>(set->length);
+  rdb_code rc = rdb_insert_records(set->rf, records, count, out_n, failed_at);
+  if (rc != 0 || t->nindexes == 0) return rc;
+  int added = 0;
+  for (; added < count; ++added) {
+    rc = rdb_add_keys(t, rows + static_cast<std::size_t>(added) * length, out_n[added]);
+    if (rc != 0) break;  // the failing row's keys are already taken out again
+  }
+  int failed = added;
+  if (rc == 0) {
+    rc = flush(t);
+    failed = 0;
+  }
+  if (rc != 0) {
+    rdb_code keep = rdb_status;
+    for (int j = added; j-- > 0;) {
+      (void)rdb_remove_keys(t, rows + static_cast<std::size_t>(j) * length, out_n[j]);
+    }
+    rdb_status = keep;
+    settle(t);
+    for (int j = count; j-- > 0;) (void)rdb_delete_record(set->rf, out_n[j]);
+    if (failed_at != nullptr) *failed_at = failed;
+    return rc;
+  }
+  return 0;
+}
+
 rdb_code rdb_update(rdb_table* t, const void* record, std::int32_t n) {
   if (t == nullptr || t->index_set == nullptr) return kRdbBadArgument;
   rdb_index_set* set = t->index_set;
@@ -156,7 +190,13 @@ rdb_code rdb_delete(rdb_table* t, const void* image, std::int32_t n) {
   if (rc != 0) return rc;
   if (t->nindexes > 0) {
     rc = rdb_remove_keys(t, stored.data(), n);
-    if (rc == 0) rc = flush(t);
+    if (rc != 0) {
+      // rdb_remove_keys has put its entries back itself; adding them again
+      // would give an index with duplicates a second entry of the row.
+      settle(t);
+      return rc;
+    }
+    rc = flush(t);
     if (rc != 0) {
       rdb_code keep = rdb_status;
       (void)rdb_add_keys(t, stored.data(), n);

@@ -38,6 +38,15 @@ rdb_code rdb_close_table(rdb_table* t);
 // any key is left behind.
 [[nodiscard]] rdb_code rdb_insert(rdb_table* t, const void* record, std::int32_t* out_n);
 
+// Stores count rows (one after another at records) as one operation: the
+// same slots, record numbers (out_n[j]) and keys, in the same order, as
+// count rdb_insert calls in a row, with the records, the bitmap and the
+// index nodes each written once at the end. All or nothing: on failure no
+// row or key of the call is left behind, and *failed_at (when given) is the
+// index of the row whose step failed (for 11, the row whose key was refused).
+[[nodiscard]] rdb_code rdb_insert_rows(rdb_table* t, const void* records, int count,
+                                       std::int32_t* out_n, int* failed_at = nullptr);
+
 // Replaces record n and moves its keys. 0; 2; 4, 5, 10 from reading the
 // stored record; 11; 101..103; 8 the write failed. On failure the stored
 // record and its keys stay as they were.

@@ -228,6 +228,43 @@ TEST(PositionCode, OneOrderForBoxAndPromotedPieces) {
   EXPECT_EQ(back.w[28], -1);
 }
 
+// A code in another form (a box byte 255, a group out of order) comes out
+// in the one order, also when it follows a move made just before; only
+// the groups a move touches may be taken as they are from a code the
+// routine produced itself.
+TEST(PositionCode, OtherFormsComeOutInTheOneOrderAfterAnyMove) {
+  position_code rook_gone = even_code();
+  ASSERT_EQ(apply_move_code(rook_gone, pack_move_record({2, 110, 820, 110, -1}, rook_gone)),
+            kCodeOk);
+  ASSERT_EQ(rook_gone.bytes[3], 127);
+  position_code other = rook_gone;
+  other.bytes[3] = 255;                      // the box with bit 7
+  std::swap(other.bytes[6], other.bytes[7]);  // golds out of order
+  const move_code pawn = pack_move_record({760, 70, 770, 70, -1}, rook_gone);
+  ASSERT_GE(pawn, 0);
+  for (bool canonical_first : {true, false}) {
+    position_code a = rook_gone, b = other;
+    if (canonical_first) {
+      ASSERT_EQ(apply_move_code(a, pawn), kCodeOk);
+      ASSERT_EQ(apply_move_code(b, pawn), kCodeOk);
+    } else {
+      ASSERT_EQ(apply_move_code(b, pawn), kCodeOk);
+      ASSERT_EQ(apply_move_code(a, pawn), kCodeOk);
+    }
+    EXPECT_EQ(code_text(b), code_text(a)) << canonical_first;
+    EXPECT_EQ(b.bytes[3], 127);
+    // The result of the other form, changed back, still comes out right.
+    position_code c = a;
+    c.bytes[3] = 255;
+    position_code d = a;
+    const move_code next = pack_move_record({340, 170, 330, 170, -1}, a);
+    ASSERT_GE(next, 0);
+    ASSERT_EQ(apply_move_code(d, next), kCodeOk);
+    ASSERT_EQ(apply_move_code(c, next), kCodeOk);
+    EXPECT_EQ(code_text(c), code_text(d));
+  }
+}
+
 TEST(PositionCode, PackRefusesImpossibleBoards) {
   struct Case {
     const char* name;

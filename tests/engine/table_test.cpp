@@ -183,6 +183,40 @@ TEST_F(Table, RefusedKeyUndoesTheOtherIndexes) {
   EXPECT_EQ(rdb_close_table(t), 0);
 }
 
+// A delete whose key removal fails (here: the root's header write, in a
+// one-node tree) leaves each key once in indexes with duplicates (no unique
+// index refuses the second copy).
+TEST_F(Table, FailedDeleteLeavesEachKeyOnce) {
+  rdb_table schema = make_schema({{"name", 0, 6}, {"code", 0, 4}, {"group", 0, 2}},
+                                 {{1, {0}}, {1, {2, 0}}});
+  write_schema(schema);
+  for (bool short_transfer : {false, true}) {
+    bool completed = false;
+    for (long nth = 1; nth < 50 && !completed; ++nth) {
+      for (const char* ext : {".bmp", ".dat", ".ix0", ".ix1"}) file_remove((path_ + ext).c_str());
+      rdb_table* t = rdb_create_table(path_.c_str());
+      ASSERT_NE(t, nullptr);
+      row_map rows;
+      for (int i = 0; i < 3; ++i) {
+        std::string r = make_row(schema, {"same", "K" + std::to_string(i), "g"});
+        std::int32_t n;
+        ASSERT_EQ(rdb_insert(t, r.data(), &n), 0);
+        rows[n] = r;
+      }
+      file_fault_inject(nth, short_transfer ? ENOSPC : EIO, false, fault_scope::any, short_transfer);
+      rdb_code rc = rdb_delete(t, nullptr, 1);
+      completed = !file_fault_fired();
+      file_fault_clear();
+      if (rc == 0) rows.erase(1);
+      SCOPED_TRACE("fault at write " + std::to_string(nth));
+      expect_consistent(t, rows, path_);
+      ASSERT_EQ(rdb_close_table(t), 0);
+      if (HasFailure()) return;
+    }
+    EXPECT_TRUE(completed);
+  }
+}
+
 TEST_F(Table, UpdateMovesKeysAndDeleteUsesTheStoredRecord) {
   rdb_table schema = three_indexes();
   write_schema(schema);
@@ -305,6 +339,63 @@ TEST_F(Table, ShippedSchemasKeepChunksApartAndAllowBookDuplicates) {
   EXPECT_EQ(rdb_close_table(e), 0);
 }
 
+// A batch takes the same slots, keys and file bytes as single inserts in a
+// row (holes first, then new groups), and a refused key leaves nothing.
+TEST_F(Table, InsertRowsWriteWhatSingleInsertsWrite) {
+  rdb_table schema = three_indexes();
+  const std::string single = dir_ + "/S", batch = dir_ + "/M";
+  write_schema(schema, single);
+  write_schema(schema, batch);
+  rdb_table* s = rdb_create_table(single.c_str());
+  rdb_table* m = rdb_create_table(batch.c_str());
+  ASSERT_NE(s, nullptr);
+  ASSERT_NE(m, nullptr);
+  auto row_of = [&](int i) {
+    char code[8];
+    std::snprintf(code, sizeof code, "%04d", i * 37 % 1000);
+    return make_row(schema, {"n" + std::to_string(i % 7), code, std::to_string(i % 3), "dddd"});
+  };
+  for (rdb_table* t : {s, m}) {
+    for (int i = 0; i < 20; ++i) {
+      std::int32_t n;
+      ASSERT_EQ(rdb_insert(t, row_of(i).data(), &n), 0);
+    }
+    for (std::int32_t n : {2, 9, 10, 17}) ASSERT_EQ(rdb_delete(t, nullptr, n), 0);
+  }
+  std::string rows;
+  std::vector<std::int32_t> expect;
+  for (int i = 20; i < 35; ++i) {
+    std::int32_t n;
+    ASSERT_EQ(rdb_insert(s, row_of(i).data(), &n), 0);
+    expect.push_back(n);
+    rows += row_of(i);
+  }
+  std::vector<std::int32_t> got(15);
+  int failed_at = -1;
+  ASSERT_EQ(rdb_insert_rows(m, rows.data(), 15, got.data(), &failed_at), 0);
+  EXPECT_EQ(got, expect);
+  EXPECT_EQ(expect.front(), 2);  // the holes came first
+  for (const char* ext : {".bmp", ".dat", ".ix0", ".ix1", ".ix2"}) {
+    EXPECT_EQ(read_file(single + ext), read_file(batch + ext)) << ext;
+  }
+  // Row 3 of the next batch repeats a stored unique code: no row or key of
+  // the batch is left (the files may keep a group they grew by, as a single
+  // refused insert does).
+  row_map stored;
+  std::string buf(rows.size() / 15, '\0');
+  for (std::int32_t at = 0, n = 0; rdb_read_next_used(m->index_set->rf, at, buf.data(), &n) == 0; at = n + 1) {
+    stored[n] = buf;
+  }
+  std::string refused = row_of(40) + row_of(41) + row_of(42) + row_of(5) + row_of(43);
+  std::int32_t numbers[5];
+  EXPECT_EQ(rdb_insert_rows(m, refused.data(), 5, numbers, &failed_at), kRdbDuplicateKey);
+  EXPECT_EQ(failed_at, 3);
+  expect_consistent(m, stored, batch);
+  EXPECT_EQ(rdb_count_records(m->index_set->rf), 31);
+  EXPECT_EQ(rdb_close_table(s), 0);
+  EXPECT_EQ(rdb_close_table(m), 0);
+}
+
 // Fail the N-th file call of a run of operations, for N = 1, 2, ... until
 // the run completes without meeting the fault (transient faults: only that
 // call fails). The run stops at its first failing operation; the table must
@@ -394,6 +485,33 @@ TEST_F(TableFaults, Insert) {
     std::int32_t n = -1;
     rdb_code rc = rdb_insert(t, r.data(), &n);
     if (rc == 0) (*rows)[n] = r;
+    return rc;
+  });
+}
+
+TEST_F(TableFaults, InsertRows) {
+  // Three deletes make holes, then three batches of nine rows fill them,
+  // grow the files and split index nodes; each batch is all or nothing.
+  run(4, [&](rdb_table* t, int k, row_map* rows) {
+    if (k == 0) {
+      for (std::int32_t n : {5, 12, 13}) {
+        if (rdb_code rc = rdb_delete(t, nullptr, n); rc != 0) return rc;
+        rows->erase(n);
+      }
+      return rdb_code{0};
+    }
+    std::string batch;
+    for (int j = 0; j < 9; ++j) batch += row(40 + 9 * k + j, "many");
+    std::int32_t numbers[9];
+    int failed_at = -1;
+    rdb_code rc = rdb_insert_rows(t, batch.data(), 9, numbers, &failed_at);
+    if (rc == 0) {
+      const std::size_t length = batch.size() / 9;
+      for (int j = 0; j < 9; ++j) (*rows)[numbers[j]] = batch.substr(j * length, length);
+    } else {
+      EXPECT_GE(failed_at, 0);
+      EXPECT_LT(failed_at, 9);
+    }
     return rc;
   });
 }
