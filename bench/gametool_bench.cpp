@@ -212,6 +212,11 @@ int main(int argc, char** argv) {
   ref = best_of_five({"sqlite3", db, "select * from games where result = '千日手';"}, dir);
   std::printf("ls -K not indexed =  GAMETOOL %8.3f s   sqlite3 %8.3f s   ratio %.2f\n", ours, ref,
               ours / ref);
+  // BENCH_KEEP=1 leaves the database directory for a closer look.
+  if (const char* keep = std::getenv("BENCH_KEEP"); keep != nullptr && *keep == '1') {
+    std::printf("kept %s\n", dir.c_str());
+    return 0;
+  }
   std::string cleanup = "rm -rf " + dir;
   if (std::system(cleanup.c_str()) != 0) die("cleanup");
   return 0;
