@@ -154,25 +154,7 @@ win_desc* open_msg_window(int columns, int rows, const char* title) {
     solver_msg_show("メモリが足りません");
     return nullptr;
   }
-  const settings& s = g_settings;
-  w->title = title;
-  w->column = static_cast<std::int16_t>((80 - columns) / 2);
-  w->row = static_cast<std::int16_t>((25 - rows) / 2);
-  w->width = static_cast<std::int16_t>(columns);
-  w->height = static_cast<std::int16_t>(rows);
-  w->margin_x = 12;
-  w->margin_y = 12;
-  w->face_color = s.Winfrclr;
-  w->text_color = s.Winbkclr;
-  w->top_color = s.Winfcclr;
-  w->left_color = s.Winfcclr;
-  w->bottom_color = s.Winfdclr;
-  w->right_color = s.Winfdclr;
-  w->title_color = s.Winmjclr;
-  mouse_hide();
-  const int r = win_open(w, 0);
-  mouse_show();
-  if (r != 0) {
+  if (win_msg_place_open(w, columns, rows, title) != 0) {
     win_free(w);
     solver_msg_show(kWinOpenFailedText);
     return nullptr;
