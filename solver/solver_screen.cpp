@@ -2,16 +2,15 @@
 #include "solver/solver_screen.h"
 
 #include <array>
-#include <cstring>
 #include <string>
 
 #include "engine/memory_block.h"
 #include "platform/terminal.h"
 #include "screen/console.h"
-#include "screen/fonts.h"
 #include "screen/graphics.h"
 #include "screen/input.h"
 #include "screen/menu.h"
+#include "screen/startup.h"
 #include "screen/windows.h"
 #include "solver/solver_driver.h"
 #include "solver/solver_message.h"
@@ -97,24 +96,9 @@ int solver_screen_open(const solver_options& opt) {
     key_set_fkeys();
     con_cursor_off();
   }
-  int result = 0;
-  (void)gr_init();
-  (void)gr_set_mode(1, g_settings.Colormode);
-  // Sixteen colours without the ROM's support come out as eight of 4096:
-  // that mode's defaults then replace the colours read for the other.
-  if (gr_color_mode() != g_settings.Colormode) {
-    g_settings.Colormode = static_cast<std::int16_t>(gr_color_mode());
-    (void)sysdef_default_colors(g_settings);
-  }
-  (void)gr_screen(1, 1);
+  scr_graphics_on();
   if (opt.cls != 0) clear_both_pages();
-  evt_reset();
-  if (mouse_reset() == 0) {
-    std::strncpy(g_startup_message, "マウスのデバイスドライバーが組み込まれていません",
-                 kStartupMessageBytes - 1);
-    g_startup_message[kStartupMessageBytes - 1] = '\0';
-    result = 1;
-  }
+  const int result = scr_mouse_check();
   con_raw();
   return result;
 }
