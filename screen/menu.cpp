@@ -246,13 +246,7 @@ int win_confirm(const char* text) {
   box->height = n > 0 ? 2 : 1;
   box->margin_x = 8;
   box->margin_y = 8;
-  box->face_color = s.Winfrclr;
-  box->text_color = s.Winbkclr;
-  box->top_color = s.Winfcclr;
-  box->left_color = s.Winfcclr;
-  box->bottom_color = s.Winfdclr;
-  box->right_color = s.Winfdclr;
-  box->title_color = s.Winmjclr;
+  win_use_settings_colors(box);
   mouse_hide();
   if (win_open(box, 0) != 0) {
     win_free(box);

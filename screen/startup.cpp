@@ -53,11 +53,7 @@ int palette_entry(int clr) { return ((clr % 16) + 16) % 16; }
 
 }  // namespace
 
-int scr_start() {
-  con_clear();
-  con_fkey_off();
-  con_cursor_off();
-
+void scr_graphics_on() {
   (void)gr_init();
   (void)gr_set_mode(1, g_settings.Colormode);
   // The hardware may give another mode (sixteen colours without the ROM's
@@ -67,13 +63,10 @@ int scr_start() {
     g_settings.Colormode = static_cast<std::int16_t>(gr_color_mode());
     (void)sysdef_default_colors(g_settings);
   }
-
   (void)gr_screen(1, 1);
-  clear_both_pages();
+}
 
-  con_raw();
-  key_set_fkeys();
-
+int scr_mouse_check() {
   evt_reset();
   if (mouse_reset() == 0) {
     std::strncpy(g_startup_message, "マウスのデバイスドライバーが組み込まれていません",
@@ -82,6 +75,20 @@ int scr_start() {
     return kStartNoMouse;
   }
   return 0;
+}
+
+int scr_start() {
+  con_clear();
+  con_fkey_off();
+  con_cursor_off();
+
+  scr_graphics_on();
+  clear_both_pages();
+
+  con_raw();
+  key_set_fkeys();
+
+  return scr_mouse_check();
 }
 
 void scr_end(int code) {

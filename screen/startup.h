@@ -20,6 +20,16 @@ inline constexpr int kStartNoFont = 2;
 // driver answers; the graphics are on in either case.
 [[nodiscard]] int scr_start();
 
+// The graphics part of scr_start: gr_init, 400 lines in Colormode (taking
+// the mode the hardware gives, with that mode's default colours, when it
+// differs), then gr_screen (1, 1). The pages are not cleared.
+void scr_graphics_on();
+
+// The mouse part of scr_start: resets the event queue and the mouse driver;
+// returns 0, or kStartNoMouse with its message in g_startup_message when no
+// driver answers.
+[[nodiscard]] int scr_mouse_check();
+
 // Shuts the graphics down and gives the console back: unless code is
 // kStartNoMouse the pointer is hidden; both pages are cleared, the function
 // keys restored, the text screen cleared, the function-key line and cursor

@@ -500,20 +500,8 @@ void win_redraw(win_desc* w, int colour) {
   win_redraw_text(w, colour);
 }
 
-win_desc* win_msg_open(int width, int height, const char* title) {
-  win_desc* w = win_new();
-  if (w == nullptr) {
-    message_line("メモリが足りません");
-    return nullptr;
-  }
+void win_use_settings_colors(win_desc* w) {
   const settings& s = g_settings;
-  w->title = title;
-  w->column = static_cast<std::int16_t>((kTextColumns - width) / 2);
-  w->row = static_cast<std::int16_t>((kTextRows - height) / 2);
-  w->width = static_cast<std::int16_t>(width);
-  w->height = static_cast<std::int16_t>(height);
-  w->margin_x = 12;
-  w->margin_y = 12;
   w->face_color = s.Winfrclr;
   w->text_color = s.Winbkclr;
   w->top_color = s.Winfcclr;
@@ -521,10 +509,30 @@ win_desc* win_msg_open(int width, int height, const char* title) {
   w->bottom_color = s.Winfdclr;
   w->right_color = s.Winfdclr;
   w->title_color = s.Winmjclr;
+}
+
+int win_msg_place_open(win_desc* w, int width, int height, const char* title) {
+  w->title = title;
+  w->column = static_cast<std::int16_t>((kTextColumns - width) / 2);
+  w->row = static_cast<std::int16_t>((kTextRows - height) / 2);
+  w->width = static_cast<std::int16_t>(width);
+  w->height = static_cast<std::int16_t>(height);
+  w->margin_x = 12;
+  w->margin_y = 12;
+  win_use_settings_colors(w);
   mouse_hide();
   const int r = win_open(w, 0);
   mouse_show();
-  if (r != 0) {
+  return r;
+}
+
+win_desc* win_msg_open(int width, int height, const char* title) {
+  win_desc* w = win_new();
+  if (w == nullptr) {
+    message_line("メモリが足りません");
+    return nullptr;
+  }
+  if (win_msg_place_open(w, width, height, title) != 0) {
     win_free(w);
     message_line("ウィンドウがオープンできません。");
     return nullptr;

@@ -77,6 +77,17 @@ void win_redraw_text(win_desc* w, int colour);
 // again, then win_redraw_text.
 void win_redraw(win_desc* w, int colour);
 
+// Sets the window's face, text, edge and title colours from g_settings:
+// face Winfrclr, text Winbkclr, top and left Winfcclr, bottom and right
+// Winfdclr, title Winmjclr.
+void win_use_settings_colors(win_desc* w);
+
+// Lays a new descriptor out as a width x height window centred on the
+// screen, margins 12, with the title and the settings' window colours, and
+// opens it with the pointer hidden. Returns win_open's result; on a failure
+// the caller tells the user and releases the descriptor.
+[[nodiscard]] int win_msg_place_open(win_desc* w, int width, int height, const char* title);
+
 // A width x height window centred on the screen in the settings' window
 // colours, open; or null after telling the user why on the message line.
 [[nodiscard]] win_desc* win_msg_open(int width, int height, const char* title);

@@ -2,16 +2,15 @@
 #include "solver/solver_screen.h"
 
 #include <array>
-#include <cstring>
 #include <string>
 
 #include "engine/memory_block.h"
 #include "platform/terminal.h"
 #include "screen/console.h"
-#include "screen/fonts.h"
 #include "screen/graphics.h"
 #include "screen/input.h"
 #include "screen/menu.h"
+#include "screen/startup.h"
 #include "screen/windows.h"
 #include "solver/solver_driver.h"
 #include "solver/solver_message.h"
@@ -97,24 +96,9 @@ int solver_screen_open(const solver_options& opt) {
     key_set_fkeys();
     con_cursor_off();
   }
-  int result = 0;
-  (void)gr_init();
-  (void)gr_set_mode(1, g_settings.Colormode);
-  // Sixteen colours without the ROM's support come out as eight of 4096:
-  // that mode's defaults then replace the colours read for the other.
-  if (gr_color_mode() != g_settings.Colormode) {
-    g_settings.Colormode = static_cast<std::int16_t>(gr_color_mode());
-    (void)sysdef_default_colors(g_settings);
-  }
-  (void)gr_screen(1, 1);
+  scr_graphics_on();
   if (opt.cls != 0) clear_both_pages();
-  evt_reset();
-  if (mouse_reset() == 0) {
-    std::strncpy(g_startup_message, "マウスのデバイスドライバーが組み込まれていません",
-                 kStartupMessageBytes - 1);
-    g_startup_message[kStartupMessageBytes - 1] = '\0';
-    result = 1;
-  }
+  const int result = scr_mouse_check();
   con_raw();
   return result;
 }
@@ -154,25 +138,7 @@ win_desc* open_msg_window(int columns, int rows, const char* title) {
     solver_msg_show("メモリが足りません");
     return nullptr;
   }
-  const settings& s = g_settings;
-  w->title = title;
-  w->column = static_cast<std::int16_t>((80 - columns) / 2);
-  w->row = static_cast<std::int16_t>((25 - rows) / 2);
-  w->width = static_cast<std::int16_t>(columns);
-  w->height = static_cast<std::int16_t>(rows);
-  w->margin_x = 12;
-  w->margin_y = 12;
-  w->face_color = s.Winfrclr;
-  w->text_color = s.Winbkclr;
-  w->top_color = s.Winfcclr;
-  w->left_color = s.Winfcclr;
-  w->bottom_color = s.Winfdclr;
-  w->right_color = s.Winfdclr;
-  w->title_color = s.Winmjclr;
-  mouse_hide();
-  const int r = win_open(w, 0);
-  mouse_show();
-  if (r != 0) {
+  if (win_msg_place_open(w, columns, rows, title) != 0) {
     win_free(w);
     solver_msg_show(kWinOpenFailedText);
     return nullptr;

@@ -26,8 +26,7 @@ class IndexSet : public testing::TableDir {
   rdb_table* t_ = nullptr;
 
   void open_with(const std::vector<std::pair<std::string, std::string>>& keys) {
-    write_schema(schema_);
-    t_ = rdb_create_table(path_.c_str());
+    t_ = create_with_schema(schema_);
     ASSERT_NE(t_, nullptr);
     int i = 0;
     for (const auto& [a, b] : keys) {

@@ -18,6 +18,7 @@ namespace {
 using testing::make_row;
 using testing::make_schema;
 using testing::read_file;
+using testing::write_file;
 
 // Duplicates on name (index 0), unique on code (index 1).
 rdb_table two_indexes() {
@@ -26,13 +27,6 @@ rdb_table two_indexes() {
 
 std::string row_of(const rdb_table& schema, int i) {
   return make_row(schema, {"n" + std::to_string(i % 7), "c" + std::to_string(i), "dddd"});
-}
-
-void write_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-  int fd = file_open(name.c_str(), open_mode::create_trunc);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(file_write_at(fd, 0, bytes.data(), bytes.size()), static_cast<std::int64_t>(bytes.size()));
-  file_close(fd);
 }
 
 // Runs an edit on one index file of a closed table through the B-tree.
@@ -56,8 +50,7 @@ class TableCheck : public testing::TableDir {
   // A closed table at path with 50 rows: records 0..49.
   void make_healthy(const std::string& path) {
     rdb_table schema = two_indexes();
-    write_schema(schema, path);
-    rdb_table* t = rdb_create_table(path.c_str());
+    rdb_table* t = create_with_schema(schema, path);
     ASSERT_NE(t, nullptr);
     for (int i = 0; i < 50; ++i) {
       std::int32_t n;

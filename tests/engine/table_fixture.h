@@ -32,6 +32,14 @@ inline std::vector<std::uint8_t> read_file(const std::string& name) {
   return out;
 }
 
+// Writes bytes as the whole file name, replacing what was there.
+inline void write_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+  int fd = file_open(name.c_str(), open_mode::create_trunc);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(file_write_at(fd, 0, bytes.data(), bytes.size()), static_cast<std::int64_t>(bytes.size()));
+  file_close(fd);
+}
+
 // A row of the schema from one text per field (cut or NUL-padded to width).
 inline std::string make_row(const rdb_table& t, const std::vector<std::string>& values) {
   std::string row(static_cast<std::size_t>(rdb_row_length(t)), '\0');
@@ -69,13 +77,15 @@ class TableDir : public ::testing::Test {
     rmdir(dir_.c_str());
   }
   void write_schema(const rdb_table& t, const std::string& path) {
-    std::vector<std::uint8_t> bytes = rdb_schema_bytes(t);
-    int fd = file_open((path + ".scm").c_str(), open_mode::create_trunc);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(file_write_at(fd, 0, bytes.data(), bytes.size()), static_cast<std::int64_t>(bytes.size()));
-    file_close(fd);
+    write_file(path + ".scm", rdb_schema_bytes(t));
   }
   void write_schema(const rdb_table& t) { write_schema(t, path_); }
+  // Writes the schema file and creates the table at path (null on failure).
+  rdb_table* create_with_schema(const rdb_table& t, const std::string& path) {
+    write_schema(t, path);
+    return rdb_create_table(path.c_str());
+  }
+  rdb_table* create_with_schema(const rdb_table& t) { return create_with_schema(t, path_); }
 
   std::string dir_, path_;
 };

@@ -18,6 +18,7 @@ using testing::make_row;
 using testing::make_schema;
 using testing::read_file;
 using testing::row_map;
+using testing::write_file;
 
 // Three indexes: duplicates on name, unique on code, duplicates on (group, name).
 rdb_table three_indexes() {
@@ -29,8 +30,7 @@ class Table : public testing::TableDir {};
 
 TEST_F(Table, CreateInsertReopen) {
   rdb_table schema = three_indexes();
-  write_schema(schema);
-  rdb_table* t = rdb_create_table(path_.c_str());
+  rdb_table* t = create_with_schema(schema);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(read_file(path_ + ".ix0").size(), 1030u);
   EXPECT_EQ(read_file(path_ + ".ix2").size(), 1030u);
@@ -58,8 +58,7 @@ TEST_F(Table, CreateInsertReopen) {
 
 TEST_F(Table, CreateNeverWipesAnExistingTable) {
   rdb_table schema = three_indexes();
-  write_schema(schema);
-  rdb_table* t = rdb_create_table(path_.c_str());
+  rdb_table* t = create_with_schema(schema);
   ASSERT_NE(t, nullptr);
   std::string row = make_row(schema, {"keep", "k1", "g"});
   std::int32_t n;
@@ -154,8 +153,7 @@ TEST_F(Table, CloseNullTable) {
 
 TEST_F(Table, RefusedKeyUndoesTheOtherIndexes) {
   rdb_table schema = three_indexes();
-  write_schema(schema);
-  rdb_table* t = rdb_create_table(path_.c_str());
+  rdb_table* t = create_with_schema(schema);
   ASSERT_NE(t, nullptr);
   row_map rows;
   std::int32_t n;
@@ -219,8 +217,7 @@ TEST_F(Table, FailedDeleteLeavesEachKeyOnce) {
 
 TEST_F(Table, UpdateMovesKeysAndDeleteUsesTheStoredRecord) {
   rdb_table schema = three_indexes();
-  write_schema(schema);
-  rdb_table* t = rdb_create_table(path_.c_str());
+  rdb_table* t = create_with_schema(schema);
   ASSERT_NE(t, nullptr);
   row_map rows;
   std::int32_t n;
@@ -250,8 +247,7 @@ TEST_F(Table, UpdateMovesKeysAndDeleteUsesTheStoredRecord) {
 TEST_F(Table, StepsReadKeysBack) {
   // Two text key fields of widths 4 and 2, as in ab|x and ab|(empty).
   rdb_table schema = make_schema({{"a", 0, 4}, {"b", 0, 2}, {"rest", 0, 3}}, {{1, {0, 1}}});
-  write_schema(schema);
-  rdb_table* t = rdb_create_table(path_.c_str());
+  rdb_table* t = create_with_schema(schema);
   ASSERT_NE(t, nullptr);
   std::int32_t n;
   std::string with_x = make_row(schema, {"ab", "x", "r1"});
@@ -277,8 +273,7 @@ TEST_F(Table, StepsReadKeysBack) {
 
 TEST_F(Table, TwoHandlesOfOneTableShareItsState) {
   rdb_table schema = three_indexes();
-  write_schema(schema);
-  rdb_table* a = rdb_create_table(path_.c_str());
+  rdb_table* a = create_with_schema(schema);
   ASSERT_NE(a, nullptr);
   rdb_table* b = rdb_open_table(path_.c_str());
   ASSERT_NE(b, nullptr);
@@ -457,10 +452,7 @@ class TableFaults : public testing::TableDir {
         // The files as a process that died now would leave them.
         std::string crash = dir_ + "/crash";
         for (const char* ext : {".scm", ".bmp", ".dat", ".ix0", ".ix1"}) {
-          std::vector<std::uint8_t> bytes = read_file(path_ + ext);
-          int fd = file_open((crash + ext).c_str(), open_mode::create_trunc);
-          ASSERT_EQ(file_write_at(fd, 0, bytes.data(), bytes.size()), static_cast<std::int64_t>(bytes.size()));
-          file_close(fd);
+          write_file(crash + ext, read_file(path_ + ext));
         }
         rdb_table* copy = rdb_open_table(crash.c_str());
         expect_consistent(copy, rows, crash);

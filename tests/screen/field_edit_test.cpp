@@ -15,18 +15,12 @@
 #include "screen/input.h"
 #include "screen/settings.h"
 #include "screen/startup.h"
+#include "screen_fixture.h"
 
 namespace mox {
 namespace {
 
-void start(const std::string& script) {
-  pc98_reset_headless({}, script);
-  g_settings = settings{};
-  g_settings.Colormode = 3;
-  g_settings.M_sense = 20;
-  (void)sysdef_default_colors(g_settings);
-  ASSERT_EQ(scr_start(), 0);
-}
+void start(const std::string& script) { screen_fixture::start_screen(3, script); }
 
 // Row `row` of the text plane as UTF-8, from column `column` on.
 std::string screen_row(int row, int column) {

@@ -16,6 +16,7 @@
 #include "screen/input.h"
 #include "screen/settings.h"
 #include "screen/startup.h"
+#include "screen_fixture.h"
 #include "screen/vm_store.h"
 #include "screen/windows.h"
 #include "vram_probe.h"
@@ -24,12 +25,7 @@ namespace mox {
 namespace {
 
 void start(const std::string& script) {
-  pc98_reset_headless({}, script);
-  g_settings = settings{};
-  g_settings.Colormode = 3;
-  g_settings.M_sense = 20;
-  (void)sysdef_default_colors(g_settings);
-  ASSERT_EQ(scr_start(), 0);
+  screen_fixture::start_screen(3, script);
   vm_set_mode(3);
 }
 

@@ -7,6 +7,7 @@
 #include "screen/fonts.h"
 #include "screen/input.h"
 #include "screen/settings.h"
+#include "screen_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +17,8 @@
 namespace mox {
 namespace {
 
-// A settings block in a colour mode with that mode's defaults and the
-// start-up values of the other scalars.
-void settings_for(int mode) {
-  g_settings = settings{};
-  g_settings.Colormode = static_cast<std::int16_t>(mode);
-  g_settings.M_sense = 20;
-  g_settings.Komaspeed = 20;
-  g_settings.Dspcounter = 10;
-  (void)sysdef_default_colors(g_settings);
-}
+using screen_fixture::settings_for;
+using screen_fixture::start_screen;
 
 // Fills every plane of both pages with a pattern, so that a clear shows (not
 // "Z", which the graphics start-up's probe of the ROM would take for unwritten).
@@ -103,9 +96,7 @@ TEST_F(Startup, WithoutAMouse) {
 }
 
 TEST_F(Startup, WithAMouseAndThePointerAtTheEnd) {
-  pc98_reset_headless();
-  settings_for(3);
-  ASSERT_EQ(scr_start(), 0);
+  ASSERT_NO_FATAL_FAILURE(start_screen(3));
   mouse_show();
   ASSERT_EQ(pc98_mouse().show_counter, 0);
   dirty_vram();
@@ -165,9 +156,7 @@ TEST_F(Startup, ColourModeTable) {
 // Mode 3's defaults give every analog entry; where groups share an entry
 // the later group in the loading order wins.
 TEST_F(Startup, PaletteOfTheModeThreeDefaults) {
-  pc98_reset_headless();
-  settings_for(3);
-  ASSERT_EQ(scr_start(), 0);
+  ASSERT_NO_FATAL_FAILURE(start_screen(3));
   scr_set_palette();
   const int expected[16] = {0x000, 0xDF0, 0x0F0, 0xBD0, 0x4A0, 0x994, 0x4A0, 0xFFF,
                             0xCCD, 0xAAA, 0xEEF, 0x889, 0xEF0, 0x680, 0x6B5, 0x380};
@@ -176,9 +165,7 @@ TEST_F(Startup, PaletteOfTheModeThreeDefaults) {
 }
 
 TEST_F(Startup, PaletteOrderAndTheFixedEntries) {
-  pc98_reset_headless();
-  settings_for(3);
-  ASSERT_EQ(scr_start(), 0);
+  ASSERT_NO_FATAL_FAILURE(start_screen(3));
   settings& s = g_settings;
   // Koma and Back share entry 5: Back comes later.
   s.Komaclr = 5;
@@ -210,9 +197,7 @@ TEST_F(Startup, PaletteOrderAndTheFixedEntries) {
 
 // In the digital mode each entry gets the top bit of each intensity.
 TEST_F(Startup, PaletteOfTheModeOneDefaults) {
-  pc98_reset_headless();
-  settings_for(1);
-  ASSERT_EQ(scr_start(), 0);
+  ASSERT_NO_FATAL_FAILURE(start_screen(1));
   scr_set_palette();
   // Entry 1 is named by no group of mode 1 and keeps its default.
   const int expected[8] = {0, 1, 2, 0, 4, 5, 6, 7};

@@ -19,25 +19,17 @@
 #include "screen/settings.h"
 #include "screen/startup.h"
 #include "screen/vm_store.h"
+#include "screen_fixture.h"
 #include "vram_probe.h"
 
 namespace mox {
 namespace {
 
-void settings_for(int mode) {
-  g_settings = settings{};
-  g_settings.Colormode = static_cast<std::int16_t>(mode);
-  g_settings.M_sense = 20;
-  g_settings.Komaspeed = 20;
-  g_settings.Dspcounter = 10;
-  (void)sysdef_default_colors(g_settings);
-}
+using screen_fixture::settings_for;
 
 // A started screen in a colour mode on a fresh headless machine.
 void start(int mode, const std::string& script = {}, pc98_config config = {}) {
-  pc98_reset_headless(config, script);
-  settings_for(mode);
-  ASSERT_EQ(scr_start(), 0);
+  screen_fixture::start_screen(mode, script, config);
   vm_set_mode(3);
   vm_set_ems_ops(nullptr);
   win_alloc_fault(0);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/script.h"
+#include "tests/solver/run_fixture.h"
 
 namespace {
 
@@ -27,31 +28,13 @@ const std::string kProgram = std::string(MOX_BIN_DIR) + "/moxsolve";
 const std::string kTsume = std::string(MOX_FIXTURES_DIR) + "/tsume/";
 const std::string kBanner = "moxsolve 詰将棋解図プログラム Ver 1.00";
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using mox::run_fixture::exec_program;
+using mox::run_fixture::exists;
+using mox::run_fixture::read_file;
+using mox::run_fixture::write_file;
 
-void write_file(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-bool exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
-struct scratch {
-  std::string dir;
-  scratch() {
-    char tmpl[] = "/tmp/moxsolve_screen.XXXXXX";
-    dir = mkdtemp(tmpl);
-  }
-  ~scratch() { std::system(("rm -rf '" + dir + "'").c_str()); }
-  std::string path(const std::string& name) const { return dir + "/" + name; }
+struct scratch : mox::run_fixture::scratch {
+  scratch() : mox::run_fixture::scratch("moxsolve_screen") {}
 };
 
 struct run_result {
@@ -84,12 +67,7 @@ run_result run(const std::string& cwd, const std::vector<std::string>& args,
       unsetenv("MOXSCRIPT");
     unsetenv("MOXSHOT");
     for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(121);
+    exec_program(program, args);
   }
   int status = 0;
   waitpid(pid, &status, 0);

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/solver/run_fixture.h"
+
 namespace {
 
 const std::string kProgram = std::string(MOX_BIN_DIR) + "/moxsolve";
@@ -26,33 +28,15 @@ struct run_result {
   std::string out;   // standard output
 };
 
+using mox::run_fixture::exec_program;
+using mox::run_fixture::exists;
+using mox::run_fixture::read_file;
+using mox::run_fixture::write_file;
+
 // A scratch directory, removed with its files at the end.
-struct scratch {
-  std::string dir;
-  scratch() {
-    char tmpl[] = "/tmp/moxsolve_test.XXXXXX";
-    dir = mkdtemp(tmpl);
-  }
-  ~scratch() { std::system(("rm -rf '" + dir + "'").c_str()); }
-  std::string path(const std::string& name) const { return dir + "/" + name; }
+struct scratch : mox::run_fixture::scratch {
+  scratch() : mox::run_fixture::scratch("moxsolve_test") {}
 };
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
-void write_file(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 // LF to CR LF, as the program writes its files.
 std::string crlf(const std::string& s) {
@@ -88,12 +72,7 @@ struct child {
       close(from[1]);
       if (chdir(cwd.c_str()) != 0) _exit(120);
       setenv("MOXSCREEN", "headless", 1);
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(kProgram.c_str()));
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(kProgram.c_str(), argv.data());
-      _exit(121);
+      exec_program(kProgram, args);
     }
     close(to[0]);
     close(from[1]);
@@ -443,12 +422,7 @@ bool settings_after(const std::vector<std::string>& args, const std::string& cwd
     dup2(null, 1);
     if (chdir(cwd.c_str()) != 0) _exit(120);
     setenv("MOXSCREEN", "headless", 1);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(kProgram.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(kProgram.c_str(), argv.data());
-    _exit(121);
+    exec_program(kProgram, args);
   }
   int status = 0;
   waitpid(pid, &status, 0);

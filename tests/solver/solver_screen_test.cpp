@@ -26,33 +26,18 @@
 #include "screen/windows.h"
 #include "solver/solver_driver.h"
 #include "solver/solver_message.h"
+#include "tests/solver/run_fixture.h"
 
 namespace mox {
 namespace {
 
 const std::string kTsume = std::string(MOX_FIXTURES_DIR) + "/tsume/";
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using run_fixture::read_file;
+using run_fixture::write_file;
 
-void write_file(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-struct scratch {
-  std::string dir;
-  scratch() {
-    char tmpl[] = "/tmp/solver_screen.XXXXXX";
-    dir = mkdtemp(tmpl);
-    dir += "/";
-  }
-  ~scratch() { std::system(("rm -rf '" + dir + "'").c_str()); }
-  std::string path(const std::string& name) const { return dir + name; }
+struct scratch : run_fixture::scratch {
+  scratch() : run_fixture::scratch("solver_screen") {}
 };
 
 // The start-up values of the program, then the settings of `dir`.
@@ -100,7 +85,7 @@ TEST_F(SolverScreen, SettingsFollowTheFileOnlyInTheFilesOwnMode) {
                  std::to_string(c.argument));
     std::remove(s_.path("sysdef.mac").c_str());
     if (c.file != nullptr) write_file(s_.path("sysdef.mac"), c.file);
-    load_settings(s_.dir, c.argument);
+    load_settings(s_.path(""), c.argument);
     EXPECT_EQ(g_settings.Colormode, c.mode);
     EXPECT_EQ(g_settings.M_sense, c.m_sense);
     EXPECT_EQ(g_settings.Winfrclr, c.winfrclr);
@@ -116,7 +101,7 @@ TEST_F(SolverScreen, EachModeOpensItsScreenPaletteAndTheCentredWindow) {
   for (int mode = 0; mode <= 3; ++mode) {
     SCOPED_TRACE(mode);
     pc98_reset_headless();
-    load_settings(s_.dir, mode);
+    load_settings(s_.path(""), mode);
     solver_options opt;
     opt.color_mode = mode;
     ASSERT_EQ(solver_screen_open(opt), 0);
@@ -160,7 +145,7 @@ TEST_F(SolverScreen, SixteenColoursWithoutTheRomsSupportBecomeEightOf4096WithThe
   config.rom16 = false;
   pc98_reset_headless(config);
   write_file(s_.path("sysdef.mac"), "Colormode=3;Winfrclr=13;");
-  load_settings(s_.dir, 3);
+  load_settings(s_.path(""), 3);
   ASSERT_EQ(g_settings.Winfrclr, 13);
   solver_options opt;
   opt.color_mode = 3;
@@ -200,7 +185,7 @@ TEST_F(SolverScreen, TheScreenFlagClearsBothPagesAndGivesTheKeysAndCursorBack) {
   for (int cls = 0; cls <= 1; ++cls) {
     SCOPED_TRACE(cls);
     pc98_reset_headless();
-    load_settings(s_.dir, 1);
+    load_settings(s_.path(""), 1);
     // Something on both pages before the program starts.
     for (int page = 0; page < kPages; ++page) std::memset(pc98_vram(page, 1), 0x5A, kPlaneBytes);
     std::uint8_t keys[kFkeyTableBytes];
@@ -239,7 +224,7 @@ TEST_F(SolverScreen, ARunWithoutAMateRingsTwiceAndWaitsFiveSeconds) {
              "P7 *  *  *  *  *  *  *  *  * \nP8 *  *  *  *  *  *  *  *  * \n"
              "P9 *  *  *  * +FU *  *  *  * \nP-00AL\n+\n");
   pc98_reset_headless();
-  load_settings(s_.dir, 2);
+  load_settings(s_.path(""), 2);
   const std::int64_t start = pc98_time_us();
   run_record r = run_solver(options_in(s_, 2, 0));
   EXPECT_EQ(r.code, 1);
@@ -264,7 +249,7 @@ TEST_F(SolverScreen, AWindowThatCannotBeHadEndsTheRunBeforeAnyFileIsMade) {
     SCOPED_TRACE(c.message);
     std::remove(s_.path("a.csa").c_str());
     pc98_reset_headless();
-    load_settings(s_.dir, 3);
+    load_settings(s_.path(""), 3);
     win_alloc_fault(c.nth);
     run_record r = run_solver(options_in(s_, 3, 1));
     EXPECT_EQ(r.code, -1);
@@ -280,7 +265,7 @@ TEST_F(SolverScreen, WithoutAMouseDriverThePointerIsLeftAlone) {
   pc98_config config;
   config.mouse_driver = false;
   pc98_reset_headless(config);
-  load_settings(s_.dir, 0);
+  load_settings(s_.path(""), 0);
   const std::int64_t start = pc98_time_us();
   run_record r = run_solver(options_in(s_, 0, 1));
   EXPECT_EQ(r.code, -1);
@@ -328,7 +313,7 @@ TEST_F(SolverScreen, TheStopQuestionCoversTheWindowAndItsTextComesBack) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
     pc98_reset_headless({}, c.script);
-    load_settings(s_.dir, 2);
+    load_settings(s_.path(""), 2);
     solver_options opt;
     opt.color_mode = 2;
     ASSERT_EQ(solver_screen_open(opt), 0);
@@ -354,7 +339,7 @@ TEST_F(SolverScreen, TheStopQuestionCoversTheWindowAndItsTextComesBack) {
 
 TEST_F(SolverScreen, EngineAndSolverMessagesGoIntoTheWindow) {
   pc98_reset_headless();
-  load_settings(s_.dir, 1);
+  load_settings(s_.path(""), 1);
   solver_options opt;
   opt.color_mode = 1;
   ASSERT_EQ(solver_screen_open(opt), 0);
