@@ -271,20 +271,8 @@ TEST_F(BookTable, FailedChangesLeaveTheTablesAsTheyWere) {
     const auto before = take();
     ASSERT_EQ(op(), 0) << which;
     const auto done = take();
-    // A failure at every file call, then a short transfer at every write.
-    for (int pass = 0; pass < 2; ++pass) {
-      bool clean = false;
-      for (long nth = 1; !clean && nth < 400; ++nth) {
-        restore_files();
-        file_fault_inject(nth, EIO, false, pass == 0 ? fault_scope::any : fault_scope::writes,
-                          pass == 1);
-        const rdb_code rc = op();
-        clean = !file_fault_fired();
-        file_fault_clear();
-        ASSERT_EQ(take(), rc == 0 ? done : before) << "operation " << which << " fault " << nth;
-      }
-      EXPECT_TRUE(clean);
-    }
+    fault_every_call([&] { return op() == 0; }, before, done, 400,
+                     "operation " + std::to_string(which), [](bool) {});
     expect_tables_sound();
   }
 }

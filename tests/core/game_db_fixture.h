@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -182,6 +183,32 @@ class GameDb : public ::testing::Test {
     for (rdb_table* t : {a_, b_, d_, e_, f_}) {
       std::string message;
       EXPECT_EQ(rdb_check_table(t, &message), 0) << t->index_set->path << ": " << message;
+    }
+  }
+
+  // Runs `op` (true when it succeeded) with a failure at file call 1, 2, ...
+  // until a run meets no fault, then the same with a short transfer at every
+  // write; each try starts from the saved files and must leave the tables as
+  // `done` when it succeeded and as `before` when it failed. `after_try` sees
+  // each try's result (for checks of its own). `what` names the operation.
+  template <class Op, class AfterTry>
+  void fault_every_call(Op op, const snapshot& before, const snapshot& done, long limit,
+                        const std::string& what, AfterTry after_try) {
+    for (int pass = 0; pass < 2; ++pass) {
+      bool clean = false;
+      for (long nth = 1; !clean && nth < limit; ++nth) {
+        restore_files();
+        DBD_Forget(nullptr);
+        file_fault_inject(nth, EIO, false, pass == 0 ? fault_scope::any : fault_scope::writes,
+                          pass == 1);
+        const bool ok = op();
+        clean = !file_fault_fired();
+        file_fault_clear();
+        ASSERT_EQ(take(), ok ? done : before)
+            << what << (ok ? " succeeded" : " failed") << " with a fault at call " << nth;
+        after_try(ok);
+      }
+      EXPECT_TRUE(clean) << what;
     }
   }
 

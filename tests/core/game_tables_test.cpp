@@ -374,23 +374,7 @@ TEST_F(GameTables, FailedOperationsLeaveTheTablesAsTheyWere) {
     const auto before = take();
     ASSERT_TRUE(o.run()) << o.name;
     const auto after = take();
-    // A failure at every file call, then a short transfer at every write.
-    for (int pass = 0; pass < 2; ++pass) {
-      bool clean = false;
-      for (long nth = 1; nth < 500 && !clean; ++nth) {
-        restore_files();
-        DBD_Forget(nullptr);
-        file_fault_inject(nth, EIO, false, pass == 0 ? fault_scope::any : fault_scope::writes,
-                          pass == 1);
-        const bool ok = o.run();
-        clean = !file_fault_fired();
-        file_fault_clear();
-        ASSERT_EQ(take(), ok ? after : before)
-            << o.name << (ok ? " succeeded" : " failed") << " with a fault at call " << nth;
-        expect_tables_sound();
-      }
-      EXPECT_TRUE(clean) << o.name;
-    }
+    fault_every_call(o.run, before, after, 500, o.name, [&](bool) { expect_tables_sound(); });
   }
 }
 
