@@ -45,6 +45,16 @@ rdb_code drop_comment(rdb_table* f, int kind, const std::string& key) {
   return rc == kRdbNotFound ? 0 : rc;
 }
 
+// The first book row of the board as it really stands, whose position code
+// is `code`; turned_id >= 0 when the row found is the turned position's,
+// whose code is then `mirror`.
+rdb_code find_row_of_board(rdb_table* a, rdb_table* e, const board_array& real,
+                           const position_code& code, book_record& row, position_id& turned_id,
+                           position_code& mirror) {
+  position_id own = -1;
+  return DBE_FindPosition(a, e, code, real.w[kSideToMoveWord], own, turned_id, mirror, row);
+}
+
 }  // namespace
 
 std::string book_position_comment_key(position_id id, int side) {
@@ -97,10 +107,10 @@ rdb_code book_position_key(rdb_table* a, rdb_table* e, const board_array& board,
   const board_array real = real_board(board, reversed);
   position_code code;
   if (pack_position(real, code) != kCodeOk) return kRdbBadArgument;
-  position_id own = -1, turned_id = -1;
-  position_code mirror;
   book_record row;
-  rdb_code rc = DBE_FindPosition(a, e, code, real.w[kSideToMoveWord], own, turned_id, mirror, row);
+  position_id turned_id = -1;
+  position_code mirror;
+  rdb_code rc = find_row_of_board(a, e, real, code, row, turned_id, mirror);
   if (rc != 0) return rc;
   id = book_row_id(row);
   turned = turned_id >= 0 ? 1 : 0;
@@ -118,10 +128,10 @@ rdb_code book_move_key(rdb_table* a, rdb_table* e, const board_array& board, boo
   if (pack_position(real, code) != kCodeOk) return kRdbBadArgument;
   const move_code mc = pack_move_record(real_move, code);
   if (mc < 0) return kRdbBadArgument;
-  position_id own = -1, turned_id = -1;
-  position_code mirror;
   book_record row;
-  rdb_code rc = DBE_FindPosition(a, e, code, real.w[kSideToMoveWord], own, turned_id, mirror, row);
+  position_id turned_id = -1;
+  position_code mirror;
+  rdb_code rc = find_row_of_board(a, e, real, code, row, turned_id, mirror);
   if (rc != 0) return rc;
   id = book_row_id(row);
   stored = turned_id >= 0 ? mirror_move_code(code, mc, mirror) : mc;

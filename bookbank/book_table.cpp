@@ -196,19 +196,28 @@ rdb_code DBE_AddPosition(rdb_table* a, rdb_table* e, const position_code& code, 
   return db_status = 0;
 }
 
-rdb_code DBE_WriteBplay(rdb_table* a, rdb_table* e, const position_code& code, move_code move,
-                        std::int16_t attribute) {
-  db_status = 0;
-  end_walk();
-  if (attribute < 0) return kRdbBadArgument;
+// Makes the first book row of the position that `move` is played in the
+// current row, and turns `move` into that row's orientation when the row
+// found is the turned position's.
+rdb_code find_row_of_move(rdb_table* a, rdb_table* e, const position_code& code, move_code& move) {
   const int side = (move >> 14) & 1;
-  journal_scope scope;
   position_id id = -1, turned_id = -1;
   position_code turned;
   rdb_code rc = DBE_FindPosition(a, e, code, side, id, turned_id, turned, current);
   if (rc != 0) return rc;
   current_recno = scan_recno();
   if (turned_id >= 0) move = mirror_move_code(code, move, turned);
+  return 0;
+}
+
+rdb_code DBE_WriteBplay(rdb_table* a, rdb_table* e, const position_code& code, move_code move,
+                        std::int16_t attribute) {
+  db_status = 0;
+  end_walk();
+  if (attribute < 0) return kRdbBadArgument;
+  journal_scope scope;
+  rdb_code rc = find_row_of_move(a, e, code, move);
+  if (rc != 0) return rc;
   int slot = first_free_slot(current);
   while (slot < 0) {
     rc = DBE_NextRecord(current);
@@ -234,14 +243,9 @@ rdb_code DBE_WriteBplay(rdb_table* a, rdb_table* e, const position_code& code, m
 
 rdb_code DBE_DeleteBplay(rdb_table* a, rdb_table* e, const position_code& code, move_code move) {
   end_walk();
-  const int side = (move >> 14) & 1;
   journal_scope scope;
-  position_id id = -1, turned_id = -1;
-  position_code turned;
-  rdb_code rc = DBE_FindPosition(a, e, code, side, id, turned_id, turned, current);
+  rdb_code rc = find_row_of_move(a, e, code, move);
   if (rc != 0) return rc;
-  current_recno = scan_recno();
-  if (turned_id >= 0) move = mirror_move_code(code, move, turned);
   int rows = 1;
   int slot = -1;
   for (;;) {
