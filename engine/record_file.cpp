@@ -170,6 +170,45 @@ rdb_code grow(recfile_state& st, const void* rec, std::int32_t* out_n) {
   return kRdbOk;
 }
 
+// Reads the header and bitmap of st's files into st (record length, bitmap,
+// counts, lengths; no cached record). 0; 2; 7; 9 the header is invalid or
+// the .dat shorter than the header says.
+rdb_code load_bitmap(recfile_state& st) {
+  std::uint8_t header[kBitmapHeaderBytes];
+  std::int64_t got = file_read_at(st.bmp, 0, header, sizeof header);
+  if (got < 0) return kRdbReadFailed;
+  if (got != kBitmapHeaderBytes) return kRdbCorrupt;
+  int length = static_cast<int>(get_u16(header));
+  int b = static_cast<int>(get_u16(header + 2));
+  if (length < 1 || b < 1) return kRdbCorrupt;
+  std::vector<std::uint8_t> bitmap;
+  try {
+    bitmap.resize(static_cast<std::size_t>(b));
+  } catch (const std::bad_alloc&) {
+    return kRdbNoMemory;
+  }
+  got = file_read_at(st.bmp, kBitmapHeaderBytes, bitmap.data(), bitmap.size());
+  if (got < 0) return kRdbReadFailed;
+  if (got != b) return kRdbCorrupt;
+  // A .dat longer than 8*B records is tolerated (a growth cut short before
+  // its bitmap byte was written); a shorter one would lose rows.
+  std::int64_t dat_size = file_size(st.dat);
+  if (dat_size < 0) return kRdbReadFailed;
+  if (dat_size < static_cast<std::int64_t>(b) * 8 * length) return kRdbCorrupt;
+  st.length = length;
+  st.bitmap = std::move(bitmap);
+  st.bmp_size = -1;
+  st.dat_size = dat_size;
+  st.cached_n = -1;
+  st.used = 0;
+  for (std::uint8_t byte : st.bitmap) st.used += std::popcount(static_cast<unsigned>(byte));
+  st.first_free = 0;
+  while (st.first_free < b && st.bitmap[static_cast<std::size_t>(st.first_free)] == 0xFF) {
+    ++st.first_free;
+  }
+  return kRdbOk;
+}
+
 void close_fds(int bmp, int dat) {
   file_close(bmp);
   file_close(dat);
@@ -260,39 +299,18 @@ rdb_code rdb_recfile_open(const char* path, rdb_recfile* out) {
     close_fds(bmp, dat);
     return rc;
   };
-  std::uint8_t header[kBitmapHeaderBytes];
-  std::int64_t got = file_read_at(bmp, 0, header, sizeof header);
-  if (got < 0) return fail(kRdbReadFailed);
-  if (got != kBitmapHeaderBytes) return fail(kRdbCorrupt);
-  int length = static_cast<int>(get_u16(header));
-  int b = static_cast<int>(get_u16(header + 2));
-  if (length < 1 || b < 1) return fail(kRdbCorrupt);
   std::unique_ptr<recfile_state> st;
   try {
     st = std::make_unique<recfile_state>();
-    st->bitmap.resize(static_cast<std::size_t>(b));
   } catch (const std::bad_alloc&) {
     return fail(kRdbNoMemory);
   }
-  got = file_read_at(bmp, kBitmapHeaderBytes, st->bitmap.data(), st->bitmap.size());
-  if (got < 0) return fail(kRdbReadFailed);
-  if (got != b) return fail(kRdbCorrupt);
-  // A .dat longer than 8*B records is tolerated (a growth cut short before
-  // its bitmap byte was written); a shorter one would lose rows.
-  std::int64_t dat_size = file_size(dat);
-  if (dat_size < 0) return fail(kRdbReadFailed);
-  if (dat_size < static_cast<std::int64_t>(b) * 8 * length) return fail(kRdbCorrupt);
   st->device = device;
   st->inode = inode;
   st->bmp = bmp;
   st->dat = dat;
   st->refs = 1;
-  st->length = length;
-  st->dat_size = dat_size;
-  for (std::uint8_t byte : st->bitmap) st->used += std::popcount(static_cast<unsigned>(byte));
-  while (st->first_free < b && st->bitmap[static_cast<std::size_t>(st->first_free)] == 0xFF) {
-    ++st->first_free;
-  }
+  if (rdb_code rc = load_bitmap(*st); rc != kRdbOk) return fail(rc);
   *out = rdb_recfile{bmp, dat};
   open_files().push_back(std::move(st));  // capacity reserved above
   return kRdbOk;
@@ -575,6 +593,15 @@ rdb_code rdb_disk_space_check(int bmp_fd, std::int64_t bmp_size, std::int64_t da
   };
   std::uint64_t need = clusters_needed(bmp_size, bmp_add) + clusters_needed(dat_size, dat_add);
   return free_clusters < need ? kRdbDiskFull : kRdbOk;
+}
+
+rdb_code rdb_recfile_reload_all() {
+  rdb_code first = kRdbOk;
+  for (auto& f : open_files()) {
+    rdb_code rc = load_bitmap(*f);
+    if (rc != kRdbOk && first == kRdbOk) first = rc;
+  }
+  return first;
 }
 
 }  // namespace mox

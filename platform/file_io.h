@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace mox {
 
@@ -34,6 +35,9 @@ int file_close(int fd);
 [[nodiscard]] int file_truncate(int fd, std::int64_t length);
 // True when a file (or anything) exists at path.
 [[nodiscard]] bool file_exists(const char* path);
+// The absolute path of an existing file or directory, with every symbolic
+// link and "." or ".." resolved. False when it cannot be resolved.
+[[nodiscard]] bool file_real_path(const char* path, std::string* out);
 // 0, or -1: removes the file.
 int file_remove(const char* path);
 
@@ -45,6 +49,28 @@ int file_remove(const char* path);
 // Device and inode of an open file, so that one file opened twice can be
 // recognised. 0, or -1.
 [[nodiscard]] int file_identity(int fd, std::uint64_t* device, std::uint64_t* inode);
+
+// ---- Change observer -------------------------------------------------------
+// What is about to happen to a file opened for writing.
+enum class file_change { write, truncate, create };
+
+// Called before every write (offset, bytes) and truncate (new length, 0) of
+// a descriptor opened for writing, and before a file is created by
+// file_open (fd -1); path is the name the file was opened by. A nonzero
+// result makes the call fail with errno EIO without touching the file. The
+// observer's own file calls are not observed. nullptr removes it.
+using file_change_observer = int (*)(int fd, const char* path, file_change kind,
+                                     std::int64_t offset, std::int64_t n);
+void file_set_change_observer(file_change_observer observer);
+
+// ---- Advisory locks ------------------------------------------------------
+enum class lock_kind { unlock, shared, exclusive };
+// Sets an advisory lock on byte `byte` of file fd, owned by this open file
+// (two opens of one file in one process conflict like two processes). Waits
+// up to wait_ms milliseconds for a conflicting lock to go (0: no wait); a
+// held lock changes kind at once when nothing conflicts. 0, or -1 with
+// errno (EAGAIN when the wait ran out).
+[[nodiscard]] int file_lock(int fd, lock_kind kind, long wait_ms, int byte = 0);
 
 // ---- Fault injection for tests ------------------------------------------
 
@@ -63,5 +89,8 @@ void file_fault_clear();
 [[nodiscard]] bool file_fault_fired();
 // Calls counted since the last clear (for sizing a fail-at-N loop).
 [[nodiscard]] long file_call_count();
+// For tests that kill a real program at a chosen moment: with the
+// environment variable MOXKILLAT=N the process kills itself (SIGKILL) just
+// before its N-th counted file call. Read once, at the first counted call.
 
 }  // namespace mox

@@ -1,0 +1,604 @@
+// The lock file, the change counter and the undo journal of a database
+// directory (see db_guard.h).
+//
+// Journal file, little-endian: the 8 bytes "MOXJNL01", then entries
+//   1      kind: 'N' file created by the unit, 'L' a file's length before
+//          the unit, 'I' old bytes of a file
+//   1      length k of the file name (the name within the directory)
+//   k      the file name
+//   8      'L': the length; 'I': the offset of the bytes; 'N': 0
+//   4      'I': the number m of bytes; else 0
+//   m      'I': the bytes
+//   4      FNV-1a of everything before in the entry
+// An entry is complete on disk before the change it protects starts, so a
+// torn last entry protects nothing yet and ends the journal.
+#include "engine/db_guard.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/btree.h"
+#include "engine/record_file.h"
+#include "platform/file_io.h"
+
+namespace mox {
+namespace {
+
+constexpr char kJournalMagic[8] = {'M', 'O', 'X', 'J', 'N', 'L', '0', '1'};
+constexpr std::int64_t kImageBlock = 512;
+
+// One table file changed by the running unit.
+struct tracked_file {
+  std::int64_t old_length = 0;
+  bool created = false;
+  std::unordered_set<std::int64_t> saved;  // blocks whose old bytes are in the journal
+};
+
+struct guard_dir {
+  std::string real;                    // the directory, resolved
+  std::vector<std::string> spellings;  // the directory as table paths name it
+  int lock_fd = -1;                    // -1: no lock file could be had (read-only medium)
+  bool lock_writable = false;
+  lock_kind held = lock_kind::unlock;
+  int tables = 0;                      // open tables
+  bool seen_valid = false;
+  std::uint64_t seen = 0;              // the change counter when this program last held the lock
+  int journal_fd = -1;                 // the running unit's journal (-1: nothing written yet)
+  std::int64_t journal_end = 0;
+  std::unordered_map<std::string, tracked_file> files;
+};
+
+std::vector<std::unique_ptr<guard_dir>> g_dirs;
+int g_unit_depth = 0;
+bool g_refused = false;   // the outermost unit could not lock: table writes fail
+bool g_writer = false;    // a unit ran: no lock between units
+bool g_replaying = false; // putting a journal back: not journalled
+int g_hold = 0;
+std::vector<void (*)()> g_hooks;
+
+void split_path(const char* path, std::string& dir, std::string& name) {
+  const char* slash = std::strrchr(path, '/');
+  if (slash == nullptr) {
+    dir = ".";
+    name = path;
+  } else if (slash == path) {
+    dir = "/";
+    name = slash + 1;
+  } else {
+    dir.assign(path, static_cast<std::size_t>(slash - path));
+    name = slash + 1;
+  }
+}
+
+std::string in_dir(const guard_dir& d, const char* name) { return d.real + "/" + name; }
+
+guard_dir* find_spelling(const std::string& dir) {
+  for (auto& d : g_dirs)
+    for (const std::string& s : d->spellings)
+      if (s == dir) return d.get();
+  return nullptr;
+}
+
+long wait_ms() {
+  const char* v = std::getenv("MOXDB_WAIT");
+  if (v != nullptr && *v != '\0') {
+    char* end = nullptr;
+    double s = std::strtod(v, &end);
+    if (end != v && s >= 0) return static_cast<long>(s * 1000);
+  }
+  return 30000;
+}
+
+// The change counter into *out (0 for a lock file shorter than it). False
+// when the read fails.
+bool read_counter(const guard_dir& d, std::uint64_t* out) {
+  *out = 0;
+  if (d.lock_fd < 0) return true;
+  std::uint8_t b[8] = {};
+  std::int64_t got = file_read_at(d.lock_fd, 0, b, 8);
+  if (got < 0) return false;
+  if (got != 8) return true;
+  for (int i = 7; i >= 0; --i) *out = *out << 8 | b[i];
+  return true;
+}
+
+// Counts one more change of the files (under the exclusive lock). False
+// when the lock file cannot be read or written.
+bool bump_counter(guard_dir& d) {
+  if (d.lock_fd < 0 || !d.lock_writable) return true;
+  std::uint64_t v = 0;
+  if (!read_counter(d, &v)) return false;
+  ++v;
+  std::uint8_t b[8];
+  for (int i = 0; i < 8; ++i) b[i] = static_cast<std::uint8_t>(v >> (8 * i));
+  if (file_write_at(d.lock_fd, 0, b, 8) != 8) return false;
+  d.seen = v;
+  d.seen_valid = true;
+  return true;
+}
+
+// Drops every cache of the engine and of the layers above.
+rdb_code reload_caches() {
+  rdb_code rc = rdb_recfile_reload_all();
+  int bt = rdb_bt_reload_all();
+  if (rc == kRdbOk && bt != 0) rc = kRdbIndexRead;
+  for (auto hook : g_hooks) hook();
+  return rc;
+}
+
+// ---- journal entries ----
+
+std::uint32_t fnv(const std::uint8_t* p, std::size_t n) {
+  std::uint32_t h = 2166136261u;
+  for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+  return h;
+}
+
+void put_le(std::string& out, std::uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+}
+
+std::uint64_t get_le(const std::uint8_t* p, int bytes) {
+  std::uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+
+// Appends one entry; the bytes of an 'I' entry are read from fd at offset.
+bool append_entry(guard_dir& d, char kind, const std::string& name, std::int64_t a, int fd,
+                  std::int64_t m) {
+  if (d.journal_fd < 0) {
+    std::string path = in_dir(d, kJournalFileName);
+    d.journal_fd = file_open(path.c_str(), open_mode::create_trunc);
+    if (d.journal_fd < 0) return false;
+    if (file_write_at(d.journal_fd, 0, kJournalMagic, 8) != 8) return false;
+    d.journal_end = 8;
+  }
+  std::string e;
+  try {
+    e.reserve(static_cast<std::size_t>(18 + name.size() + static_cast<std::size_t>(m)));
+    e.push_back(kind);
+    e.push_back(static_cast<char>(name.size()));
+    e += name;
+    put_le(e, static_cast<std::uint64_t>(a), 8);
+    put_le(e, static_cast<std::uint64_t>(m), 4);
+    if (m > 0) {
+      std::size_t at = e.size();
+      e.resize(at + static_cast<std::size_t>(m));
+      if (file_read_at(fd, a, e.data() + at, static_cast<std::size_t>(m)) != m) return false;
+    }
+  } catch (...) {
+    return false;
+  }
+  put_le(e, fnv(reinterpret_cast<const std::uint8_t*>(e.data()), e.size()), 4);
+  if (file_write_at(d.journal_fd, d.journal_end, e.data(), e.size()) !=
+      static_cast<std::int64_t>(e.size())) {
+    return false;
+  }
+  d.journal_end += static_cast<std::int64_t>(e.size());
+  return true;
+}
+
+// Saves the old bytes of [from, to) of a tracked file that are not saved yet.
+bool save_range(guard_dir& d, tracked_file& t, const std::string& name, int fd, std::int64_t from,
+                std::int64_t to) {
+  to = std::min(to, t.old_length);
+  if (from >= to) return true;
+  std::int64_t run = -1;  // first block of the run being collected
+  const std::int64_t last = (to - 1) / kImageBlock;
+  for (std::int64_t b = from / kImageBlock; b <= last + 1; ++b) {
+    bool want = b <= last && t.saved.count(b) == 0;
+    if (want && run < 0) run = b;
+    if (!want && run >= 0) {
+      std::int64_t start = run * kImageBlock;
+      std::int64_t end = std::min(b * kImageBlock, t.old_length);
+      if (!append_entry(d, 'I', name, start, fd, end - start)) return false;
+      for (std::int64_t k = run; k < b; ++k) t.saved.insert(k);
+      run = -1;
+    }
+  }
+  return true;
+}
+
+int journal_change(guard_dir& d, int fd, const char* path, const std::string& name,
+                   file_change kind, std::int64_t offset, std::int64_t n) {
+  try {
+    auto it = d.files.find(name);
+    if (kind == file_change::create) {
+      if (it != d.files.end()) return 0;
+      if (!file_exists(path)) {
+        if (!append_entry(d, 'N', name, 0, -1, 0)) return -1;
+        tracked_file t;
+        t.created = true;
+        d.files.emplace(name, std::move(t));
+        return 0;
+      }
+      // Emptied by its creation: all of it is old bytes.
+      int rfd = file_open(path, open_mode::read_only);
+      if (rfd < 0) return -1;
+      tracked_file t;
+      t.old_length = file_size(rfd);
+      bool ok = t.old_length >= 0 && append_entry(d, 'L', name, t.old_length, -1, 0) &&
+                save_range(d, t, name, rfd, 0, t.old_length);
+      file_close(rfd);
+      if (!ok) return -1;
+      d.files.emplace(name, std::move(t));
+      return 0;
+    }
+    if (it == d.files.end()) {
+      tracked_file t;
+      t.old_length = file_size(fd);
+      if (t.old_length < 0 || !append_entry(d, 'L', name, t.old_length, -1, 0)) return -1;
+      it = d.files.emplace(name, std::move(t)).first;
+    }
+    tracked_file& t = it->second;
+    if (t.created) return 0;
+    bool ok = kind == file_change::write ? save_range(d, t, name, fd, offset, offset + n)
+                                         : save_range(d, t, name, fd, offset, t.old_length);
+    return ok ? 0 : -1;
+  } catch (...) {
+    return -1;
+  }
+}
+
+int observe(int fd, const char* path, file_change kind, std::int64_t offset, std::int64_t n) {
+  if (g_dirs.empty() || g_replaying) return 0;
+  std::string dir, name;
+  try {
+    split_path(path, dir, name);
+  } catch (...) {
+    return -1;
+  }
+  guard_dir* d = find_spelling(dir);
+  if (d == nullptr || name == kLockFileName || name == kJournalFileName) return 0;
+  if (g_refused) return -1;
+  if (g_unit_depth == 0) return 0;
+  return journal_change(*d, fd, path, name, kind, offset, n);
+}
+
+// Puts the old bytes of a journal back: images newest first, then the old
+// lengths, then the created files removed; the journal is removed last.
+rdb_code replay(guard_dir& d) {
+  std::string jpath = in_dir(d, kJournalFileName);
+  int jfd = file_open(jpath.c_str(), open_mode::read_only);
+  if (jfd < 0) return file_exists(jpath.c_str()) ? kRdbOpenFailed : kRdbOk;
+  std::vector<std::uint8_t> buf;
+  std::int64_t size = file_size(jfd);
+  bool read_ok = size >= 0;
+  if (read_ok) {
+    try {
+      buf.resize(static_cast<std::size_t>(size));
+    } catch (...) {
+      file_close(jfd);
+      return kRdbNoMemory;
+    }
+    read_ok = file_read_at(jfd, 0, buf.data(), buf.size()) == size;
+  }
+  file_close(jfd);
+  if (!read_ok) return kRdbReadFailed;
+  struct entry {
+    char kind;
+    std::string name;
+    std::int64_t a;
+    std::size_t data;
+    std::size_t m;
+  };
+  std::vector<entry> entries;
+  std::size_t at = 8;
+  if (buf.size() >= 8 && std::memcmp(buf.data(), kJournalMagic, 8) == 0) {
+    while (at + 2 <= buf.size()) {
+      std::size_t k = buf[at + 1];
+      std::size_t head = 2 + k + 12;
+      if (at + head > buf.size()) break;
+      std::size_t m = static_cast<std::size_t>(get_le(&buf[at + 2 + k + 8], 4));
+      if (at + head + m + 4 > buf.size()) break;
+      if (fnv(&buf[at], head + m) != get_le(&buf[at + head + m], 4)) break;
+      entry e{static_cast<char>(buf[at]),
+              std::string(reinterpret_cast<const char*>(&buf[at + 2]), k),
+              static_cast<std::int64_t>(get_le(&buf[at + 2 + k], 8)), at + head, m};
+      if (e.name.find('/') != std::string::npos || e.name == kLockFileName ||
+          e.name == kJournalFileName) {
+        break;  // not a journal of ours
+      }
+      entries.push_back(std::move(e));
+      at += head + m + 4;
+    }
+  }
+  g_replaying = true;
+  rdb_code rc = kRdbOk;
+  std::unordered_map<std::string, int> fds;
+  auto open_named = [&](const std::string& name) {
+    auto it = fds.find(name);
+    if (it != fds.end()) return it->second;
+    std::string p = in_dir(d, name.c_str());
+    int fd = file_open(p.c_str(), open_mode::read_write);
+    fds.emplace(name, fd);
+    return fd;
+  };
+  for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+    if (e->kind != 'I') continue;
+    int fd = open_named(e->name);
+    if (fd < 0) continue;  // a file gone since is not brought back
+    if (file_write_at(fd, e->a, &buf[e->data], e->m) != static_cast<std::int64_t>(e->m)) {
+      rc = kRdbWriteFailed;
+    }
+  }
+  for (const entry& e : entries) {
+    if (e.kind != 'L') continue;
+    int fd = open_named(e.name);
+    if (fd >= 0 && file_truncate(fd, e.a) != 0) rc = kRdbWriteFailed;
+  }
+  for (auto& [name, fd] : fds) file_close(fd);
+  for (const entry& e : entries) {
+    if (e.kind != 'N') continue;
+    std::string p = in_dir(d, e.name.c_str());
+    if (file_exists(p.c_str()) && file_remove(p.c_str()) != 0) rc = kRdbWriteFailed;
+  }
+  g_replaying = false;
+  if (rc == kRdbOk && !bump_counter(d)) rc = kRdbWriteFailed;
+  if (rc == kRdbOk && file_remove(jpath.c_str()) != 0) rc = kRdbWriteFailed;
+  return rc;
+}
+
+// ---- locks ----
+
+void unlock(guard_dir& d) {
+  if (d.lock_fd >= 0 && d.held != lock_kind::unlock) (void)file_lock(d.lock_fd, lock_kind::unlock, 0);
+  d.held = lock_kind::unlock;
+}
+
+// Takes the lock of kind through the turnstile. 0 or kRdbBusy.
+rdb_code take(guard_dir& d, lock_kind kind) {
+  if (d.lock_fd < 0) {
+    d.held = kind;
+    return kRdbOk;
+  }
+  if (d.held != lock_kind::unlock) unlock(d);
+  const long wait = wait_ms();
+  if (file_lock(d.lock_fd, lock_kind::exclusive, wait, 1) != 0) return kRdbBusy;
+  int r = file_lock(d.lock_fd, kind, wait, 0);
+  (void)file_lock(d.lock_fd, lock_kind::unlock, 0, 1);
+  if (r != 0) return kRdbBusy;
+  d.held = kind;
+  return kRdbOk;
+}
+
+// After a lock was taken: a dead unit's journal rolled back (under the
+// exclusive lock), the caches dropped when another program changed the
+// files. 0, kRdbBusy, or the roll-back's failure (the lock is then let go).
+rdb_code settle(guard_dir& d) {
+  std::string jpath = in_dir(d, kJournalFileName);
+  if (d.lock_fd >= 0 && file_exists(jpath.c_str())) {
+    const lock_kind want = d.held;
+    if (want != lock_kind::exclusive) {
+      if (rdb_code rc = take(d, lock_kind::exclusive); rc != kRdbOk) return rc;
+    }
+    if (file_exists(jpath.c_str())) {
+      rdb_code rc = replay(d);
+      if (rc != kRdbOk) {
+        unlock(d);
+        return rc;
+      }
+      d.seen_valid = false;  // the files changed under every cache
+    }
+    if (want == lock_kind::shared && file_lock(d.lock_fd, lock_kind::shared, 0) == 0) {
+      d.held = lock_kind::shared;
+    }
+  }
+  std::uint64_t now = 0;
+  if (!read_counter(d, &now)) {
+    unlock(d);
+    return kRdbReadFailed;
+  }
+  if (!d.seen_valid || now != d.seen) {
+    if (d.seen_valid || d.tables > 0) {
+      rdb_code rc = reload_caches();
+      if (rc != kRdbOk) {
+        unlock(d);
+        return rc;
+      }
+    }
+    d.seen = now;
+    d.seen_valid = true;
+  }
+  return kRdbOk;
+}
+
+rdb_code take_settled(guard_dir& d, lock_kind kind) {
+  rdb_code rc = take(d, kind);
+  if (rc == kRdbOk) rc = settle(d);
+  return rc;
+}
+
+bool locked_for_writing() { return g_unit_depth > 0 || g_hold > 0; }
+
+void drop_unused_dirs() {
+  for (std::size_t i = g_dirs.size(); i-- > 0;) {
+    guard_dir& d = *g_dirs[i];
+    if (d.tables > 0) continue;
+    unlock(d);
+    file_close(d.lock_fd);
+    g_dirs.erase(g_dirs.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  if (g_dirs.empty()) file_set_change_observer(nullptr);
+}
+
+// The directory of table_path, attached (lock file open) when new.
+guard_dir* attach(const char* table_path, rdb_code* rc) {
+  *rc = kRdbOk;
+  std::string dir, name;
+  split_path(table_path, dir, name);
+  if (guard_dir* d = find_spelling(dir)) return d;
+  std::string real;
+  if (!file_real_path(dir.c_str(), &real)) return nullptr;  // no directory: the open fails
+  for (auto& d : g_dirs) {
+    if (d->real == real) {
+      d->spellings.push_back(dir);
+      return d.get();
+    }
+  }
+  auto d = std::make_unique<guard_dir>();
+  d->real = real;
+  d->spellings.push_back(dir);
+  std::string lock = in_dir(*d, kLockFileName);
+  d->lock_fd = file_open(lock.c_str(), open_mode::read_write);
+  if (d->lock_fd < 0 && errno == ENOENT) {
+    d->lock_fd = file_open(lock.c_str(), open_mode::create_new);
+    if (d->lock_fd < 0 && errno == EEXIST) d->lock_fd = file_open(lock.c_str(), open_mode::read_write);
+  }
+  d->lock_writable = d->lock_fd >= 0;
+  if (d->lock_fd < 0) {
+    if (errno != EACCES && errno != EROFS && errno != EPERM) {
+      *rc = kRdbOpenFailed;
+      return nullptr;
+    }
+    // A directory nobody can write: readers go without a lock.
+    d->lock_fd = file_open(lock.c_str(), open_mode::read_only);
+  }
+  g_dirs.push_back(std::move(d));
+  file_set_change_observer(observe);
+  return g_dirs.back().get();
+}
+
+}  // namespace
+
+rdb_code rdb_guard_enter(const char* table_path) {
+  rdb_code rc = kRdbOk;
+  guard_dir* d = nullptr;
+  try {
+    d = attach(table_path, &rc);
+  } catch (...) {
+    return kRdbNoMemory;
+  }
+  if (d == nullptr) return rc;
+  if (locked_for_writing()) {
+    if (g_refused || d->held == lock_kind::exclusive) return kRdbOk;
+    rc = take_settled(*d, lock_kind::exclusive);
+    if (rc == kRdbOk && !bump_counter(*d)) rc = kRdbWriteFailed;
+  } else if (d->held == lock_kind::unlock) {
+    rc = take_settled(*d, lock_kind::shared);
+  }
+  if (rc != kRdbOk && d->tables == 0) drop_unused_dirs();
+  return rc;
+}
+
+void rdb_guard_leave(const char* table_path, bool opened) {
+  std::string dir, name;
+  split_path(table_path, dir, name);
+  guard_dir* d = find_spelling(dir);
+  if (d == nullptr) return;
+  if (opened) ++d->tables;
+  if (locked_for_writing()) return;
+  if (d->tables == 0) {
+    drop_unused_dirs();
+  } else if (g_writer) {
+    unlock(*d);
+  }
+}
+
+void rdb_guard_closed(const char* table_path) {
+  std::string dir, name;
+  split_path(table_path, dir, name);
+  guard_dir* d = find_spelling(dir);
+  if (d == nullptr) return;
+  if (d->tables > 0) --d->tables;
+  if (d->tables == 0 && !locked_for_writing()) drop_unused_dirs();
+}
+
+rdb_code rdb_unit_begin() {
+  if (g_unit_depth++ > 0) return g_refused ? kRdbBusy : kRdbOk;
+  g_writer = true;
+  if (g_hold > 0) return kRdbOk;
+  // Directories in a fixed order, so that two programs never wait on each other.
+  std::vector<guard_dir*> order;
+  for (auto& d : g_dirs) order.push_back(d.get());
+  std::sort(order.begin(), order.end(), [](const guard_dir* x, const guard_dir* y) { return x->real < y->real; });
+  for (guard_dir* d : order) {
+    // The counter counts every unit from its start: nothing of the unit
+    // can then be written without every other program seeing a change.
+    rdb_code rc = take_settled(*d, lock_kind::exclusive);
+    if (rc == kRdbOk && !bump_counter(*d)) rc = kRdbWriteFailed;
+    if (rc != kRdbOk) {
+      for (guard_dir* u : order) unlock(*u);
+      g_refused = true;
+      return rc;
+    }
+  }
+  return kRdbOk;
+}
+
+rdb_code rdb_unit_end(bool restore) {
+  if (g_unit_depth == 0) return kRdbOk;
+  if (--g_unit_depth > 0) return kRdbOk;
+  if (g_refused) {
+    g_refused = false;
+    drop_unused_dirs();
+    return kRdbOk;
+  }
+  rdb_code first = kRdbOk;
+  bool restored = false;
+  for (auto& dp : g_dirs) {
+    guard_dir& d = *dp;
+    if (d.journal_fd < 0) continue;
+    file_close(d.journal_fd);
+    d.journal_fd = -1;
+    rdb_code rc = kRdbOk;
+    if (restore) {
+      rc = replay(d);
+      restored = true;
+    } else {
+      std::string jpath = in_dir(d, kJournalFileName);
+      if (file_remove(jpath.c_str()) != 0) rc = kRdbWriteFailed;
+    }
+    if (rc != kRdbOk && first == kRdbOk) first = rc;
+    d.files.clear();
+  }
+  if (restored) {
+    rdb_code rc = reload_caches();
+    if (first == kRdbOk) first = rc;
+  }
+  if (g_hold == 0) {
+    for (auto& d : g_dirs) unlock(*d);
+    drop_unused_dirs();
+  }
+  return first;
+}
+
+bool rdb_unit_active() { return g_unit_depth > 0; }
+
+void rdb_guard_on_reload(void (*hook)()) {
+  if (std::find(g_hooks.begin(), g_hooks.end(), hook) == g_hooks.end()) g_hooks.push_back(hook);
+}
+
+rdb_code rdb_guard_hold_begin() {
+  if (g_hold > 0 || g_unit_depth > 0) {
+    ++g_hold;
+    return kRdbOk;
+  }
+  g_writer = true;
+  for (auto& d : g_dirs) {
+    rdb_code rc = take_settled(*d, lock_kind::exclusive);
+    if (rc == kRdbOk && !bump_counter(*d)) rc = kRdbWriteFailed;
+    if (rc != kRdbOk) {
+      for (auto& u : g_dirs) unlock(*u);
+      return rc;
+    }
+  }
+  ++g_hold;
+  return kRdbOk;
+}
+
+void rdb_guard_hold_end() {
+  if (g_hold == 0 || --g_hold > 0 || g_unit_depth > 0) return;
+  for (auto& d : g_dirs) unlock(*d);
+  drop_unused_dirs();
+}
+
+}  // namespace mox
