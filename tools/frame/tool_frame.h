@@ -98,6 +98,9 @@ int tool_flush();
 
 // The memory message of the frame.
 inline constexpr const char* kToolNoMemory = "メモリが足りません。\n";
+// The line of a run that did not get the database's lock in time.
+inline constexpr const char* kToolDatabaseBusy =
+    "他のプログラムがデータベースを使用中です。しばらくしてからやり直してください。\n";
 // The line of a run stopped by Ctrl-C.
 inline constexpr const char* kToolTerminated = "Terminated by Control C\n";
 

@@ -50,6 +50,10 @@ int check_games_table() {
     return 1;
   }
   rdb_table* t = rdb_open_table(path);
+  if (t == nullptr && rdb_status == kRdbBusy) {
+    tool_err("%s", kToolDatabaseBusy);
+    return 1;
+  }
   if (t == nullptr) return 0;
   int len = rdb_record_length(t->index_set->rf);
   (void)rdb_close_table(t);
@@ -62,11 +66,10 @@ int check_games_table() {
 
 rdb_table* open_game_table(int table, bool create) {
   const char* path = g_tool.table_paths[table];
-  rdb_table* t = rdb_open_table(path);
-  if (t == nullptr && create) {
-    std::string dat = std::string(path) + ".dat";
-    std::string bmp = std::string(path) + ".bmp";
-    if (!file_exists(dat.c_str()) && !file_exists(bmp.c_str())) t = rdb_create_table(path);
+  rdb_table* t = create ? rdb_open_or_create_table(path) : rdb_open_table(path);
+  if (t == nullptr && rdb_status == kRdbBusy) {
+    tool_err("%s", kToolDatabaseBusy);
+    return nullptr;
   }
   if (t != nullptr && rdb_record_length(t->index_set->rf) != kTableRowBytes[table]) {
     (void)rdb_close_table(t);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/game_tables.h"
+#include "engine/db_guard.h"
 #include "engine/decimal_field.h"
 #include "engine/memory_block.h"
 #include "engine/record_file.h"
@@ -50,6 +51,21 @@ int delete_games() {
     }
   }
   if (result == 0 && open_scan(select, &q, &w) != 0) result = 1;
+  // The games are chosen and deleted under one exclusive lock, so that no
+  // other program replaces a chosen game before it is deleted.
+  bool held = false;
+  if (result == 0) {
+    if (rdb_code st = rdb_guard_hold_begin(); st != kRdbOk) {
+      if (st == kRdbBusy) {
+        tool_err("%s", kToolDatabaseBusy);
+      } else {
+        tool_err("対局DBが削除できません(%d)。\n", st);
+      }
+      result = 1;
+    } else {
+      held = true;
+    }
+  }
   // The matching games are collected first and deleted afterwards, so that
   // no deletion can make the walk skip a game or meet one twice.
   std::vector<std::uint8_t> rows;
@@ -97,6 +113,7 @@ int delete_games() {
       }
     }
   }
+  if (held) rdb_guard_hold_end();
   rdb_where_free(w);
   rdb_query_close(q);
   for (rdb_table* t : tables) {

@@ -235,6 +235,15 @@ int store_games(store_run* r) {
     bool update = false;
     {
       journal_scope scope;
+      if (scope.status() != kRdbOk) {
+        if (scope.status() == kRdbBusy) {
+          tool_err("%s", kToolDatabaseBusy);
+        } else {
+          tool_err("対局DB登録エラー(%d)(対局 %s)\n", scope.status(),
+                   header_text(h.players, kHdrPlayersWidth).c_str());
+        }
+        return 1;
+      }
       DBD_Forget(nullptr);
       if (register_row(r, &update) != 0) return 1;
       if (!r->pending.empty()) {
