@@ -369,11 +369,16 @@ TEST_F(Sharing, KillNineAtAHundredMomentsLosesNoReportedGame) {
     pid_t pid = start_tool("GAMETOOL", c, db.path("k.out"), db.path("k.err"));
     return wait_code(pid);
   };
-  for (;; calls *= 2) {
+  auto finishes = [&](long n) {
     scratch_db probe;
-    if (run_killed_at(probe, calls) == 0) break;
-    ASSERT_LT(calls, 1L << 24);
+    return run_killed_at(probe, n) == 0;
+  };
+  for (; !finishes(calls); calls *= 2) ASSERT_LT(calls, 1L << 24);
+  for (long low = calls / 2; low + 1 < calls;) {
+    const long mid = (low + calls) / 2;
+    (finishes(mid) ? calls : low) = mid;
   }
+  --calls;  // the last call a run makes
   const double t0 = now_s();
   {
     scratch_db timing;
@@ -384,7 +389,7 @@ TEST_F(Sharing, KillNineAtAHundredMomentsLosesNoReportedGame) {
   for (int k = 0; k < 50; ++k) {
     scratch_db db;
     write_text_file(db.path("one.csa"), make_games(9, 1));
-    const long n = 1 + calls * k / 50;
+    const long n = 1 + (calls - 1) * k / 49;
     if (run_killed_at(db, n) == 128 + SIGKILL) ++killed;
     expect_killed_run_kept_its_reports(db, reference, by_number, "file call " + std::to_string(n));
     if (HasFatalFailure()) return;
@@ -402,7 +407,7 @@ TEST_F(Sharing, KillNineAtAHundredMomentsLosesNoReportedGame) {
                                        "after " + std::to_string(delay) + " s");
     if (HasFatalFailure()) return;
   }
-  EXPECT_GT(killed, 50);  // most runs are really cut short
+  EXPECT_GE(killed, 50);  // every run killed at a file call is really cut short
 }
 
 }  // namespace
