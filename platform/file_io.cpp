@@ -34,6 +34,7 @@ long g_kill_at = -1;  // -1: not read yet; 0: off
 // The names of descriptors opened for writing, for the change observer.
 std::vector<std::string> g_paths;
 file_change_observer g_observer = nullptr;
+int g_write_error = 0;
 bool g_in_observer = false;
 
 const char* path_of(int fd) {
@@ -150,7 +151,10 @@ std::int64_t file_write_at(int fd, std::int64_t offset, const void* buf, std::si
     return -1;
   }
   if (fault_hits(call_kind::write)) {
-    if (!g_fault.short_transfer) return -1;
+    if (!g_fault.short_transfer) {
+      g_write_error = errno;
+      return -1;
+    }
     limit = n / 2;
   }
   const auto* p = static_cast<const char*>(buf);
@@ -159,12 +163,14 @@ std::int64_t file_write_at(int fd, std::int64_t offset, const void* buf, std::si
     ssize_t r = ::pwrite(fd, p + done, limit - done, static_cast<off_t>(offset + done));
     if (r < 0) {
       if (errno == EINTR) continue;
+      g_write_error = errno;
       return -1;
     }
     done += static_cast<std::size_t>(r);
   }
   if (done < n) {
     errno = ENOSPC;
+    g_write_error = errno;
     return static_cast<std::int64_t>(done);
   }
   return static_cast<std::int64_t>(done);
@@ -179,8 +185,11 @@ std::int64_t file_size(int fd) {
 
 int file_truncate(int fd, std::int64_t length) {
   if (observer_refuses(fd, path_of(fd), file_change::truncate, length, 0)) return -1;
-  if (fault_hits(call_kind::write)) return -1;
-  return ::ftruncate(fd, static_cast<off_t>(length)) == 0 ? 0 : -1;
+  if (fault_hits(call_kind::write) || ::ftruncate(fd, static_cast<off_t>(length)) != 0) {
+    g_write_error = errno;
+    return -1;
+  }
+  return 0;
 }
 
 bool file_exists(const char* path) {
@@ -219,6 +228,10 @@ int file_identity(int fd, std::uint64_t* device, std::uint64_t* inode) {
   *inode = static_cast<std::uint64_t>(st.st_ino);
   return 0;
 }
+
+int file_last_write_error() { return g_write_error; }
+
+void file_clear_write_error() { g_write_error = 0; }
 
 void file_set_change_observer(file_change_observer observer) { g_observer = observer; }
 

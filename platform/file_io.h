@@ -50,6 +50,12 @@ int file_remove(const char* path);
 // recognised. 0, or -1.
 [[nodiscard]] int file_identity(int fd, std::uint64_t* device, std::uint64_t* inode);
 
+// The errno of the last write or truncate that failed (0: none since the
+// last clear), so that a program can name the system's reason (a full disk)
+// after the layers above turned it into their own codes.
+[[nodiscard]] int file_last_write_error();
+void file_clear_write_error();
+
 // ---- Change observer -------------------------------------------------------
 // What is about to happen to a file opened for writing.
 enum class file_change { write, truncate, create };

@@ -63,6 +63,10 @@ int parse_tool_args(tool_frame* f, int argc, char** argv) {
       if (i + 1 >= argc) return 1;
       std::string text = console_argument_text(argv[++i]);
       if (condition_text_empty(text.c_str())) return 1;
+      if (text.size() > kMaxConditionBytes) {
+        tool_err("検索条件が長すぎます(%zuバイト、%zuバイトまで)。\n", text.size(), kMaxConditionBytes);
+        return 2;
+      }
       if (build_condition_clause(f, text.c_str()) != 0) return 1;
       continue;
     }

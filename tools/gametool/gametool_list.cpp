@@ -210,10 +210,10 @@ long list_scan(const char* select, int* result) {
     }
   }
   if (st != kRdbOk && st != kRdbNotFound) {
-    // A failing fetch (a pattern that does not compile, a file failure) is
-    // a failed search, not an empty one.
+    // A failing fetch (a pattern that does not compile or takes too long, a
+    // file failure) is a failed search, not an empty one.
     print_condition_error();
-    *result = 1;
+    *result = 2;
   }
   rdb_where_free(w);
   rdb_query_close(q);
@@ -231,6 +231,7 @@ int list_games() {
   if (select == nullptr) return 1;
   handled = sorted ? list_sorted(select, &result) : list_scan(select, &result);
   dos_free(select);
+  if (result == 2) return 1;  // a failed search has no count
   if (handled != 0) {
     tool_out("%ld件 検索しました。\n", handled);
   } else {

@@ -16,8 +16,12 @@ int gametool_main(int argc, char** argv) {
   for (int t = 0; ready && t < kToolTables; ++t) ready = tool_table_path(f, t, names[t]) == 0;
   if (!ready) {
     rc = 1;
-  } else if (parse_tool_args(f, argc, argv) != 0) {
-    print_usage();
+  } else if (int bad = parse_tool_args(f, argc, argv); bad != 0) {
+    if (bad == 2) {
+      rc = 1;
+    } else {
+      print_usage();
+    }
   } else {
     install_break_handler();
     switch (f->verb) {

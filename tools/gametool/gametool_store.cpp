@@ -20,6 +20,7 @@
 #include "engine/decimal_field.h"
 #include "engine/record_file.h"
 #include "engine/table.h"
+#include "platform/file_io.h"
 #include "tools/gametool/csa_lines.h"
 #include "tools/gametool/gametool.h"
 #include "tools/gametool/gametool_verbs.h"
@@ -41,6 +42,7 @@ struct store_run {
   std::string pending;
   std::int32_t number = -1;
   std::vector<move_code> codes;  // the moves of the game in hand
+  long stored = 0;               // games stored by this run
 };
 
 int write_move_comment(store_run* r, int n) {
@@ -99,7 +101,7 @@ int read_header(store_run* r) {
     const std::string& s = r->in.statement;
     const char* note = nullptr;
     if (const char* err = csa_header_statement(r->game, s, kCsaRegistrationRules, &note)) {
-      tool_err(err, s.c_str());
+      tool_err(err, statement_echo(s).c_str());
       return 1;
     }
     add_header_note(r, note);
@@ -121,7 +123,7 @@ int read_after_header(store_run* r, bool* have) {
       *have = true;
       return 0;
     }
-    tool_err(kCsaGrammarError, s.c_str());
+    tool_err(kCsaGrammarError, statement_echo(s).c_str());
     return 1;
   }
   return 0;
@@ -189,7 +191,7 @@ int store_moves(store_run* r, bool have, moves_end* end) {
       ++counter;
       move_code mc = kNoMove;
       if (const char* err = csa_check_move(g->code, side, s.c_str(), &mc)) {
-        tool_err(err, s.c_str());
+        tool_err(err, statement_echo(s).c_str());
         return 1;
       }
       if (r->codes.size() >= static_cast<std::size_t>(kMaxStoredMoves)) {
@@ -209,6 +211,8 @@ int store_moves(store_run* r, bool have, moves_end* end) {
     }
     more = read_csa_statement(&r->in);
   }
+  // A game cut by an unreadable or overlong line is not stored.
+  if (csa_input_failed(&r->in)) return 1;
   if (!r->pending.empty() && counter > 0) {
     if (int st = write_move_comment(r, counter); st != 0) return st;
   }
@@ -220,10 +224,11 @@ int store_games(store_run* r) {
     csa_header_start(r->game);
     r->pending.clear();
     int hr = read_header(r);
+    if (csa_input_failed(&r->in)) return 1;
     if (hr < 0) return 0;  // the input ended inside a header: nothing more
     if (hr > 0) return 1;
     bool have = false;
-    if (read_after_header(r, &have) != 0) return 1;
+    if (read_after_header(r, &have) != 0 || csa_input_failed(&r->in)) return 1;
     game_header& h = r->game.header;
     // The registration time is the file's when it gives one, else now.
     if (h.registered[0] == '\0') {
@@ -252,6 +257,7 @@ int store_games(store_run* r) {
       if (int st = store_moves(r, have, &end); st != 0) return st;
       scope.commit();
     }
+    ++r->stored;
     tool_out("対局 %s (対局番号=%.6s)を%s登録しました。\n",
              header_text(h.players, kHdrPlayersWidth).c_str(), h.number, update ? "更新" : "新規");
     (void)tool_flush();
@@ -287,14 +293,33 @@ int store_csa_games() {
     return 1;
   }
   int result = 0;
-  for (int t = 0; t < kToolTables; ++t) {
+  // The other verbs cannot name tables whose path holds a blank: nothing is
+  // stored there that they could not reach.
+  for (int t = 0; t < kToolTables && result == 0; ++t) {
+    if (table_path_unsafe(g_tool.table_paths[t])) {
+      print_open_error(t);
+      result = 1;
+    }
+  }
+  file_clear_write_error();
+  for (int t = 0; t < kToolTables && result == 0; ++t) {
     run.tables[t] = open_game_table(t, true);
     if (run.tables[t] == nullptr) {
       result = 1;
       break;
     }
   }
-  if (result == 0) result = store_games(&run);
+  if (result == 0) {
+    result = store_games(&run);
+    if (result == 0 && run.stored == 0) {
+      tool_err("%s: 登録できる対局がありません。\n", name.c_str());
+      result = 1;
+    }
+  }
+  // A table write that the system refused (a full disk): its reason.
+  if (result != 0 && file_last_write_error() != 0) {
+    tool_err("GAMETOOL: %s\n", std::strerror(file_last_write_error()));
+  }
   for (rdb_table* t : run.tables) {
     if (t != nullptr) {
       DBD_Forget(t);
