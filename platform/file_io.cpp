@@ -197,6 +197,11 @@ bool file_exists(const char* path) {
   return ::stat(path, &st) == 0;
 }
 
+bool file_is_regular(const char* path) {
+  struct stat st;
+  return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool file_real_path(const char* path, std::string* out) {
   char* r = ::realpath(path, nullptr);
   if (r == nullptr) return false;

@@ -35,6 +35,8 @@ int file_close(int fd);
 [[nodiscard]] int file_truncate(int fd, std::int64_t length);
 // True when a file (or anything) exists at path.
 [[nodiscard]] bool file_exists(const char* path);
+// True when path names a regular file (symbolic links followed).
+[[nodiscard]] bool file_is_regular(const char* path);
 // The absolute path of an existing file or directory, with every symbolic
 // link and "." or ".." resolved. False when it cannot be resolved.
 [[nodiscard]] bool file_real_path(const char* path, std::string* out);
