@@ -1,0 +1,183 @@
+// The database directory's lock and journal between real processes: a unit
+// whose process dies is rolled back, byte for byte, by the next program that
+// opens a table there; bytes after the journal's last whole entry are
+// ignored; and a program that held a table open while another changed it
+// drops its caches instead of overwriting the other's rows.
+#include "engine/db_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "table_fixture.h"
+
+namespace mox {
+namespace {
+
+using testing::expect_consistent;
+using testing::make_row;
+using testing::make_schema;
+using testing::read_file;
+using testing::row_map;
+
+rdb_table two_indexes() {
+  return make_schema({{"name", 0, 8}, {"code", 0, 6}, {"data", 1, 40}}, {{1, {0}}, {0, {1}}});
+}
+
+class Guard : public testing::TableDir {
+ public:
+  rdb_table schema_ = two_indexes();
+
+  std::string row(int i, const char* data = "d") {
+    return make_row(schema_, {"n" + std::to_string(i % 13), "c" + std::to_string(i), data});
+  }
+  // Every table file's bytes.
+  std::map<std::string, std::vector<std::uint8_t>> table_bytes() {
+    std::map<std::string, std::vector<std::uint8_t>> out;
+    for (const char* ext : {".dat", ".bmp", ".ix0", ".ix1"}) out[ext] = read_file(path_ + ext);
+    return out;
+  }
+
+ protected:
+  // Runs fn in a child process, which ends with _exit (no destructor, no
+  // unit end: as a killed process leaves things). Its exit code.
+  template <class Fn>
+  int in_child(Fn fn) {
+    pid_t pid = fork();
+    if (pid == 0) _exit(fn());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string journal() const { return dir_ + "/" + kJournalFileName; }
+};
+
+// A child that changes many rows in a unit and dies before its end.
+int die_inside_a_unit(const std::string& path, Guard* g) {
+  rdb_table* t = rdb_open_table(path.c_str());
+  if (t == nullptr || rdb_unit_begin() != 0) return 1;
+  for (int i = 100; i < 400; ++i) {
+    std::string r = g->row(i);
+    std::int32_t n = -1;
+    if (rdb_insert(t, r.data(), &n) != 0) return 2;
+  }
+  for (std::int32_t n = 0; n < 30; n += 3) {
+    std::string r(static_cast<std::size_t>(t->index_set->length), '\0');
+    if (rdb_delete(t, r.data(), n) != 0) return 3;
+  }
+  std::string changed = g->row(1, "changed");
+  if (rdb_update(t, changed.data(), 1) != 0) return 4;
+  return 0;
+}
+
+TEST_F(Guard, TheNextOpenerRollsBackADeadUnitByteForByte) {
+  for (bool garbage_after : {false, true}) {
+    SCOPED_TRACE(garbage_after ? "bytes after the last entry" : "a whole journal");
+    rdb_table* t = create_with_schema(schema_);
+    ASSERT_NE(t, nullptr);
+    row_map rows;
+    for (int i = 0; i < 40; ++i) {
+      std::string r = row(i);
+      std::int32_t n = -1;
+      ASSERT_EQ(rdb_insert(t, r.data(), &n), 0);
+      rows[n] = r;
+    }
+    ASSERT_EQ(rdb_close_table(t), 0);
+    const auto before = table_bytes();
+
+    ASSERT_EQ(in_child([&] { return die_inside_a_unit(path_, this); }), 0);
+    ASSERT_TRUE(file_exists(journal().c_str()));
+    EXPECT_NE(table_bytes(), before);
+    if (garbage_after) {
+      std::vector<std::uint8_t> j = read_file(journal());
+      for (int i = 0; i < 700; ++i) j.push_back(static_cast<std::uint8_t>(i * 37));
+      testing::write_file(journal(), j);
+    }
+
+    t = rdb_open_table(path_.c_str());
+    ASSERT_NE(t, nullptr);
+    EXPECT_FALSE(file_exists(journal().c_str()));
+    EXPECT_EQ(table_bytes(), before);
+    expect_consistent(t, rows, path_);
+    ASSERT_EQ(rdb_close_table(t), 0);
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(Guard, ACommittedUnitLeavesNoJournalAndAnEmptyOneMakesNone) {
+  rdb_table* t = create_with_schema(schema_);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(rdb_unit_begin(), 0);
+  EXPECT_FALSE(file_exists(journal().c_str()));  // nothing written yet
+  std::string r = row(1);
+  std::int32_t n = -1;
+  ASSERT_EQ(rdb_insert(t, r.data(), &n), 0);
+  EXPECT_TRUE(file_exists(journal().c_str()));
+  ASSERT_EQ(rdb_unit_begin(), 0);  // nested: a part of the same unit
+  ASSERT_EQ(rdb_unit_end(false), 0);
+  EXPECT_TRUE(file_exists(journal().c_str()));
+  ASSERT_EQ(rdb_unit_end(false), 0);
+  EXPECT_FALSE(file_exists(journal().c_str()));
+  // A unit put back from its journal in the same process: the row is gone
+  // and the caches agree with the files.
+  ASSERT_EQ(rdb_unit_begin(), 0);
+  std::string r2 = row(2);
+  ASSERT_EQ(rdb_insert(t, r2.data(), &n), 0);
+  ASSERT_EQ(rdb_unit_end(true), 0);
+  EXPECT_FALSE(file_exists(journal().c_str()));
+  expect_consistent(t, {{0, r}}, path_);
+  ASSERT_EQ(rdb_close_table(t), 0);
+}
+
+TEST_F(Guard, ATableHeldOpenSeesTheRowsAnotherProgramAdded) {
+  rdb_table* t = create_with_schema(schema_);
+  ASSERT_NE(t, nullptr);
+  row_map rows;
+  auto add = [&](int i) {
+    std::string r = row(i);
+    std::int32_t n = -1;
+    ASSERT_EQ(rdb_unit_begin(), 0);
+    ASSERT_EQ(rdb_insert(t, r.data(), &n), 0);
+    ASSERT_EQ(rdb_unit_end(false), 0);
+    rows[n] = r;
+  };
+  for (int i = 0; i < 5; ++i) add(i);
+  // Between its units this program holds no lock: another one adds rows
+  // (growing the record file and splitting index nodes).
+  ASSERT_EQ(in_child([&] {
+              rdb_table* c = rdb_open_table(path_.c_str());
+              if (c == nullptr || rdb_unit_begin() != 0) return 1;
+              for (int i = 1000; i < 1300; ++i) {
+                std::string r = row(i);
+                std::int32_t n = -1;
+                if (rdb_insert(c, r.data(), &n) != 0) return 2;
+              }
+              if (rdb_unit_end(false) != 0) return 3;
+              return rdb_close_table(c) == 0 ? 0 : 4;
+            }),
+            0);
+  for (int i = 5; i < 10; ++i) add(i);
+  ASSERT_EQ(rdb_close_table(t), 0);
+  t = rdb_open_table(path_.c_str());
+  ASSERT_NE(t, nullptr);
+  std::string buf(static_cast<std::size_t>(t->index_set->length), '\0');
+  std::int32_t at = 0, n = 0;
+  row_map all;
+  while (rdb_read_next_used(t->index_set->rf, at, buf.data(), &n) == 0) {
+    all[n] = buf;
+    at = n + 1;
+  }
+  EXPECT_EQ(all.size(), 310u);
+  for (const auto& [recno, r] : rows) EXPECT_EQ(all[recno], r) << recno;
+  expect_consistent(t, all, path_);
+  ASSERT_EQ(rdb_close_table(t), 0);
+}
+
+}  // namespace
+}  // namespace mox
