@@ -1,7 +1,8 @@
 // The lock file, the change counter and the undo journal of a database
 // directory (see db_guard.h).
 //
-// Journal file, little-endian: the 8 bytes "MOXJNL01", then entries
+// Journal file, little-endian: the 8 bytes "MOXJNL01" and the 8-byte number
+// of the unit (its change counter), then entries
 //   1      kind: 'N' file created by the unit, 'L' a file's length before
 //          the unit, 'I' old bytes of a file
 //   1      length k of the file name (the name within the directory)
@@ -9,9 +10,14 @@
 //   8      'L': the length; 'I': the offset of the bytes; 'N': 0
 //   4      'I': the number m of bytes; else 0
 //   m      'I': the bytes
-//   4      FNV-1a of everything before in the entry
+//   4      FNV-1a of the unit's number and everything before in the entry
 // An entry is complete on disk before the change it protects starts, so a
-// torn last entry protects nothing yet and ends the journal.
+// torn last entry protects nothing yet and ends the journal. The file stays
+// between units with its first 16 bytes zero (no journal): writing over
+// blocks it already has is far cheaper than making and removing a file per
+// unit, and the unit's number in every checksum keeps the entries of an
+// earlier unit further on in the file from being read as this one's. The
+// last program that leaves the directory removes it.
 #include "engine/db_guard.h"
 
 #include <algorithm>
@@ -32,6 +38,7 @@ namespace mox {
 namespace {
 
 constexpr char kJournalMagic[8] = {'M', 'O', 'X', 'J', 'N', 'L', '0', '1'};
+constexpr int kJournalHead = 16;  // magic and unit number
 constexpr std::int64_t kImageBlock = 512;
 
 // One table file changed by the running unit.
@@ -50,8 +57,12 @@ struct guard_dir {
   int tables = 0;                      // open tables
   bool seen_valid = false;
   std::uint64_t seen = 0;              // the change counter when this program last held the lock
-  int journal_fd = -1;                 // the running unit's journal (-1: nothing written yet)
+  int journal_fd = -1;                 // the journal file (-1: not open yet)
+  std::uint64_t journal_dev = 0, journal_ino = 0;
+  bool journal_live = false;           // the running unit has written its header
+  std::uint64_t unit = 0;              // the running unit's number
   std::int64_t journal_end = 0;
+  std::string pending;                 // entries not yet written
   std::unordered_map<std::string, tracked_file> files;
 };
 
@@ -121,6 +132,7 @@ bool bump_counter(guard_dir& d) {
   if (file_write_at(d.lock_fd, 0, b, 8) != 8) return false;
   d.seen = v;
   d.seen_valid = true;
+  d.unit = v;  // a unit's journal is known by the count it began with
   return true;
 }
 
@@ -135,8 +147,9 @@ rdb_code reload_caches() {
 
 // ---- journal entries ----
 
-std::uint32_t fnv(const std::uint8_t* p, std::size_t n) {
+std::uint32_t fnv(std::uint64_t unit, const std::uint8_t* p, std::size_t n) {
   std::uint32_t h = 2166136261u;
+  for (int i = 0; i < 8; ++i) h = (h ^ static_cast<std::uint8_t>(unit >> (8 * i))) * 16777619u;
   for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
   return h;
 }
@@ -151,19 +164,33 @@ std::uint64_t get_le(const std::uint8_t* p, int bytes) {
   return v;
 }
 
-// Appends one entry; the bytes of an 'I' entry are read from fd at offset.
-bool append_entry(guard_dir& d, char kind, const std::string& name, std::int64_t a, int fd,
-                  std::int64_t m) {
-  if (d.journal_fd < 0) {
-    std::string path = in_dir(d, kJournalFileName);
-    d.journal_fd = file_open(path.c_str(), open_mode::create_trunc);
-    if (d.journal_fd < 0) return false;
-    if (file_write_at(d.journal_fd, 0, kJournalMagic, 8) != 8) return false;
-    d.journal_end = 8;
+// Opens the journal file when it exists (0), or when create also makes it.
+// -1 when it cannot be opened (or does not exist and create is false).
+int open_journal(guard_dir& d, bool create) {
+  if (d.journal_fd >= 0) return 0;
+  std::string path = in_dir(d, kJournalFileName);
+  d.journal_fd = file_open(path.c_str(), open_mode::read_write);
+  if (d.journal_fd < 0 && create && errno == ENOENT) {
+    d.journal_fd = file_open(path.c_str(), open_mode::create_new);
+    if (d.journal_fd < 0 && errno == EEXIST) d.journal_fd = file_open(path.c_str(), open_mode::read_write);
   }
-  std::string e;
+  if (d.journal_fd < 0) return -1;
+  if (file_identity(d.journal_fd, &d.journal_dev, &d.journal_ino) != 0) {
+    file_close(d.journal_fd);
+    d.journal_fd = -1;
+    return -1;
+  }
+  return 0;
+}
+
+// Adds one entry to the pending ones; the bytes of an 'I' entry are read
+// from fd at offset.
+bool add_entry(guard_dir& d, char kind, const std::string& name, std::int64_t a, int fd,
+               std::int64_t m) {
+  std::string& e = d.pending;
+  const std::size_t start = e.size();
   try {
-    e.reserve(static_cast<std::size_t>(18 + name.size() + static_cast<std::size_t>(m)));
+    e.reserve(start + static_cast<std::size_t>(18 + name.size() + static_cast<std::size_t>(m)));
     e.push_back(kind);
     e.push_back(static_cast<char>(name.size()));
     e += name;
@@ -174,16 +201,75 @@ bool append_entry(guard_dir& d, char kind, const std::string& name, std::int64_t
       e.resize(at + static_cast<std::size_t>(m));
       if (file_read_at(fd, a, e.data() + at, static_cast<std::size_t>(m)) != m) return false;
     }
+    put_le(e, fnv(d.unit, reinterpret_cast<const std::uint8_t*>(e.data() + start), e.size() - start), 4);
   } catch (...) {
     return false;
   }
-  put_le(e, fnv(reinterpret_cast<const std::uint8_t*>(e.data()), e.size()), 4);
-  if (file_write_at(d.journal_fd, d.journal_end, e.data(), e.size()) !=
-      static_cast<std::int64_t>(e.size())) {
+  return true;
+}
+
+// Writes the pending entries (after the header, for the unit's first) in
+// one write, before the change they protect.
+bool write_pending(guard_dir& d) {
+  if (d.pending.empty()) return true;
+  std::string out;
+  std::int64_t at = d.journal_end;
+  try {
+    if (!d.journal_live) {
+      if (open_journal(d, true) != 0) return false;
+      out.append(kJournalMagic, 8);
+      put_le(out, d.unit, 8);
+      at = 0;
+    }
+    out += d.pending;
+  } catch (...) {
     return false;
   }
-  d.journal_end += static_cast<std::int64_t>(e.size());
+  d.pending.clear();
+  if (file_write_at(d.journal_fd, at, out.data(), out.size()) != static_cast<std::int64_t>(out.size())) {
+    return false;
+  }
+  d.journal_live = true;
+  d.journal_end = at + static_cast<std::int64_t>(out.size());
   return true;
+}
+
+// Ends the journal: its header zero (no journal), or, when that write
+// fails, the file removed (which needs no room on the disk).
+bool clear_journal(guard_dir& d) {
+  static constexpr char kZero[kJournalHead] = {};
+  d.journal_live = false;
+  d.pending.clear();
+  if (d.journal_fd < 0 || file_write_at(d.journal_fd, 0, kZero, kJournalHead) == kJournalHead) {
+    return true;
+  }
+  std::string path = in_dir(d, kJournalFileName);
+  file_close(d.journal_fd);
+  d.journal_fd = -1;
+  return file_remove(path.c_str()) == 0;
+}
+
+// 1 when the directory holds a journal of a unit that did not end, 0 when
+// not, -1 when that cannot be told (a failed read). The open journal is
+// first checked to be the file the name stands for now (another program
+// may have removed it).
+int journal_found(guard_dir& d) {
+  std::string path = in_dir(d, kJournalFileName);
+  std::uint64_t dev = 0, ino = 0;
+  if (!file_identity_at(path.c_str(), &dev, &ino)) {
+    file_close(d.journal_fd);
+    d.journal_fd = -1;
+    return 0;
+  }
+  if (d.journal_fd >= 0 && (dev != d.journal_dev || ino != d.journal_ino)) {
+    file_close(d.journal_fd);
+    d.journal_fd = -1;
+  }
+  if (d.journal_fd < 0 && open_journal(d, false) != 0) return -1;
+  char head[8] = {};
+  std::int64_t got = file_read_at(d.journal_fd, 0, head, 8);
+  if (got < 0) return -1;
+  return got == 8 && std::memcmp(head, kJournalMagic, 8) == 0 ? 1 : 0;
 }
 
 // Saves the old bytes of [from, to) of a tracked file that are not saved yet.
@@ -199,7 +285,7 @@ bool save_range(guard_dir& d, tracked_file& t, const std::string& name, int fd, 
     if (!want && run >= 0) {
       std::int64_t start = run * kImageBlock;
       std::int64_t end = std::min(b * kImageBlock, t.old_length);
-      if (!append_entry(d, 'I', name, start, fd, end - start)) return false;
+      if (!add_entry(d, 'I', name, start, fd, end - start)) return false;
       for (std::int64_t k = run; k < b; ++k) t.saved.insert(k);
       run = -1;
     }
@@ -214,7 +300,7 @@ int journal_change(guard_dir& d, int fd, const char* path, const std::string& na
     if (kind == file_change::create) {
       if (it != d.files.end()) return 0;
       if (!file_exists(path)) {
-        if (!append_entry(d, 'N', name, 0, -1, 0)) return -1;
+        if (!add_entry(d, 'N', name, 0, -1, 0) || !write_pending(d)) return -1;
         tracked_file t;
         t.created = true;
         d.files.emplace(name, std::move(t));
@@ -225,8 +311,8 @@ int journal_change(guard_dir& d, int fd, const char* path, const std::string& na
       if (rfd < 0) return -1;
       tracked_file t;
       t.old_length = file_size(rfd);
-      bool ok = t.old_length >= 0 && append_entry(d, 'L', name, t.old_length, -1, 0) &&
-                save_range(d, t, name, rfd, 0, t.old_length);
+      bool ok = t.old_length >= 0 && add_entry(d, 'L', name, t.old_length, -1, 0) &&
+                save_range(d, t, name, rfd, 0, t.old_length) && write_pending(d);
       file_close(rfd);
       if (!ok) return -1;
       d.files.emplace(name, std::move(t));
@@ -235,14 +321,14 @@ int journal_change(guard_dir& d, int fd, const char* path, const std::string& na
     if (it == d.files.end()) {
       tracked_file t;
       t.old_length = file_size(fd);
-      if (t.old_length < 0 || !append_entry(d, 'L', name, t.old_length, -1, 0)) return -1;
+      if (t.old_length < 0 || !add_entry(d, 'L', name, t.old_length, -1, 0)) return -1;
       it = d.files.emplace(name, std::move(t)).first;
     }
     tracked_file& t = it->second;
     if (t.created) return 0;
     bool ok = kind == file_change::write ? save_range(d, t, name, fd, offset, offset + n)
                                          : save_range(d, t, name, fd, offset, t.old_length);
-    return ok ? 0 : -1;
+    return ok && write_pending(d) ? 0 : -1;
   } catch (...) {
     return -1;
   }
@@ -267,8 +353,8 @@ int observe(int fd, const char* path, file_change kind, std::int64_t offset, std
 // lengths, then the created files removed; the journal is removed last.
 rdb_code replay(guard_dir& d) {
   std::string jpath = in_dir(d, kJournalFileName);
-  int jfd = file_open(jpath.c_str(), open_mode::read_only);
-  if (jfd < 0) return file_exists(jpath.c_str()) ? kRdbOpenFailed : kRdbOk;
+  if (open_journal(d, false) != 0) return file_exists(jpath.c_str()) ? kRdbOpenFailed : kRdbOk;
+  const int jfd = d.journal_fd;
   std::vector<std::uint8_t> buf;
   std::int64_t size = file_size(jfd);
   bool read_ok = size >= 0;
@@ -281,7 +367,6 @@ rdb_code replay(guard_dir& d) {
     }
     read_ok = file_read_at(jfd, 0, buf.data(), buf.size()) == size;
   }
-  file_close(jfd);
   if (!read_ok) return kRdbReadFailed;
   struct entry {
     char kind;
@@ -291,15 +376,16 @@ rdb_code replay(guard_dir& d) {
     std::size_t m;
   };
   std::vector<entry> entries;
-  std::size_t at = 8;
-  if (buf.size() >= 8 && std::memcmp(buf.data(), kJournalMagic, 8) == 0) {
+  std::size_t at = kJournalHead;
+  const std::uint64_t unit = buf.size() >= kJournalHead ? get_le(&buf[8], 8) : 0;
+  if (buf.size() >= kJournalHead && std::memcmp(buf.data(), kJournalMagic, 8) == 0) {
     while (at + 2 <= buf.size()) {
       std::size_t k = buf[at + 1];
       std::size_t head = 2 + k + 12;
       if (at + head > buf.size()) break;
       std::size_t m = static_cast<std::size_t>(get_le(&buf[at + 2 + k + 8], 4));
       if (at + head + m + 4 > buf.size()) break;
-      if (fnv(&buf[at], head + m) != get_le(&buf[at + head + m], 4)) break;
+      if (fnv(unit, &buf[at], head + m) != get_le(&buf[at + head + m], 4)) break;
       entry e{static_cast<char>(buf[at]),
               std::string(reinterpret_cast<const char*>(&buf[at + 2]), k),
               static_cast<std::int64_t>(get_le(&buf[at + 2 + k], 8)), at + head, m};
@@ -343,7 +429,7 @@ rdb_code replay(guard_dir& d) {
   }
   g_replaying = false;
   if (rc == kRdbOk && !bump_counter(d)) rc = kRdbWriteFailed;
-  if (rc == kRdbOk && file_remove(jpath.c_str()) != 0) rc = kRdbWriteFailed;
+  if (rc == kRdbOk && !clear_journal(d)) rc = kRdbWriteFailed;
   return rc;
 }
 
@@ -374,13 +460,22 @@ rdb_code take(guard_dir& d, lock_kind kind) {
 // exclusive lock), the caches dropped when another program changed the
 // files. 0, kRdbBusy, or the roll-back's failure (the lock is then let go).
 rdb_code settle(guard_dir& d) {
-  std::string jpath = in_dir(d, kJournalFileName);
-  if (d.lock_fd >= 0 && file_exists(jpath.c_str())) {
+  int found = d.lock_fd >= 0 ? journal_found(d) : 0;
+  if (found < 0) {
+    unlock(d);
+    return kRdbReadFailed;
+  }
+  if (found > 0) {
     const lock_kind want = d.held;
     if (want != lock_kind::exclusive) {
       if (rdb_code rc = take(d, lock_kind::exclusive); rc != kRdbOk) return rc;
     }
-    if (file_exists(jpath.c_str())) {
+    found = journal_found(d);
+    if (found < 0) {
+      unlock(d);
+      return kRdbReadFailed;
+    }
+    if (found > 0) {
       rdb_code rc = replay(d);
       if (rc != kRdbOk) {
         unlock(d);
@@ -423,6 +518,17 @@ void drop_unused_dirs() {
   for (std::size_t i = g_dirs.size(); i-- > 0;) {
     guard_dir& d = *g_dirs[i];
     if (d.tables > 0) continue;
+    // The last program to leave removes the (ended) journal file: when no
+    // other program holds the database, none has it open.
+    if (d.journal_fd >= 0 && d.lock_fd >= 0 &&
+        file_lock(d.lock_fd, lock_kind::exclusive, 0) == 0) {
+      d.held = lock_kind::exclusive;
+      if (journal_found(d) == 0) {
+        std::string jpath = in_dir(d, kJournalFileName);
+        (void)file_remove(jpath.c_str());
+      }
+    }
+    file_close(d.journal_fd);
     unlock(d);
     file_close(d.lock_fd);
     g_dirs.erase(g_dirs.begin() + static_cast<std::ptrdiff_t>(i));
@@ -546,19 +652,17 @@ rdb_code rdb_unit_end(bool restore) {
   bool restored = false;
   for (auto& dp : g_dirs) {
     guard_dir& d = *dp;
-    if (d.journal_fd < 0) continue;
-    file_close(d.journal_fd);
-    d.journal_fd = -1;
+    d.files.clear();
+    if (!d.journal_live) continue;
     rdb_code rc = kRdbOk;
     if (restore) {
       rc = replay(d);
       restored = true;
-    } else {
-      std::string jpath = in_dir(d, kJournalFileName);
-      if (file_remove(jpath.c_str()) != 0) rc = kRdbWriteFailed;
+    } else if (!clear_journal(d)) {
+      rc = kRdbWriteFailed;
     }
+    d.journal_live = false;
     if (rc != kRdbOk && first == kRdbOk) first = rc;
-    d.files.clear();
   }
   if (restored) {
     rdb_code rc = reload_caches();

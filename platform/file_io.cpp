@@ -238,6 +238,14 @@ int file_last_write_error() { return g_write_error; }
 
 void file_clear_write_error() { g_write_error = 0; }
 
+bool file_identity_at(const char* path, std::uint64_t* device, std::uint64_t* inode) {
+  struct stat st;
+  if (::stat(path, &st) != 0) return false;
+  *device = static_cast<std::uint64_t>(st.st_dev);
+  *inode = static_cast<std::uint64_t>(st.st_ino);
+  return true;
+}
+
 void file_set_change_observer(file_change_observer observer) { g_observer = observer; }
 
 int file_lock(int fd, lock_kind kind, long wait_ms, int byte) {

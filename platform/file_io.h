@@ -51,6 +51,8 @@ int file_remove(const char* path);
 // Device and inode of an open file, so that one file opened twice can be
 // recognised. 0, or -1.
 [[nodiscard]] int file_identity(int fd, std::uint64_t* device, std::uint64_t* inode);
+// The same for the file a path names now; false when there is none.
+[[nodiscard]] bool file_identity_at(const char* path, std::uint64_t* device, std::uint64_t* inode);
 
 // The errno of the last write or truncate that failed (0: none since the
 // last clear), so that a program can name the system's reason (a full disk)

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -55,6 +56,12 @@ class Guard : public testing::TableDir {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::string journal() const { return dir_ + "/" + kJournalFileName; }
+  // True while the journal holds a unit that has not ended (an ended
+  // journal's header is zero until the last program leaves and removes it).
+  bool journal_live() const {
+    std::vector<std::uint8_t> j = read_file(journal());
+    return j.size() >= 8 && std::memcmp(j.data(), "MOXJNL01", 8) == 0;
+  }
 };
 
 // A child that changes many rows in a unit and dies before its end.
@@ -91,7 +98,7 @@ TEST_F(Guard, TheNextOpenerRollsBackADeadUnitByteForByte) {
     const auto before = table_bytes();
 
     ASSERT_EQ(in_child([&] { return die_inside_a_unit(path_, this); }), 0);
-    ASSERT_TRUE(file_exists(journal().c_str()));
+    ASSERT_TRUE(journal_live());
     EXPECT_NE(table_bytes(), before);
     if (garbage_after) {
       std::vector<std::uint8_t> j = read_file(journal());
@@ -101,38 +108,40 @@ TEST_F(Guard, TheNextOpenerRollsBackADeadUnitByteForByte) {
 
     t = rdb_open_table(path_.c_str());
     ASSERT_NE(t, nullptr);
-    EXPECT_FALSE(file_exists(journal().c_str()));
+    EXPECT_FALSE(journal_live());
     EXPECT_EQ(table_bytes(), before);
     expect_consistent(t, rows, path_);
     ASSERT_EQ(rdb_close_table(t), 0);
+    EXPECT_FALSE(file_exists(journal().c_str()));
     TearDown();
     SetUp();
   }
 }
 
-TEST_F(Guard, ACommittedUnitLeavesNoJournalAndAnEmptyOneMakesNone) {
+TEST_F(Guard, AnEndedUnitLeavesNoJournalAndAnEmptyOneWritesNone) {
   rdb_table* t = create_with_schema(schema_);
   ASSERT_NE(t, nullptr);
   ASSERT_EQ(rdb_unit_begin(), 0);
-  EXPECT_FALSE(file_exists(journal().c_str()));  // nothing written yet
+  EXPECT_FALSE(journal_live());  // nothing written yet
   std::string r = row(1);
   std::int32_t n = -1;
   ASSERT_EQ(rdb_insert(t, r.data(), &n), 0);
-  EXPECT_TRUE(file_exists(journal().c_str()));
+  EXPECT_TRUE(journal_live());
   ASSERT_EQ(rdb_unit_begin(), 0);  // nested: a part of the same unit
   ASSERT_EQ(rdb_unit_end(false), 0);
-  EXPECT_TRUE(file_exists(journal().c_str()));
+  EXPECT_TRUE(journal_live());
   ASSERT_EQ(rdb_unit_end(false), 0);
-  EXPECT_FALSE(file_exists(journal().c_str()));
+  EXPECT_FALSE(journal_live());
   // A unit put back from its journal in the same process: the row is gone
   // and the caches agree with the files.
   ASSERT_EQ(rdb_unit_begin(), 0);
   std::string r2 = row(2);
   ASSERT_EQ(rdb_insert(t, r2.data(), &n), 0);
   ASSERT_EQ(rdb_unit_end(true), 0);
-  EXPECT_FALSE(file_exists(journal().c_str()));
+  EXPECT_FALSE(journal_live());
   expect_consistent(t, {{0, r}}, path_);
   ASSERT_EQ(rdb_close_table(t), 0);
+  EXPECT_FALSE(file_exists(journal().c_str()));  // removed by the last to leave
 }
 
 TEST_F(Guard, ATableHeldOpenSeesTheRowsAnotherProgramAdded) {
