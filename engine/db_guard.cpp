@@ -63,6 +63,10 @@ struct guard_dir {
   std::uint64_t unit = 0;              // the running unit's number
   std::int64_t journal_end = 0;
   std::string pending;                 // entries not yet written
+  // Lengths of table files as this program's own writes left them, while
+  // no other program can have changed them (dropped with the caches), so
+  // that a unit needs no size query for the files it touches.
+  std::unordered_map<std::string, std::int64_t> lengths;
   std::unordered_map<std::string, tracked_file> files;
 };
 
@@ -138,6 +142,7 @@ bool bump_counter(guard_dir& d) {
 
 // Drops every cache of the engine and of the layers above.
 rdb_code reload_caches() {
+  for (auto& d : g_dirs) d->lengths.clear();
   rdb_code rc = rdb_recfile_reload_all();
   int bt = rdb_bt_reload_all();
   if (rc == kRdbOk && bt != 0) rc = kRdbIndexRead;
@@ -147,11 +152,19 @@ rdb_code reload_caches() {
 
 // ---- journal entries ----
 
+// A checksum of the unit's number and n bytes, eight at a time.
 std::uint32_t fnv(std::uint64_t unit, const std::uint8_t* p, std::size_t n) {
-  std::uint32_t h = 2166136261u;
-  for (int i = 0; i < 8; ++i) h = (h ^ static_cast<std::uint8_t>(unit >> (8 * i))) * 16777619u;
-  for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
-  return h;
+  constexpr std::uint64_t kPrime = 0x100000001b3ull;
+  std::uint64_t h = (0xcbf29ce484222325ull ^ unit) * kPrime;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    h = (h ^ w) * kPrime;
+    h ^= h >> 29;
+  }
+  for (; i < n; ++i) h = (h ^ p[i]) * kPrime;
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
 void put_le(std::string& out, std::uint64_t v, int bytes) {
@@ -320,7 +333,8 @@ int journal_change(guard_dir& d, int fd, const char* path, const std::string& na
     }
     if (it == d.files.end()) {
       tracked_file t;
-      t.old_length = file_size(fd);
+      auto known = d.lengths.find(name);
+      t.old_length = known != d.lengths.end() ? known->second : file_size(fd);
       if (t.old_length < 0 || !add_entry(d, 'L', name, t.old_length, -1, 0)) return -1;
       it = d.files.emplace(name, std::move(t)).first;
     }
@@ -344,9 +358,27 @@ int observe(int fd, const char* path, file_change kind, std::int64_t offset, std
   }
   guard_dir* d = find_spelling(dir);
   if (d == nullptr || name == kLockFileName || name == kJournalFileName) return 0;
+  if (kind == file_change::failed) {
+    d->lengths.erase(name);  // the length is not known any more
+    return 0;
+  }
   if (g_refused) return -1;
-  if (g_unit_depth == 0) return 0;
-  return journal_change(*d, fd, path, name, kind, offset, n);
+  if (g_unit_depth > 0 && journal_change(*d, fd, path, name, kind, offset, n) != 0) return -1;
+  try {
+    switch (kind) {
+      case file_change::create: d->lengths[name] = 0; break;
+      case file_change::truncate: d->lengths[name] = offset; break;
+      case file_change::write: {
+        auto known = d->lengths.find(name);
+        if (known != d->lengths.end()) known->second = std::max(known->second, offset + n);
+        break;
+      }
+      case file_change::failed: break;
+    }
+  } catch (...) {
+    d->lengths.erase(name);
+  }
+  return 0;
 }
 
 // Puts the old bytes of a journal back: images newest first, then the old
@@ -398,6 +430,7 @@ rdb_code replay(guard_dir& d) {
     }
   }
   g_replaying = true;
+  d.lengths.clear();
   rdb_code rc = kRdbOk;
   std::unordered_map<std::string, int> fds;
   auto open_named = [&](const std::string& name) {

@@ -93,6 +93,14 @@ bool fault_hits(call_kind kind) {
   return true;
 }
 
+// After a failed write or truncate: its errno kept, the observer told.
+void write_failed(int fd) {
+  const int err = errno;
+  g_write_error = err;
+  (void)observer_refuses(fd, path_of(fd), file_change::failed, 0, 0);
+  errno = err;
+}
+
 }  // namespace
 
 int file_open(const char* path, open_mode mode) {
@@ -152,7 +160,7 @@ std::int64_t file_write_at(int fd, std::int64_t offset, const void* buf, std::si
   }
   if (fault_hits(call_kind::write)) {
     if (!g_fault.short_transfer) {
-      g_write_error = errno;
+      write_failed(fd);
       return -1;
     }
     limit = n / 2;
@@ -163,14 +171,14 @@ std::int64_t file_write_at(int fd, std::int64_t offset, const void* buf, std::si
     ssize_t r = ::pwrite(fd, p + done, limit - done, static_cast<off_t>(offset + done));
     if (r < 0) {
       if (errno == EINTR) continue;
-      g_write_error = errno;
+      write_failed(fd);
       return -1;
     }
     done += static_cast<std::size_t>(r);
   }
   if (done < n) {
     errno = ENOSPC;
-    g_write_error = errno;
+    write_failed(fd);
     return static_cast<std::int64_t>(done);
   }
   return static_cast<std::int64_t>(done);
@@ -186,7 +194,7 @@ std::int64_t file_size(int fd) {
 int file_truncate(int fd, std::int64_t length) {
   if (observer_refuses(fd, path_of(fd), file_change::truncate, length, 0)) return -1;
   if (fault_hits(call_kind::write) || ::ftruncate(fd, static_cast<off_t>(length)) != 0) {
-    g_write_error = errno;
+    write_failed(fd);
     return -1;
   }
   return 0;

@@ -62,13 +62,15 @@ void file_clear_write_error();
 
 // ---- Change observer -------------------------------------------------------
 // What is about to happen to a file opened for writing.
-enum class file_change { write, truncate, create };
+enum class file_change { write, truncate, create, failed };
 
 // Called before every write (offset, bytes) and truncate (new length, 0) of
 // a descriptor opened for writing, and before a file is created by
 // file_open (fd -1); path is the name the file was opened by. A nonzero
-// result makes the call fail with errno EIO without touching the file. The
-// observer's own file calls are not observed. nullptr removes it.
+// result makes the call fail with errno EIO without touching the file. A
+// write or truncate that then fails is told as `failed` (its result is
+// ignored). The observer's own file calls are not observed. nullptr
+// removes it.
 using file_change_observer = int (*)(int fd, const char* path, file_change kind,
                                      std::int64_t offset, std::int64_t n);
 void file_set_change_observer(file_change_observer observer);
