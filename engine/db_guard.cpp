@@ -348,22 +348,56 @@ int journal_change(guard_dir& d, int fd, const char* path, const std::string& na
   }
 }
 
+// Where an observed descriptor's file belongs, kept per descriptor so that
+// a write needs no string work (checked against the name it is given, as
+// descriptors are used again after a close).
+struct observed_file {
+  std::string path;
+  guard_dir* dir = nullptr;  // null: not a table file of an attached directory
+  std::string name;
+};
+std::vector<observed_file> g_observed;
+bool g_lengths_stale = false;  // a table was written outside a unit
+
+const observed_file* observed(int fd, const char* path) {
+  static observed_file scratch;
+  observed_file* o = &scratch;
+  if (fd >= 0) {
+    if (static_cast<std::size_t>(fd) >= g_observed.size()) g_observed.resize(static_cast<std::size_t>(fd) + 1);
+    o = &g_observed[static_cast<std::size_t>(fd)];
+    if (o->path == path) return o;
+  }
+  std::string dir;
+  o->path = path;
+  split_path(path, dir, o->name);
+  o->dir = find_spelling(dir);
+  if (o->name == kLockFileName || o->name == kJournalFileName) o->dir = nullptr;
+  return o;
+}
+
 int observe(int fd, const char* path, file_change kind, std::int64_t offset, std::int64_t n) {
   if (g_dirs.empty() || g_replaying) return 0;
-  std::string dir, name;
+  if (g_unit_depth == 0 && !g_refused) {
+    // Outside a unit nothing is journalled; the lengths known are dropped
+    // before the next unit.
+    g_lengths_stale = true;
+    return 0;
+  }
+  const observed_file* o = nullptr;
   try {
-    split_path(path, dir, name);
+    o = observed(fd, path);
   } catch (...) {
     return -1;
   }
-  guard_dir* d = find_spelling(dir);
-  if (d == nullptr || name == kLockFileName || name == kJournalFileName) return 0;
+  guard_dir* d = o->dir;
+  if (d == nullptr) return 0;
+  const std::string& name = o->name;
   if (kind == file_change::failed) {
     d->lengths.erase(name);  // the length is not known any more
     return 0;
   }
   if (g_refused) return -1;
-  if (g_unit_depth > 0 && journal_change(*d, fd, path, name, kind, offset, n) != 0) return -1;
+  if (journal_change(*d, fd, path, name, kind, offset, n) != 0) return -1;
   try {
     switch (kind) {
       case file_change::create: d->lengths[name] = 0; break;
@@ -564,6 +598,9 @@ void drop_unused_dirs() {
     file_close(d.journal_fd);
     unlock(d);
     file_close(d.lock_fd);
+    for (observed_file& o : g_observed) {
+      if (o.dir == &d) o = observed_file{};
+    }
     g_dirs.erase(g_dirs.begin() + static_cast<std::ptrdiff_t>(i));
   }
   if (g_dirs.empty()) file_set_change_observer(nullptr);
@@ -602,6 +639,10 @@ guard_dir* attach(const char* table_path, rdb_code* rc) {
     d->lock_fd = file_open(lock.c_str(), open_mode::read_only);
   }
   g_dirs.push_back(std::move(d));
+  // Files seen before as outside every attached directory may be in this one.
+  for (observed_file& o : g_observed) {
+    if (o.dir == nullptr) o = observed_file{};
+  }
   file_set_change_observer(observe);
   return g_dirs.back().get();
 }
@@ -654,6 +695,10 @@ void rdb_guard_closed(const char* table_path) {
 rdb_code rdb_unit_begin() {
   if (g_unit_depth++ > 0) return g_refused ? kRdbBusy : kRdbOk;
   g_writer = true;
+  if (g_lengths_stale) {
+    for (auto& d : g_dirs) d->lengths.clear();
+    g_lengths_stale = false;
+  }
   if (g_hold > 0) return kRdbOk;
   // Directories in a fixed order, so that two programs never wait on each other.
   std::vector<guard_dir*> order;

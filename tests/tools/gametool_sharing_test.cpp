@@ -307,6 +307,13 @@ void expect_killed_run_kept_its_reports(const scratch_db& db,
   const std::vector<std::string> reported = reported_numbers(read_text_file(db.path("k.out")));
   tool_call c;
   c.env["MOXDB"] = db.dir;
+  // Whoever opens a table first rolls back what the killed run left
+  // unfinished (a table half made included); only then is it known which
+  // tables exist.
+  if (rdb_table* t = rdb_open_table((db.dir + "/MOXDB_A").c_str())) (void)rdb_close_table(t);
+  EXPECT_FALSE(std::filesystem::exists(db.path("MOXDB.JNL")) &&
+               read_text_file(db.path("MOXDB.JNL")).rfind("MOXJNL01", 0) == 0)
+      << "a journal left after the first open";
   if (!tables_exist(db.dir)) {
     // Killed while the tables were made: nothing can have been reported, and
     // the next run makes them and stores its game.
