@@ -138,10 +138,10 @@ TEST(Regex, UnbalancedGroupsAreCompileErrors) {
   for (const bad& c : cases) {
     regex_program prog;
     ASSERT_EQ(regex_program_compile(prog, "a"), nullptr);
-    EXPECT_EQ(regex_program_compile(prog, c.pattern), c.error) << c.pattern;
+    EXPECT_STREQ(regex_program_compile(prog, c.pattern), c.error) << c.pattern;
     // Nothing of the refused pattern, nor of the one before, is kept.
     EXPECT_EQ(regex_program_match(prog, "ab"), 0) << c.pattern;
-    EXPECT_EQ(regex_program_compile(prog, ""), kRegexNoPrevious) << c.pattern;
+    EXPECT_STREQ(regex_program_compile(prog, ""), kRegexNoPrevious) << c.pattern;
   }
 }
 
