@@ -55,6 +55,7 @@ struct guard_dir {
   bool lock_writable = false;
   lock_kind held = lock_kind::unlock;
   int tables = 0;                      // open tables
+  bool kept = false;                   // the exclusive lock kept since the last unit
   bool seen_valid = false;
   std::uint64_t seen = 0;              // the change counter when this program last held the lock
   int journal_fd = -1;                 // the journal file (-1: not open yet)
@@ -74,8 +75,9 @@ std::vector<std::unique_ptr<guard_dir>> g_dirs;
 int g_unit_depth = 0;
 bool g_refused = false;   // the outermost unit could not lock: table writes fail
 bool g_writer = false;    // a unit ran: no lock between units
-bool g_replaying = false; // putting a journal back: not journalled
+bool g_replaying = false; // putting a journal back, or writing the lock file or journal: not observed
 int g_hold = 0;
+bool g_keep = false;      // keep the exclusive lock between units while nobody waits
 std::vector<void (*)()> g_hooks;
 
 void split_path(const char* path, std::string& dir, std::string& name) {
@@ -128,12 +130,17 @@ bool read_counter(const guard_dir& d, std::uint64_t* out) {
 // when the lock file cannot be read or written.
 bool bump_counter(guard_dir& d) {
   if (d.lock_fd < 0 || !d.lock_writable) return true;
-  std::uint64_t v = 0;
-  if (!read_counter(d, &v)) return false;
+  // Right after settle the counter read there is the file's.
+  std::uint64_t v = d.seen;
+  if (!d.seen_valid && !read_counter(d, &v)) return false;
   ++v;
   std::uint8_t b[8];
   for (int i = 0; i < 8; ++i) b[i] = static_cast<std::uint8_t>(v >> (8 * i));
-  if (file_write_at(d.lock_fd, 0, b, 8) != 8) return false;
+  const bool was = g_replaying;
+  g_replaying = true;
+  const bool wrote = file_write_at(d.lock_fd, 0, b, 8) == 8;
+  g_replaying = was;
+  if (!wrote) return false;
   d.seen = v;
   d.seen_valid = true;
   d.unit = v;  // a unit's journal is known by the count it began with
@@ -253,9 +260,11 @@ bool clear_journal(guard_dir& d) {
   static constexpr char kZero[kJournalHead] = {};
   d.journal_live = false;
   d.pending.clear();
-  if (d.journal_fd < 0 || file_write_at(d.journal_fd, 0, kZero, kJournalHead) == kJournalHead) {
-    return true;
-  }
+  const bool was = g_replaying;
+  g_replaying = true;
+  const bool cleared = d.journal_fd < 0 || file_write_at(d.journal_fd, 0, kZero, kJournalHead) == kJournalHead;
+  g_replaying = was;
+  if (cleared) return true;
   std::string path = in_dir(d, kJournalFileName);
   file_close(d.journal_fd);
   d.journal_fd = -1;
@@ -335,6 +344,7 @@ int journal_change(guard_dir& d, int fd, const char* path, const std::string& na
       tracked_file t;
       auto known = d.lengths.find(name);
       t.old_length = known != d.lengths.end() ? known->second : file_size(fd);
+      if (known == d.lengths.end() && t.old_length >= 0) d.lengths[name] = t.old_length;
       if (t.old_length < 0 || !add_entry(d, 'L', name, t.old_length, -1, 0)) return -1;
       it = d.files.emplace(name, std::move(t)).first;
     }
@@ -495,6 +505,7 @@ rdb_code replay(guard_dir& d) {
     if (file_exists(p.c_str()) && file_remove(p.c_str()) != 0) rc = kRdbWriteFailed;
   }
   g_replaying = false;
+  d.seen_valid = false;  // the counter must be read: a dead program may have counted last
   if (rc == kRdbOk && !bump_counter(d)) rc = kRdbWriteFailed;
   if (rc == kRdbOk && !clear_journal(d)) rc = kRdbWriteFailed;
   return rc;
@@ -505,7 +516,11 @@ rdb_code replay(guard_dir& d) {
 void unlock(guard_dir& d) {
   if (d.lock_fd >= 0 && d.held != lock_kind::unlock) (void)file_lock(d.lock_fd, lock_kind::unlock, 0);
   d.held = lock_kind::unlock;
+  d.kept = false;
 }
+
+// True when another program waits for the database (it holds the turnstile).
+bool someone_waits(const guard_dir& d) { return d.lock_fd >= 0 && file_lock_taken(d.lock_fd, 1); }
 
 // Takes the lock of kind through the turnstile. 0 or kRdbBusy.
 rdb_code take(guard_dir& d, lock_kind kind) {
@@ -705,6 +720,10 @@ rdb_code rdb_unit_begin() {
   for (auto& d : g_dirs) order.push_back(d.get());
   std::sort(order.begin(), order.end(), [](const guard_dir* x, const guard_dir* y) { return x->real < y->real; });
   for (guard_dir* d : order) {
+    // Kept since the last unit, and nobody came: nobody can have changed
+    // anything, and the counter already tells the others of this program's
+    // changes.
+    if (d->kept && d->held == lock_kind::exclusive && !someone_waits(*d)) continue;
     // The counter counts every unit from its start: nothing of the unit
     // can then be written without every other program seeing a change.
     rdb_code rc = take_settled(*d, lock_kind::exclusive);
@@ -747,13 +766,28 @@ rdb_code rdb_unit_end(bool restore) {
     if (first == kRdbOk) first = rc;
   }
   if (g_hold == 0) {
-    for (auto& d : g_dirs) unlock(*d);
+    for (auto& d : g_dirs) {
+      if (g_keep && first == kRdbOk && d->tables > 0 && d->held == lock_kind::exclusive &&
+          !someone_waits(*d)) {
+        d->kept = true;
+      } else {
+        unlock(*d);
+      }
+    }
     drop_unused_dirs();
   }
   return first;
 }
 
 bool rdb_unit_active() { return g_unit_depth > 0; }
+
+void rdb_guard_keep_between_units(bool keep) {
+  g_keep = keep;
+  if (!keep && g_unit_depth == 0 && g_hold == 0) {
+    for (auto& d : g_dirs)
+      if (d->kept) unlock(*d);
+  }
+}
 
 void rdb_guard_on_reload(void (*hook)()) {
   if (std::find(g_hooks.begin(), g_hooks.end(), hook) == g_hooks.end()) g_hooks.push_back(hook);

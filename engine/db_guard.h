@@ -62,6 +62,12 @@ rdb_code rdb_unit_end(bool restore);
 // the engine's caches are dropped.
 void rdb_guard_on_reload(void (*hook)());
 
+// For a program that runs units back to back (GAMETOOL wt): at a unit's
+// end the exclusive lock is kept while no other program waits for the
+// database (one is seen at the next unit's start or end, and then the lock
+// goes), so that the next unit needs no new lock. Off by default.
+void rdb_guard_keep_between_units(bool keep);
+
 // Holds the exclusive lock across several units (GAMETOOL rm walks a query
 // while it deletes). 0 or kRdbBusy.
 [[nodiscard]] rdb_code rdb_guard_hold_begin();

@@ -281,6 +281,16 @@ int file_lock(int fd, lock_kind kind, long wait_ms, int byte) {
   }
 }
 
+bool file_lock_taken(int fd, int byte) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = byte;
+  fl.l_len = 1;
+  if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
+  return fl.l_type != F_UNLCK;
+}
+
 void file_fault_inject(long nth, int err, bool persistent, fault_scope scope,
                        bool short_transfer) {
   g_fault = fault_state{};

@@ -83,6 +83,9 @@ enum class lock_kind { unlock, shared, exclusive };
 // held lock changes kind at once when nothing conflicts. 0, or -1 with
 // errno (EAGAIN when the wait ran out).
 [[nodiscard]] int file_lock(int fd, lock_kind kind, long wait_ms, int byte = 0);
+// True when another open file holds a lock on byte `byte` of fd's file
+// (false also when that cannot be asked).
+[[nodiscard]] bool file_lock_taken(int fd, int byte);
 
 // ---- Fault injection for tests ------------------------------------------
 

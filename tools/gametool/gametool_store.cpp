@@ -17,6 +17,7 @@
 #include "core/csa_message.h"
 #include "core/csa_statements.h"
 #include "core/game_tables.h"
+#include "engine/db_guard.h"
 #include "engine/decimal_field.h"
 #include "engine/record_file.h"
 #include "engine/table.h"
@@ -310,7 +311,11 @@ int store_csa_games() {
     }
   }
   if (result == 0) {
+    // One game after another: the lock stays between them while no other
+    // program waits for the database.
+    rdb_guard_keep_between_units(true);
     result = store_games(&run);
+    rdb_guard_keep_between_units(false);
     if (result == 0 && run.stored == 0) {
       tool_err("%s: 登録できる対局がありません。\n", name.c_str());
       result = 1;
