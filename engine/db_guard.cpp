@@ -350,8 +350,12 @@ int journal_change(guard_dir& d, int fd, const char* path, const std::string& na
     }
     tracked_file& t = it->second;
     if (t.created) return 0;
-    bool ok = kind == file_change::write ? save_range(d, t, name, fd, offset, offset + n)
-                                         : save_range(d, t, name, fd, offset, t.old_length);
+    bool ok = true;
+    if (kind == file_change::write) {
+      ok = save_range(d, t, name, fd, offset, offset + n);
+    } else if (kind == file_change::truncate) {
+      ok = save_range(d, t, name, fd, offset, t.old_length);
+    }  // write_free: the old bytes matter to nobody
     return ok && write_pending(d) ? 0 : -1;
   } catch (...) {
     return -1;
@@ -412,7 +416,8 @@ int observe(int fd, const char* path, file_change kind, std::int64_t offset, std
     switch (kind) {
       case file_change::create: d->lengths[name] = 0; break;
       case file_change::truncate: d->lengths[name] = offset; break;
-      case file_change::write: {
+      case file_change::write:
+      case file_change::write_free: {
         auto known = d->lengths.find(name);
         if (known != d->lengths.end()) known->second = std::max(known->second, offset + n);
         break;
@@ -723,7 +728,17 @@ rdb_code rdb_unit_begin() {
     // Kept since the last unit, and nobody came: nobody can have changed
     // anything, and the counter already tells the others of this program's
     // changes.
-    if (d->kept && d->held == lock_kind::exclusive && !someone_waits(*d)) continue;
+    if (d->kept && d->held == lock_kind::exclusive && !someone_waits(*d)) {
+      // Still counted: the count names the unit in its journal, so that
+      // the entries of an earlier unit further on in the file never pass
+      // for this one's.
+      if (!bump_counter(*d)) {
+        for (guard_dir* u : order) unlock(*u);
+        g_refused = true;
+        return kRdbWriteFailed;
+      }
+      continue;
+    }
     // The counter counts every unit from its start: nothing of the unit
     // can then be written without every other program seeing a change.
     rdb_code rc = take_settled(*d, lock_kind::exclusive);

@@ -93,6 +93,12 @@ bool write_all(int fd, std::int64_t offset, const void* buf, std::size_t n) {
   return file_write_at(fd, offset, buf, n) == static_cast<std::int64_t>(n);
 }
 
+// write_all into record slots that are not in use (their old bytes matter to
+// nobody, so the undo journal need not keep them).
+bool write_free_slots(int fd, std::int64_t offset, const void* buf, std::size_t n) {
+  return file_write_free_at(fd, offset, buf, n) == static_cast<std::int64_t>(n);
+}
+
 std::int64_t record_offset(const recfile_state& st, std::int32_t n) {
   return static_cast<std::int64_t>(n) * st.length;
 }
@@ -118,7 +124,7 @@ rdb_code take_slot(recfile_state& st, int k, const void* rec, std::int32_t* out_
   while (byte & (0x80u >> b)) ++b;
   std::int32_t n = 8 * k + b;
   if (st.cached_n == n) st.cached_n = -1;
-  if (!write_all(st.dat, record_offset(st, n), rec, static_cast<std::size_t>(st.length))) {
+  if (!write_free_slots(st.dat, record_offset(st, n), rec, static_cast<std::size_t>(st.length))) {
     return kRdbWriteFailed;
   }
   cache_record(st, n, rec);
@@ -447,10 +453,10 @@ rdb_code rdb_insert_records(const rdb_recfile& rf, const void* recs, int count,
         return kRdbNoMemory;
       }
       std::copy_n(rows + static_cast<std::size_t>(j) * length, static_cast<std::size_t>(e - j) * length, tail.begin());
-      ok = write_all(st->dat, at, tail.data(), tail.size());
+      ok = write_free_slots(st->dat, at, tail.data(), tail.size());
     } else {
-      ok = write_all(st->dat, at, rows + static_cast<std::size_t>(j) * length,
-                     static_cast<std::size_t>(e - j) * length);
+      ok = write_free_slots(st->dat, at, rows + static_cast<std::size_t>(j) * length,
+                            static_cast<std::size_t>(e - j) * length);
     }
     if (!ok) {
       if (new_b > old_b) {
@@ -527,6 +533,11 @@ rdb_code rdb_delete_record(const rdb_recfile& rf, std::int32_t n) {
   if (n / 8 >= static_cast<std::int32_t>(st->bitmap.size()) || !bit_set(*st, n)) return kRdbOk;
   int k = n / 8;
   auto value = static_cast<std::uint8_t>(st->bitmap[static_cast<std::size_t>(k)] & ~(0x80u >> (n % 8)));
+  // The slot's bytes still matter to an undo of the deletion, which a later
+  // insert into the free slot would overwrite (write_free_slots).
+  if (file_note_freed(st->dat, record_offset(*st, n), static_cast<std::size_t>(st->length)) != 0) {
+    return kRdbWriteFailed;
+  }
   if (!store_bitmap_byte(*st, k, value)) return kRdbWriteFailed;
   if (st->cached_n == n) st->cached_n = -1;
   st->first_free = std::min(st->first_free, k);

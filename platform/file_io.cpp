@@ -153,9 +153,12 @@ std::int64_t file_read_at(int fd, std::int64_t offset, void* buf, std::size_t n)
   return static_cast<std::int64_t>(done);
 }
 
-std::int64_t file_write_at(int fd, std::int64_t offset, const void* buf, std::size_t n) {
+namespace {
+
+std::int64_t write_observed(int fd, std::int64_t offset, const void* buf, std::size_t n,
+                            file_change kind) {
   std::size_t limit = n;
-  if (observer_refuses(fd, path_of(fd), file_change::write, offset, static_cast<std::int64_t>(n))) {
+  if (observer_refuses(fd, path_of(fd), kind, offset, static_cast<std::int64_t>(n))) {
     return -1;
   }
   if (fault_hits(call_kind::write)) {
@@ -182,6 +185,22 @@ std::int64_t file_write_at(int fd, std::int64_t offset, const void* buf, std::si
     return static_cast<std::int64_t>(done);
   }
   return static_cast<std::int64_t>(done);
+}
+
+}  // namespace
+
+std::int64_t file_write_at(int fd, std::int64_t offset, const void* buf, std::size_t n) {
+  return write_observed(fd, offset, buf, n, file_change::write);
+}
+
+std::int64_t file_write_free_at(int fd, std::int64_t offset, const void* buf, std::size_t n) {
+  return write_observed(fd, offset, buf, n, file_change::write_free);
+}
+
+int file_note_freed(int fd, std::int64_t offset, std::size_t n) {
+  return observer_refuses(fd, path_of(fd), file_change::write, offset, static_cast<std::int64_t>(n))
+             ? -1
+             : 0;
 }
 
 std::int64_t file_size(int fd) {

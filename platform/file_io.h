@@ -29,6 +29,16 @@ int file_close(int fd);
 // Bytes written (always n on success), or -1 on failure (ENOSPC, EIO, ...).
 [[nodiscard]] std::int64_t file_write_at(int fd, std::int64_t offset, const void* buf,
                                          std::size_t n);
+// file_write_at for bytes that go over space the caller knows to be free
+// (a record slot not in use): the change observer is told so (kind
+// write_free), as the old bytes there matter to nobody.
+[[nodiscard]] std::int64_t file_write_free_at(int fd, std::int64_t offset, const void* buf,
+                                              std::size_t n);
+// Tells the change observer, as before a write, that n bytes at offset are
+// about to become free space (a record slot given up), so that a journal
+// keeps them before file_write_free_at may overwrite them. Writes nothing.
+// 0, or -1 (errno EIO) when the observer refuses.
+[[nodiscard]] int file_note_freed(int fd, std::int64_t offset, std::size_t n);
 // Size in bytes, or -1.
 [[nodiscard]] std::int64_t file_size(int fd);
 // 0, or -1: sets the file's length.
@@ -62,7 +72,7 @@ void file_clear_write_error();
 
 // ---- Change observer -------------------------------------------------------
 // What is about to happen to a file opened for writing.
-enum class file_change { write, truncate, create, failed };
+enum class file_change { write, write_free, truncate, create, failed };
 
 // Called before every write (offset, bytes) and truncate (new length, 0) of
 // a descriptor opened for writing, and before a file is created by

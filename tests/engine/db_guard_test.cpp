@@ -118,6 +118,64 @@ TEST_F(Guard, TheNextOpenerRollsBackADeadUnitByteForByte) {
   }
 }
 
+TEST_F(Guard, AnEarlierUnitsEntriesFurtherOnInTheJournalAreNeverReplayed) {
+  // A long unit, then a short one that dies: the journal file still holds
+  // the long unit's entries after the short one's. Both begin with the same
+  // change (row 0 rewritten), so the short unit's entries end exactly where
+  // one of the long unit's begins. With the lock kept between the units (as
+  // GAMETOOL wt keeps it) and without.
+  for (bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "lock kept between units" : "lock taken per unit");
+    rdb_table* t = create_with_schema(schema_);
+    ASSERT_NE(t, nullptr);
+    // Enough rows that every block the update touches is whole in both units.
+    for (int i = 0; i < 200; ++i) {
+      std::string r = row(i);
+      std::int32_t n = -1;
+      ASSERT_EQ(rdb_insert(t, r.data(), &n), 0);
+    }
+    ASSERT_EQ(rdb_close_table(t), 0);
+    std::map<std::string, std::vector<std::uint8_t>> after_first;
+    ASSERT_EQ(in_child([&] {
+                rdb_guard_keep_between_units(keep);
+                rdb_table* c = rdb_open_table(path_.c_str());
+                if (c == nullptr || rdb_unit_begin() != 0) return 1;
+                std::string first = row(0, "first");
+                if (rdb_update(c, first.data(), 0) != 0) return 6;
+                for (int i = 200; i < 300; ++i) {
+                  std::string r = row(i);
+                  std::int32_t n = -1;
+                  if (rdb_insert(c, r.data(), &n) != 0) return 2;
+                }
+                if (rdb_unit_end(false) != 0) return 3;
+                // The state after the first unit, for the parent to compare.
+                for (const auto& [ext, bytes] : table_bytes()) {
+                  testing::write_file(dir_ + "/first" + ext, bytes);
+                }
+                if (rdb_unit_begin() != 0) return 4;
+                std::string second = row(0, "again");
+                if (rdb_update(c, second.data(), 0) != 0) return 5;
+                return 0;  // dies inside the second unit
+              }),
+              0);
+    for (const char* ext : {".dat", ".bmp", ".ix0", ".ix1"}) {
+      after_first[ext] = read_file(dir_ + "/first" + ext);
+      file_remove((dir_ + "/first" + ext).c_str());
+    }
+    ASSERT_TRUE(journal_live());
+    t = rdb_open_table(path_.c_str());
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(table_bytes(), after_first);
+    row_map rows;
+    for (int i = 0; i < 300; ++i) rows[i] = row(i);
+    rows[0] = row(0, "first");
+    expect_consistent(t, rows, path_);
+    ASSERT_EQ(rdb_close_table(t), 0);
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(Guard, AnEndedUnitLeavesNoJournalAndAnEmptyOneWritesNone) {
   rdb_table* t = create_with_schema(schema_);
   ASSERT_NE(t, nullptr);
