@@ -719,7 +719,17 @@ rdb_code rdb_unit_begin() {
     for (auto& d : g_dirs) d->lengths.clear();
     g_lengths_stale = false;
   }
-  if (g_hold > 0) return kRdbOk;
+  if (g_hold > 0) {
+    // The exclusive lock is held already; the unit still gets a count of
+    // its own (see below).
+    for (auto& d : g_dirs) {
+      if (!bump_counter(*d)) {
+        g_refused = true;
+        return kRdbWriteFailed;
+      }
+    }
+    return kRdbOk;
+  }
   // Directories in a fixed order, so that two programs never wait on each other.
   std::vector<guard_dir*> order;
   for (auto& d : g_dirs) order.push_back(d.get());

@@ -19,9 +19,11 @@
 // - Inside a unit, the first change of every block of a table file is
 //   preceded by its old bytes in the journal "MOXDB.JNL" beside the tables
 //   (and a file's old length, and the files the unit creates). The journal
-//   is removed when the unit ends; a journal found by whoever takes a lock
-//   next belongs to a unit that died, and is rolled back first, under the
-//   exclusive lock.
+//   ends with the unit (its header zeroed; the file itself is removed by the
+//   last program that leaves the directory); a journal found by whoever
+//   takes a lock next belongs to a unit that died, and is rolled back
+//   first, under the exclusive lock. Bytes of record slots not in use are
+//   not kept (file_write_free_at).
 //
 // Waits for a lock are bounded: MOXDB_WAIT seconds (default 30), then
 // kRdbBusy. Nothing is synced to the disk (see the README on power loss).

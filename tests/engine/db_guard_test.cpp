@@ -123,9 +123,11 @@ TEST_F(Guard, AnEarlierUnitsEntriesFurtherOnInTheJournalAreNeverReplayed) {
   // the long unit's entries after the short one's. Both begin with the same
   // change (row 0 rewritten), so the short unit's entries end exactly where
   // one of the long unit's begins. With the lock kept between the units (as
-  // GAMETOOL wt keeps it) and without.
-  for (bool keep : {true, false}) {
-    SCOPED_TRACE(keep ? "lock kept between units" : "lock taken per unit");
+  // GAMETOOL wt keeps it), held across them (as GAMETOOL rm holds it), and
+  // taken per unit.
+  enum class lock_use { kept, held, per_unit };
+  for (lock_use use : {lock_use::kept, lock_use::held, lock_use::per_unit}) {
+    SCOPED_TRACE(use == lock_use::kept ? "kept" : use == lock_use::held ? "held" : "per unit");
     rdb_table* t = create_with_schema(schema_);
     ASSERT_NE(t, nullptr);
     // Enough rows that every block the update touches is whole in both units.
@@ -137,9 +139,11 @@ TEST_F(Guard, AnEarlierUnitsEntriesFurtherOnInTheJournalAreNeverReplayed) {
     ASSERT_EQ(rdb_close_table(t), 0);
     std::map<std::string, std::vector<std::uint8_t>> after_first;
     ASSERT_EQ(in_child([&] {
-                rdb_guard_keep_between_units(keep);
+                rdb_guard_keep_between_units(use == lock_use::kept);
                 rdb_table* c = rdb_open_table(path_.c_str());
-                if (c == nullptr || rdb_unit_begin() != 0) return 1;
+                if (c == nullptr) return 1;
+                if (use == lock_use::held && rdb_guard_hold_begin() != 0) return 7;
+                if (rdb_unit_begin() != 0) return 1;
                 std::string first = row(0, "first");
                 if (rdb_update(c, first.data(), 0) != 0) return 6;
                 for (int i = 200; i < 300; ++i) {
