@@ -443,7 +443,6 @@ rdb_code replay(guard_dir& d) {
     try {
       buf.resize(static_cast<std::size_t>(size));
     } catch (...) {
-      file_close(jfd);
       return kRdbNoMemory;
     }
     read_ok = file_read_at(jfd, 0, buf.data(), buf.size()) == size;
