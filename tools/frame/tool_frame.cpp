@@ -101,6 +101,22 @@ int build_condition_clause(tool_frame* f, const char* text) {
   return 0;
 }
 
+int csa_file_argument(tool_frame* f, const char* name) {
+  if (std::strstr(name, ".csa") != nullptr) {
+    f->file_argument = name;
+    return 0;
+  }
+  char* full = copy_block(name, ".csa", "");
+  if (full == nullptr) {
+    tool_err("%s", kToolNoMemory);
+    return 1;
+  }
+  dos_free(f->file_block);
+  f->file_block = full;
+  f->file_argument = full;
+  return 0;
+}
+
 const char* tool_clause(const tool_frame* f) { return f->clause != nullptr ? f->clause : ""; }
 
 bool condition_text_empty(const char* text) {
@@ -126,6 +142,9 @@ void tool_frame_release(tool_frame* f) {
   f->database_dir = nullptr;
   dos_free(f->clause);
   f->clause = nullptr;
+  dos_free(f->file_block);
+  f->file_block = nullptr;
+  f->file_argument = nullptr;
 }
 
 void install_break_handler() { break_signal_install(); }

@@ -30,12 +30,19 @@ struct tool_frame {
   // a path given by option is the command-line word itself.
   char* table_paths[kToolTables] = {};
   bool path_block[kToolTables] = {};
+  // The tool's tables: their names ("MOXDB_A" ...) and row lengths, in the
+  // order of the paths. Index 1 is the table the verbs select from.
+  const char* table_names[kToolTables] = {};
+  int row_bytes[kToolTables] = {};
   const char* verb_text = nullptr;
   int verb = -1;                      // index in the tool's verb table
   int option = kToolOptNone;
   char* clause = nullptr;             // condition clause block; nullptr = empty
   bool order_by = false;              // the -K text holds order by
+  // The CSA file named on the command line (completed by
+  // csa_file_argument); file_block is its block when one was taken.
   const char* file_argument = nullptr;
+  char* file_block = nullptr;
 };
 
 // The program-wide frame of the running tool.
@@ -62,6 +69,11 @@ void tool_set_table_path(tool_frame* f, int table, const char* word);
 // literals, so a literal such as "order by" does not count). 0, or 1 after
 // "メモリが足りません。".
 [[nodiscard]] int build_condition_clause(tool_frame* f, const char* text);
+
+// The CSA file argument: the name itself when it holds ".csa" anywhere,
+// else the name with ".csa" appended (in a block of the frame). 0, or 1
+// after "メモリが足りません。".
+[[nodiscard]] int csa_file_argument(tool_frame* f, const char* name);
 
 // The clause text ("" while none).
 [[nodiscard]] const char* tool_clause(const tool_frame* f);

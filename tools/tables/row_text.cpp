@@ -1,5 +1,5 @@
-// Game-row field texts.
-#include "tools/gametool/header_text.h"
+// Texts of fixed-width row fields.
+#include "tools/tables/row_text.h"
 
 namespace mox {
 
