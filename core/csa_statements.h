@@ -95,6 +95,12 @@ void csa_header_start(csa_header_state& state);
 [[nodiscard]] const char* csa_header_statement(csa_header_state& state, std::string_view statement,
                                                const csa_rules& rules, const char** note);
 
+// A position line ("PI", "P+", "P-", "P1" .. "P9") on state's position code
+// and position state, with the rules of the header part (the players are
+// not touched). Returns null when it was taken, else kCsaPositionError.
+[[nodiscard]] const char* csa_position_line(csa_header_state& state, const char* statement,
+                                            const csa_rules& rules);
+
 // True when the statement, after the header, begins the moves: a move or
 // the separator "/" (the whole statement).
 [[nodiscard]] bool csa_begins_moves(std::string_view statement);

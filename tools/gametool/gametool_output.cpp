@@ -67,17 +67,6 @@ std::string date_text(const std::uint8_t* row) {
   return d.substr(2, 2) + "/" + d.substr(4, 2) + "/" + d.substr(6, 2);
 }
 
-std::string registration_text(const std::uint8_t* row) {
-  if (row[kHdrRegistered] == 0) return std::string();
-  std::string r = header_field(row, kHdrRegistered, kHdrRegisteredWidth);
-  r.resize(kHdrRegisteredWidth, ' ');
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%2s/%2s/%2s %2s:%2s:%2s", r.substr(2, 2).c_str(),
-                r.substr(4, 2).c_str(), r.substr(6, 2).c_str(), r.substr(8, 2).c_str(),
-                r.substr(10, 2).c_str(), r.substr(12, 2).c_str());
-  return buf;
-}
-
 void print_board_diagram(const position_code& code) {
   board_array b = board_of(code, 0);
   tool_out("後手持駒:");
@@ -109,7 +98,7 @@ int print_game_text(const output_tables& t, const std::uint8_t* row) {
   if (moves.empty()) moves = "?";
   std::string number = header_field(row, kHdrNumber, kHdrNumberWidth);
   tool_out("------ 対局番号: %s   登録日時: %17s -----\n", number.c_str(),
-           registration_text(row).c_str());
+           stamp_text(row, kHdrRegistered).c_str());
   tool_out("対局日: %8s   棋戦名: %s\n", date_text(row).c_str(),
            header_field(row, kHdrEvent, kHdrEventWidth).c_str());
   tool_out("先手: %s %s\n", first.c_str(), header_field(row, kHdrRank1, kHdrRankWidth).c_str());

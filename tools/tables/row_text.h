@@ -20,4 +20,8 @@ namespace mox {
 // text cut to at most max bytes the same way.
 [[nodiscard]] std::string sjis_cut(const std::string& text, std::size_t max);
 
+// A registration time yyyymmddhhmmss at offset (14 bytes) as
+// "yy/mm/dd hh:mm:ss" ("%2s" each part); empty when its first byte is 0.
+[[nodiscard]] std::string stamp_text(const std::uint8_t* row, int offset);
+
 }  // namespace mox
