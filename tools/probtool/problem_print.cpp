@@ -22,13 +22,27 @@ std::string field(const std::uint8_t* row, int offset, int width) {
   return header_field(row, offset, width);
 }
 
+// True when a piece other than a king lies in the piece box.
+bool box_holds_pieces(const position_code& code) {
+  for (int slot = 0; slot < kPieceSlots; ++slot) {
+    if (code.bytes[slot] == kPlaceBox && slot_kind(slot) != kKing) return true;
+  }
+  return false;
+}
+
 // The P lines of a diagram: the ranks, the attacker's hand, and the
-// defender holding all the rest.
+// defender holding all the rest ("P-00AL"). A diagram that leaves pieces in
+// the box gets the defender's own hand lines instead, since "P-00AL" would
+// hand the boxed pieces to the defender and so register another problem.
 void print_problem_position(const position_code& code) {
   board_array b = board_of(code, 0);
   print_csa_ranks(b);
   print_csa_hand(b, 0);
-  tool_out("P-00AL\n");
+  if (box_holds_pieces(code)) {
+    print_csa_hand(b, 1);
+  } else {
+    tool_out("P-00AL\n");
+  }
 }
 
 }  // namespace
