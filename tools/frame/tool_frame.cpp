@@ -143,8 +143,9 @@ void tool_frame_release(tool_frame* f) {
   dos_free(f->clause);
   f->clause = nullptr;
   dos_free(f->file_block);
-  f->file_block = nullptr;
-  f->file_argument = nullptr;
+  // Everything else back to the start too, so that a next run in the same
+  // process begins from a clean frame.
+  *f = tool_frame{};
 }
 
 void install_break_handler() { break_signal_install(); }

@@ -85,7 +85,7 @@ void tool_set_table_path(tool_frame* f, int table, const char* word);
 // it holds a blank, a tab, a line end or a comma.
 [[nodiscard]] bool table_path_unsafe(const char* path);
 
-// Releases the frame's blocks.
+// Releases the frame's blocks and sets every value back to its start.
 void tool_frame_release(tool_frame* f);
 
 // The Ctrl-C guard: install saves the current handler and puts the flag

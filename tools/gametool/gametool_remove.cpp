@@ -19,9 +19,14 @@ int delete_game(rdb_table* a, rdb_table* b, rdb_table* d, rdb_table* f, const st
   std::string t = header_field(row, kHdrNumber, kHdrNumberWidth);
   std::int32_t n = digits_to_long(reinterpret_cast<const char*>(row) + kHdrNumber, kHdrNumberWidth);
   // Every comment of the game by its key prefix (kind 3, the six digits), so
-  // that none is left for the next game that gets this number.
-  (void)DBF_DeletePrefix(f, 3, t.c_str());
-  rdb_code st = DBD_Truncate(d, 1, n, 1);
+  // that none is left for the next game that gets this number. A failure
+  // stops the deletion: no comment may outlive its game.
+  rdb_code st = DBF_DeletePrefix(f, 3, t.c_str());
+  if (st != kRdbOk) {
+    tool_err("注釈DBが削除できません(%d,recno=%s)。\n", st, t.c_str());
+    return st;
+  }
+  st = DBD_Truncate(d, 1, n, 1);
   if (st != kRdbOk && st != kRdbNotFound) {
     tool_err("棋譜DBが削除できません(%d,recno=%s)。\n", st, t.c_str());
     return st;

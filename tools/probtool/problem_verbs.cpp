@@ -118,6 +118,13 @@ int search_by_diagram(int verb) {
   position_code code;
   while (result == 0 && read_csa_diagram(g_input, &code) == 0) {
     position_id id = DBA_GetId(t.a, code);
+    if (id < 0 && db_status != kRdbNotFound) {
+      // A failed lookup is no "not stored": the search stops and says so.
+      tool_err("データベースMOXDB_A(%s)検索エラー(rc=%d 盤面=%08ld)です。\n",
+               g_tool.table_paths[kTableA], db_status, static_cast<long>(~id) * 100);
+      result = db_status;
+      break;
+    }
     if (id < 0) continue;
     char id_text[16];
     std::snprintf(id_text, sizeof id_text, "%08ld", static_cast<long>(id));
@@ -164,9 +171,14 @@ int delete_problem(const problem_tables& t, const std::uint8_t* row) {
   std::string text = header_field(row, kPrNumber, kPrNumberWidth);
   std::int32_t n = digits_to_long(reinterpret_cast<const char*>(row) + kPrNumber, kPrNumberWidth);
   // Every comment of the problem by its key prefix (kind 4, the six
-  // digits), so that none is left for the next problem that gets this number.
-  (void)DBF_DeletePrefix(t.f, kProblemCommentKind, text.c_str());
-  rdb_code st = DBD_Truncate(t.d, kProblemMoveKind, n, 1);
+  // digits), so that none is left for the next problem that gets this
+  // number. A failure stops the deletion: no comment may outlive its problem.
+  rdb_code st = DBF_DeletePrefix(t.f, kProblemCommentKind, text.c_str());
+  if (st != kRdbOk) {
+    tool_err("注釈DBが削除できません(%d,recno=%s)。\n", st, text.c_str());
+    return st;
+  }
+  st = DBD_Truncate(t.d, kProblemMoveKind, n, 1);
   if (st != kRdbOk && st != kRdbNotFound) {
     tool_err("棋譜DBが削除できません(%d,recno=%s)。\n", st, text.c_str());
     return st;
