@@ -68,7 +68,9 @@ int scan_step(void* row) {
 int find_first_by_field(rdb_table* t, const char* field, const char* value, void* row) {
   g_search = field_search{};
   int f = field_number(t, field);
-  for (int i = 0; f >= 0 && i < t->nindexes; ++i) {
+  // An empty value is no key prefix: it is looked for by reading the
+  // records, so that both ways find the same rows.
+  for (int i = 0; f >= 0 && value[0] != '\0' && i < t->nindexes; ++i) {
     const rdb_index_entry& e = t->indexes[static_cast<std::size_t>(i)];
     if (e.nkeys < 1 || e.keys[0] != f) continue;
     const rdb_field_entry& fe = t->fields[static_cast<std::size_t>(f)];
