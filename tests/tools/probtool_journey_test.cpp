@@ -87,6 +87,13 @@ TEST_F(Probtool, FixturesRegisterListExportAgainAndDelete) {
     EXPECT_EQ(r.out.rfind("----- 出題図:", 0), 0u) << name;
   }
 
+  // A problem without moves: its diagram form and no move list.
+  r = pt({"kf", tsume_path("t01-1ply.csa")});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out.rfind("----- 出題図:", 0), 0u);
+  EXPECT_EQ(r.out.find("攻方 "), std::string::npos);
+  EXPECT_EQ(r.out.find("までの"), std::string::npos);
+
   // The export registered again updates every problem in place, and
   // exported again gives the same bytes.
   r = pt({"kf", "-c"});

@@ -47,8 +47,6 @@ bool digits(const char* v, std::size_t n) {
 
 int two(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
 
-}  // namespace
-
 // Whether a header value goes into its field; *length the bytes taken.
 bool check_problem_field(int index, const char* value, std::size_t* length) {
   std::size_t n = std::strlen(value);
@@ -70,8 +68,6 @@ bool check_problem_field(int index, const char* value, std::size_t* length) {
       return true;
   }
 }
-
-namespace {
 
 // A header comment: a keyword's value into its field, a "注釈:" text into
 // the pending comment.
