@@ -1,5 +1,5 @@
-// The fields of a game row (MOXDB_B, 250 bytes) that GAMETOOL shows, and the
-// text helpers that cut them without splitting a double-byte character.
+// The fields of a game row (MOXDB_B, 250 bytes) that GAMETOOL shows (their
+// texts are read with the helpers of tools/tables/row_text.h).
 //
 //   offset  width  field
 //   0       29     players: first player, '-', second player (text)
