@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "engine/memory_block.h"
 #include "engine/parser.h"
@@ -115,6 +116,38 @@ int csa_file_argument(tool_frame* f, const char* name) {
   f->file_block = full;
   f->file_argument = full;
   return 0;
+}
+
+int take_common_option(tool_frame* f, int argc, char** argv, int* i) {
+  const char* a = argv[*i];
+  char c = a[1];
+  if (c == 'K') {
+    if (*i + 1 >= argc) return 1;
+    std::string text = console_argument_text(argv[++*i]);
+    if (condition_text_empty(text.c_str())) return 1;
+    return build_condition_clause(f, text.c_str()) != 0 ? 1 : 0;
+  }
+  if (c == 'c' || c == 'f' || c == 'n') {
+    if (a[2] != '\0' || f->option != kToolOptNone) return 1;
+    f->option = c;
+    return 0;
+  }
+  return -1;
+}
+
+int check_verb_option(tool_frame* f) {
+  static const char* const verbs[] = {"ls", "kf", "rm", "wt"};
+  f->verb = -1;
+  for (int v = 0; v < 4; ++v) {
+    if (f->verb_text != nullptr && std::strcmp(f->verb_text, verbs[v]) == 0) f->verb = v;
+  }
+  switch (f->verb) {
+    case 0: return f->option == kToolOptNone || f->option == kToolOptCount ? 0 : 1;
+    case 1: return f->option == kToolOptNone || f->option == kToolOptCsa ? 0 : 1;
+    case 2: return f->option == kToolOptForce ? 0 : 1;
+    case 3: return f->option == kToolOptNone ? 0 : 1;
+    default: return 1;
+  }
 }
 
 const char* tool_clause(const tool_frame* f) { return f->clause != nullptr ? f->clause : ""; }

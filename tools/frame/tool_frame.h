@@ -75,6 +75,18 @@ void tool_set_table_path(tool_frame* f, int table, const char* word);
 // after "メモリが足りません。".
 [[nodiscard]] int csa_file_argument(tool_frame* f, const char* name);
 
+// The options both table tools read alike, at argv[*i] (a word beginning
+// with '-'): -K with its value (the next word, consumed; a missing or blank
+// value is a usage error, since it would select every row), and the flag
+// options -c, -f, -n (the whole word, at most one of them). 0 taken, 1 a
+// usage error, -1 when the word is none of these.
+[[nodiscard]] int take_common_option(tool_frame* f, int argc, char** argv, int* i);
+
+// The verb text looked up in the verb table "ls", "kf", "rm", "wt" (f->verb
+// set, -1 when absent) and the option each verb takes: ls none or -n, kf
+// none or -c, rm -f, wt none. 0, or 1 for the usage.
+[[nodiscard]] int check_verb_option(tool_frame* f);
+
 // The clause text ("" while none).
 [[nodiscard]] const char* tool_clause(const tool_frame* f);
 

@@ -1,14 +1,9 @@
 // PROBTOOL's command line and usage text.
-#include <cstring>
-#include <string>
 
-#include "platform/console_text.h"
 #include "tools/probtool/probtool.h"
 
 namespace mox::probtool {
 namespace {
-
-const char* const kVerbs[] = {"ls", "kf", "rm", "wt"};
 
 const char* const kUsage[] = {
     "将棋DB 詰将棋管理コマンド PROBTOOL Ver. 1.0",
@@ -58,37 +53,14 @@ int parse_tool_args(tool_frame* f, int argc, char** argv) {
       if (i + 1 < argc) tool_set_table_path(f, table, argv[++i]);
       continue;
     }
-    if (c == 'K') {
-      if (f->file_argument != nullptr) return 1;
-      // A missing or empty condition would select every problem (and make
-      // rm -f delete them all): a usage error instead.
-      if (i + 1 >= argc) return 1;
-      std::string text = console_argument_text(argv[++i]);
-      if (condition_text_empty(text.c_str())) return 1;
-      if (build_condition_clause(f, text.c_str()) != 0) return 1;
-      continue;
-    }
-    if (c == 'c' || c == 'f' || c == 'n') {
-      if (a[2] != '\0' || f->option != kToolOptNone) return 1;
-      f->option = c;
-      continue;
-    }
-    return 1;
+    // A condition after the file is a usage error (the two do not go together).
+    if (c == 'K' && f->file_argument != nullptr) return 1;
+    // -K, -c, -f, -n; anything else is a usage error.
+    if (take_common_option(f, argc, argv, &i) != 0) return 1;
   }
-  f->verb = -1;
-  for (int v = 0; v < 4; ++v) {
-    if (std::strcmp(f->verb_text, kVerbs[v]) == 0) {
-      f->verb = v;
-      break;
-    }
-  }
-  switch (f->verb) {
-    case kVerbLs: return f->option == kToolOptNone || f->option == kToolOptCount ? 0 : 1;
-    case kVerbKf: return f->option == kToolOptNone || f->option == kToolOptCsa ? 0 : 1;
-    case kVerbRm: return f->option == kToolOptForce ? 0 : 1;
-    case kVerbWt: return f->option == kToolOptNone && f->file_argument != nullptr ? 0 : 1;
-    default: return 1;
-  }
+  if (check_verb_option(f) != 0) return 1;
+  // wt needs its file.
+  return f->verb == kVerbWt && f->file_argument == nullptr ? 1 : 0;
 }
 
 void print_usage() {
