@@ -94,6 +94,15 @@ TEST_F(Probtool, FixturesRegisterListExportAgainAndDelete) {
   EXPECT_EQ(r.out.find("攻方 "), std::string::npos);
   EXPECT_EQ(r.out.find("までの"), std::string::npos);
 
+  // A diagram that leaves pieces in the box (t03 keeps a rook there) names
+  // the defender's hand: "P-00AL" would give the defender the rook.
+  r = pt({"kf", "-c", tsume_path("t03-1ply.csa")});
+  EXPECT_EQ(r.out.find("P-00AL"), std::string::npos);
+  EXPECT_NE(r.out.find("\nP-00FU00FU00FU00FU00FU00FU00FU00FU00FU\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("00HI"), std::string::npos);  // the rook stays in the box
+  r = pt({"kf", "-c", tsume_path("t08-3ply.csa")});
+  EXPECT_NE(r.out.find("\nP-00AL\n"), std::string::npos);
+
   // The export registered again updates every problem in place, and
   // exported again gives the same bytes.
   r = pt({"kf", "-c"});
