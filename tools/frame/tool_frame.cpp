@@ -162,6 +162,20 @@ bool tool_must_stop() {
   return tool_output_failed();
 }
 
+int tool_finish(tool_frame* f, const char* program, int rc) {
+  if (break_pending()) tool_err("%s", kToolTerminated);
+  restore_break_handler();
+  if (console_flush() != 0) {
+    // Standard output could not take the listing (full disk, closed pipe).
+    int err = 0;
+    (void)console_out_failed(&err);
+    tool_err("%s: %s\n", program, std::strerror(err));
+    rc = 1;
+  }
+  tool_frame_release(f);
+  return rc;
+}
+
 void tool_frame_release(tool_frame* f) {
   for (int i = 0; i < kToolTables; ++i) {
     if (f->path_block[i]) dos_free(f->table_paths[i]);

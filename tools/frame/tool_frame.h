@@ -93,6 +93,12 @@ void tool_set_table_path(tool_frame* f, int table, const char* word);
 // output failed: the verb stops with 1.
 [[nodiscard]] bool tool_must_stop();
 
+// The end of a tool's run: the Ctrl-C line when a Ctrl-C is still pending,
+// the guard removed, standard output flushed (when it could not take
+// everything: "PROGRAM: " and the system's error text on standard error, and
+// exit code 1), the frame's blocks released. Returns the exit code.
+[[nodiscard]] int tool_finish(tool_frame* f, const char* program, int rc);
+
 // Releases the frame's blocks.
 void tool_frame_release(tool_frame* f);
 
