@@ -248,15 +248,15 @@ rdb_code store_book_move(const book_store_report& report, rdb_table* a, rdb_tabl
     fail("局面(%08ld)の登録に失敗しました。(rc=%d)\n", static_cast<long>(id), rc);
     return rc;
   }
-  const bool added = rc == 0;
-  if (!added) {
+  const bool position_added = rc == 0;
+  if (!position_added) {
     rc = DBE_SetValue(a, e, code, side, value);
     if (rc != 0) {
       fail("局面の評価値の更新に失敗しました。(DBE_SetValue=%d)\n", rc);
       return rc;
     }
   }
-  if (report.position) report.position(id, value, added);
+  if (report.position) report.position(id, value, position_added);
   const int held_side = turned != 0 ? (side != 0 ? 0 : 1) : side;
   const std::string position_key = book_position_comment_key(id, held_side);
   if (has_text(position_comment)) {
@@ -273,8 +273,8 @@ rdb_code store_book_move(const book_store_report& report, rdb_table* a, rdb_tabl
   const std::string move_key = book_move_comment_key(id, stored);
 
   rc = DBE_SetAttribute(a, e, code, side, mc, attribute);
+  bool added = false;
   if (rc == 0) {
-    if (report.move) report.move(false);
     if (has_text(move_comment) || !keep_move_comment) {
       rc = drop_comment(f, 2, move_key);
       if (rc == 0 && has_text(move_comment)) rc = DBF_Write(f, 2, move_key.c_str(), move_comment);
@@ -289,7 +289,7 @@ rdb_code store_book_move(const book_store_report& report, rdb_table* a, rdb_tabl
       fail("定跡手の登録に失敗しました。(DBE_WriteBplay=%d)\n", rc);
       return rc;
     }
-    if (report.move) report.move(true);
+    added = true;
     if (has_text(move_comment)) {
       // A comment left under the key by an earlier move is replaced.
       rc = drop_comment(f, 2, move_key);
@@ -303,6 +303,8 @@ rdb_code store_book_move(const book_store_report& report, rdb_table* a, rdb_tabl
     fail("定跡手の属性の更新に失敗しました。(DBE_SetAttribute=%d)\n", rc);
     return rc;
   }
+  // The move's line only once the move and its comment are stored.
+  if (report.move) report.move(added);
   scope.commit();
   return 0;
 }
