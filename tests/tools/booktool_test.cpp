@@ -192,6 +192,35 @@ TEST_F(Booktool, FourthPlyIsTheRecapture) {
   EXPECT_NE(r.out.find(sj(u8s(u8"9手 検索しました。"))), std::string::npos);
 }
 
+// A position with pieces in hand: the hands in the diagram and in the CSA
+// listing, and a drop as a move statement, read back by wt.
+TEST_F(Booktool, HandsAndDrops) {
+  file("h.csa", "PI\n+\n+7776FU\n-3334FU\n+8822UM\n-3122GI\n+0055KA\n");
+  ASSERT_EQ(bt({"wt", "h"}).code, 0);
+  const std::string position =
+      "P1-KY-KE-GI-KI-OU-KI * -KE-KY\nP2 * -HI *  *  *  *  * -GI * \n"
+      "P3-FU-FU-FU-FU-FU-FU * -FU-FU\nP4 *  *  *  *  *  * -FU *  * \n"
+      "P5 *  *  *  *  *  *  *  *  * \nP6 *  * +FU *  *  *  *  *  * \n"
+      "P7+FU+FU * +FU+FU+FU+FU+FU+FU\nP8 *  *  *  *  *  *  * +HI * \n"
+      "P9+KY+KE+GI+KI+OU+KI+GI+KE+KY\nP+00KA\nP-00KA\n+\n";
+  file("p.csa", position);
+  tool_result r = bt({"kf", "p"});
+  EXPECT_NE(r.out.find("後手持駒: 角 \n 9  8  7"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n先手持駒: 角 \n手番:先手(自分)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("   1:先手５五角   属性: 100(0064h) \n1手 検索しました。\n"),
+            std::string::npos)
+      << r.out;
+  r = bt({"kf", "-c", "p"});
+  EXPECT_EQ(r.out, "'============= 定跡局面 ============\n" + position +
+                       "'形勢評価値:100\n'手数目:1\n+0055KA\n'属性:100\n");
+  // Read back into a fresh book: the same listing.
+  scratch_db fresh;
+  file("x.csa", r.out, &fresh);
+  file("p.csa", position, &fresh);
+  ASSERT_EQ(bt({"wt", "x"}, &fresh).code, 0);
+  EXPECT_EQ(bt({"kf", "-c", "p"}, &fresh).out, r.out);
+}
+
 // Two listed positions give the total line; the side of each is the file's.
 TEST_F(Booktool, TwoPositionsGiveTheTotal) {
   file("book.csa", book_file());
