@@ -217,10 +217,12 @@ rdb_code register_book_move(const book_log& log, rdb_table* a, rdb_table* e, rdb
   };
   report.move = [&](bool added) {
     if (added) {
-      log_line(log, log.mode == 1 ? "定跡手:%s(属性%d)を登録\n" : "定跡手:%s(属性%d)を登録しました。\n",
+      log_line(log,
+               log.mode == 1 ? "定跡手:%s(属性%d)を登録\n" : "定跡手:%s(属性%d)を登録しました。\n",
                text, attribute);
     } else {
-      log_line(log, log.mode == 1 ? "定跡手:%s(属性%d)に更新\n" : "定跡手:%s(属性%d)を更新しました。\n",
+      log_line(log,
+               log.mode == 1 ? "定跡手:%s(属性%d)に更新\n" : "定跡手:%s(属性%d)を更新しました。\n",
                text, attribute);
     }
   };

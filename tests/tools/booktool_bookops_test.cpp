@@ -164,9 +164,10 @@ TEST(BooktoolBookOps, PositionHeldAsItsMirror) {
   log.write = [](const char*) {};
   // On the mirror, the first player's 7六歩 is the second player's 3四歩 on
   // the position itself.
-  ASSERT_EQ(register_book_move(log, d.a, d.e, d.f, mirror.board(), false, move_of(mirror, "+7776FU"),
-                               nullptr, 105, 130, "鏡の局面\n", "鏡の手\n"),
-            0);
+  ASSERT_EQ(
+      register_book_move(log, d.a, d.e, d.f, mirror.board(), false, move_of(mirror, "+7776FU"),
+                         nullptr, 105, 130, "鏡の局面\n", "鏡の手\n"),
+      0);
   d.close();
 
   const char* const p76_file =
@@ -192,8 +193,9 @@ TEST(BooktoolBookOps, PositionHeldAsItsMirror) {
 
   // Registered again by BOOKTOOL on the position itself: one row, the
   // attribute and comments replaced under the mirror's keys.
-  write_text_file(d.db.path("w.csa"),
-                  std::string(p76_file) + "'注釈:新しい局面注釈\n-3334FU\n'属性:140\n'注釈:書き換え\n");
+  write_text_file(
+      d.db.path("w.csa"),
+      std::string(p76_file) + "'注釈:新しい局面注釈\n-3334FU\n'属性:140\n'注釈:書き換え\n");
   r = d.run({"wt", "w"});
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.code, 0);

@@ -5,7 +5,6 @@
 // back after every step that changes them and checked for their invariants
 // (use counts against the book's references, every table file sound).
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstring>
@@ -186,7 +185,8 @@ TEST_F(Booktool, FourthPlyIsTheRecapture) {
   file("start.csa", kStartFile);
   ASSERT_EQ(bt({"wt", "book"}).code, 0);
   tool_result r = bt({"kf", "start", "-n", "4"});
-  EXPECT_NE(r.out.find(sj(u8s(u8"   3:先手２二角成 属性: 100(0064h)    4:後手同銀     属性: 100(0064h) \n"))),
+  EXPECT_NE(r.out.find(sj(
+                u8s(u8"   3:先手２二角成 属性: 100(0064h)    4:後手同銀     属性: 100(0064h) \n"))),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find(sj(u8s(u8"9手 検索しました。"))), std::string::npos);
@@ -272,10 +272,12 @@ TEST_F(Booktool, LineReturningToItsStartIsNotDescendedAgain) {
 TEST_F(Booktool, RangeOfOneRegistersOnlyTheFirstPly) {
   file("book.csa", book_file());
   tool_result r = bt({"wt", "book", "-n", "1"});
-  EXPECT_EQ(r.out, sj(u8s(u8"局面(09199800,評価値=110)登録,定跡手 1手目: 先手７六歩(attr=150)を登録しました。\n"
-                          u8"局面(09199800,評価値=110)更新,定跡手 1手目: 先手２六歩(attr=100)を登録しました。\n"
-                          u8"局面(38002900,評価値=95)登録,定跡手 1手目: 先手２六歩(attr=70)を登録しました。\n"
-                          u8"\n合計 3手 更新・登録しました。\n")));
+  EXPECT_EQ(
+      r.out,
+      sj(u8s(u8"局面(09199800,評価値=110)登録,定跡手 1手目: 先手７六歩(attr=150)を登録しました。\n"
+             u8"局面(09199800,評価値=110)更新,定跡手 1手目: 先手２六歩(attr=100)を登録しました。\n"
+             u8"局面(38002900,評価値=95)登録,定跡手 1手目: 先手２六歩(attr=70)を登録しました。\n"
+             u8"\n合計 3手 更新・登録しました。\n")));
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(stored_moves(tables()), 3);
 }
@@ -284,9 +286,11 @@ TEST_F(Booktool, RangeOfOneRegistersOnlyTheFirstPly) {
 TEST_F(Booktool, ValueAndAttributeOptions) {
   file("b.csa", "PI\n+\n+7776FU\n'属性:7\n-3334FU\n");
   tool_result r = bt({"wt", "b", "-e", "90", "-a", "300"});
-  EXPECT_EQ(r.out, sj(u8s(u8"局面(09199800,評価値=90)登録,定跡手 1手目: 先手７六歩(attr=7)を登録しました。\n"
-                          u8"局面(31449300,評価値=90)登録,定跡手 2手目: 後手３四歩(attr=300)を登録しました。\n"
-                          u8"\n合計 2手 更新・登録しました。\n")));
+  EXPECT_EQ(
+      r.out,
+      sj(u8s(u8"局面(09199800,評価値=90)登録,定跡手 1手目: 先手７六歩(attr=7)を登録しました。\n"
+             u8"局面(31449300,評価値=90)登録,定跡手 2手目: 後手３四歩(attr=300)を登録しました。\n"
+             u8"\n合計 2手 更新・登録しました。\n")));
   EXPECT_EQ(r.code, 0);
 }
 
@@ -369,21 +373,21 @@ TEST_F(Booktool, BadBookFiles) {
       // the next move on the unchanged position for the other side.
       {"nothing on the origin", "+7776FU\n-4434FU\n-8384FU\n+2726FU\n",
        u8"定跡手の駒指定が間違っています。(-4434FU)\n", 1, 1},
-      {"another piece on the origin", "+7776KI\n", u8"定跡手の駒指定が間違っています。(+7776KI)\n", 1,
-       0},
+      {"another piece on the origin", "+7776KI\n", u8"定跡手の駒指定が間違っています。(+7776KI)\n",
+       1, 0},
       {"promoted drop", "+7776FU\n-3334FU\n+0055TO\n",
        u8"定跡手の駒指定が間違っています。(+0055TO)\n", 1, 2},
-      {"branch below 1", "+7776FU\n'手数目:0\n-3334FU\n", u8"手数目の指定が間違っています('手数目:0)。\n",
-       1, 0},
+      {"branch below 1", "+7776FU\n'手数目:0\n-3334FU\n",
+       u8"手数目の指定が間違っています('手数目:0)。\n", 1, 0},
       // A branch beyond the ply reached would skip the rest of the part.
       {"branch beyond the line", "+7776FU\n-3334FU\n'手数目:3\n-8384FU\n",
        u8"手数目の指定が間違っています('手数目:3)。\n", 1, 1},
       {"branch beyond the range", "+7776FU\n-3334FU\n+2726FU\n'手数目:5\n-8384FU\n",
        u8"手数目の指定が間違っています('手数目:5)。\n", 1, 2},
-      {"attribute not a number", "+7776FU\n'属性:abc\n", u8"属性値の指定が間違っています('属性:abc)。\n", 0,
-       1},
-      {"attribute over 32767", "+7776FU\n'属性:32768\n", u8"属性値の指定が間違っています('属性:32768)。\n",
-       0, 1},
+      {"attribute not a number", "+7776FU\n'属性:abc\n",
+       u8"属性値の指定が間違っています('属性:abc)。\n", 0, 1},
+      {"attribute over 32767", "+7776FU\n'属性:32768\n",
+       u8"属性値の指定が間違っています('属性:32768)。\n", 0, 1},
   };
   for (const bad_book_case& c : cases) {
     scratch_db d;
@@ -425,7 +429,10 @@ TEST_F(Booktool, BadPositionParts) {
   file("v.csa", "PI\n+\n'形勢評価値:40000\n+7776FU\n");
   tool_result r = bt({"wt", "v"});
   EXPECT_EQ(r.err, sj(u8s(u8"形勢評価値の指定が間違っています('形勢評価値:40000)。\n")));
-  EXPECT_EQ(r.out, sj(u8s(u8"局面(09199800,評価値=100)登録,定跡手 1手目: 先手７六歩(attr=100)を登録しました。\n")));
+  EXPECT_EQ(
+      r.out,
+      sj(u8s(
+          u8"局面(09199800,評価値=100)登録,定跡手 1手目: 先手７六歩(attr=100)を登録しました。\n")));
   EXPECT_EQ(r.code, 0);
 }
 
@@ -493,12 +500,14 @@ TEST_F(Booktool, TablesCreatedOnlyWhenAbsent) {
   std::filesystem::remove(db.path("MOXDB_E.dat"));
   ASSERT_EQ(bt({"wt", "b"}).code, 0);
   const std::string games = db.path("MOXDB_B");
-  ASSERT_EQ(run_tool("GAMETOOL", [&] {
-              tool_call c;
-              c.args = {"wt", file("g.csa", "N+A\nN-B\nPI\n+\n+7776FU\n")};
-              c.env["MOXDB"] = db.dir;
-              return c;
-            }()).code,
+  ASSERT_EQ(run_tool("GAMETOOL",
+                     [&] {
+                       tool_call c;
+                       c.args = {"wt", file("g.csa", "N+A\nN-B\nPI\n+\n+7776FU\n")};
+                       c.env["MOXDB"] = db.dir;
+                       return c;
+                     }())
+                .code,
             0);
   const std::string games_dat = read_text_file(games + ".dat");
   r = bt({"wt", "b", "-E", games});

@@ -38,7 +38,7 @@ inline constexpr int kDefaultBookValue = 100;
 
 // The options of one run beside the frame's.
 struct booktool_options {
-  int range = 0;                          // -n; 0 until given (wt: every ply)
+  int range = 0;                               // -n; 0 until given (wt: every ply)
   std::int16_t value = kDefaultBookValue;      // -e
   std::int16_t attribute = kDefaultBookValue;  // -a
 };

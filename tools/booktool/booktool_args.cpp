@@ -38,10 +38,14 @@ const char* const kUsage[] = {
 
 int path_option_table(char c) {
   switch (c) {
-    case 'A': return kBookTableA;
-    case 'E': return kBookTableE;
-    case 'F': return kBookTableF;
-    default: return -1;
+    case 'A':
+      return kBookTableA;
+    case 'E':
+      return kBookTableE;
+    case 'F':
+      return kBookTableF;
+    default:
+      return -1;
   }
 }
 

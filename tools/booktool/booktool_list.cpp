@@ -44,10 +44,10 @@ enum class list_mode { text, csa, remove };
 struct list_run {
   rdb_table* tables[3] = {};
   list_mode mode = list_mode::text;
-  long moves = 0;          // moves looked up in the current tree
-  int book_number = 1;     // the book number at depth 1
-  bool at_start = true;    // the text output stands at the start of a line
-  bool listed = false;     // a position has been listed before
+  long moves = 0;               // moves looked up in the current tree
+  int book_number = 1;          // the book number at depth 1
+  bool at_start = true;         // the text output stands at the start of a line
+  bool listed = false;          // a position has been listed before
   std::vector<path_step> path;  // index depth - 1
   move_record previous{};
   bool has_previous = false;

@@ -125,12 +125,11 @@ int register_move(write_run* r, const position_code& code, int side, std::int16_
     ++r->moves;
   };
   report.failure = [](const char* line) { tool_err("%s", line); };
-  const char* position_comment =
-      r->position_comment.empty() ? nullptr : r->position_comment.text();
-  rdb_code rc = store_book_move(report, r->tables[kBookTableA], r->tables[kBookTableE],
-                                r->tables[kBookTableF], code, side, mc, value, attribute,
-                                position_comment, r->comment.empty() ? nullptr : r->comment.text(),
-                                false);
+  const char* position_comment = r->position_comment.empty() ? nullptr : r->position_comment.text();
+  rdb_code rc =
+      store_book_move(report, r->tables[kBookTableA], r->tables[kBookTableE],
+                      r->tables[kBookTableF], code, side, mc, value, attribute, position_comment,
+                      r->comment.empty() ? nullptr : r->comment.text(), false);
   if (rc != 0) return -1;
   r->position_comment.clear();
   r->previous = m;

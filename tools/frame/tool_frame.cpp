@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/memory_block.h"
 #include "engine/index_set.h"
+#include "engine/memory_block.h"
 #include "engine/parser.h"
 #include "engine/record_file.h"
 #include "engine/table.h"
