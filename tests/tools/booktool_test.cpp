@@ -348,6 +348,10 @@ TEST_F(Booktool, OptionsAtTheEndAreIgnoredAndTheNameGetsItsExtension) {
   r = bt({"kf", "start", "-n", "-2"});
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.code, 0);
+  // A name that holds ".csa" anywhere is taken as it is.
+  file("start.csa.bak", kStartFile);
+  r = bt({"kf", "start.csa.bak"});
+  EXPECT_NE(r.out.find(sj(u8s(u8"\n2手 検索しました。\n"))), std::string::npos);
   r = bt({"kf", "missing"});
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "BOOKTOOL: No such file or directory\n");
@@ -543,6 +547,20 @@ TEST_F(Booktool, CtrlCStopsTheListing) {
   EXPECT_EQ(r.err, "Terminated by Control C\n");
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out.find(sj(u8s(u8"検索しました"))), std::string::npos);
+}
+
+TEST_F(Booktool, CtrlCStopsTheRegistration) {
+  file("book.csa", book_file());
+  tool_call c;
+  c.args = {"wt", "book"};
+  c.env["MOXDB"] = db.dir;
+  c.env["MOXBREAK"] = "3";
+  c.cwd = db.dir;
+  tool_result r = run_tool("BOOKTOOL", c);
+  EXPECT_EQ(r.err, "Terminated by Control C\n");
+  EXPECT_EQ(r.code, 1);
+  // The moves at plies 1 and 2 were registered before the third poll.
+  EXPECT_EQ(stored_moves(tables()), 2);
 }
 
 }  // namespace
