@@ -234,6 +234,21 @@ TEST_F(Booktool, TwoPositionsGiveTheTotal) {
   EXPECT_EQ(r.err, "");
 }
 
+// A position error in the file of kf ends the reading; what was listed
+// before it stands and the verb ends normally.
+TEST_F(Booktool, PositionErrorEndsTheListing) {
+  file("book.csa", book_file());
+  ASSERT_EQ(bt({"wt", "book"}).code, 0);
+  file("bad.csa", "PI\n+\n/\nP1-KY\n+\n/\nPI\n+\n");
+  tool_result r = bt({"kf", "bad"});
+  EXPECT_EQ(r.err, sj(u8s(u8"駒配置指定エラーです。(P1-KY)\n")));
+  EXPECT_EQ(r.code, 0);
+  const std::string end = sj(u8s(u8"\n2手 検索しました。\n"));
+  ASSERT_GE(r.out.size(), end.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end);
+  EXPECT_EQ(r.out.find(sj(u8s(u8"合計"))), std::string::npos);
+}
+
 // Without a side line: the symmetric even start is listed for the first
 // player only, any other position for both sides.
 TEST_F(Booktool, PositionWithoutSideIsListedForBothSidesUnlessSymmetric) {
