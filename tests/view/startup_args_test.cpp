@@ -243,3 +243,29 @@ TEST(GameInProgress, ScreenshotOfAGameWithPiecesInHand) {
 
 }  // namespace
 }  // namespace mox
+
+namespace mox {
+namespace {
+
+// A program edits a comment through comment.mox in its own directory: the
+// editor gets that path, and a link planted there does not redirect the
+// write.
+TEST(EditCommentInProgramDir, UsesTheProgramDirectoryAndIgnoresAPlantedLink) {
+  probe_install in;
+  const std::string victim = in.root.path("victim.txt");
+  testing::write_text_file(victim, "precious");
+  ASSERT_EQ(symlink(victim.c_str(), in.root.path("comment.mox").c_str()), 0);
+  testing::scratch_dir stubs;
+  testing::write_script(stubs.path("editor"),
+                        "printf '%s\\n' \"$@\" > '" + in.root.path("editor.txt") +
+                            "'\nprintf 'edited\\r\\n' > \"$1\"\n");
+  const probe_run r = run_probe(in, {"3", "30", "40", "5"}, {{"EDITOR", stubs.path("editor")},
+                                                             {"MOXPROBE_EDIT", "old"}});
+  EXPECT_EQ(r.result.code, 0) << r.result.err;
+  EXPECT_EQ(read_text_file(in.root.path("editor.txt")), in.root.path("comment.mox") + "\n");
+  EXPECT_EQ(r.report.substr(r.report.find('\n') + 1), "comment=edited changed=1\n");
+  EXPECT_EQ(read_text_file(victim), "precious");
+}
+
+}  // namespace
+}  // namespace mox
