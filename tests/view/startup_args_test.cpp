@@ -269,3 +269,27 @@ TEST(EditCommentInProgramDir, UsesTheProgramDirectoryAndIgnoresAPlantedLink) {
 
 }  // namespace
 }  // namespace mox
+
+namespace mox {
+namespace {
+
+// Once the graphics are up the game layer's notices go to the message line,
+// not to standard error. (In the test binary's directory there are no font
+// files: the start reports them missing.)
+TEST(ParseStartupArgs, NoticesGoToTheMessageLine) {
+  pc98_reset_headless();
+  const message_line_fn saved = game_message_line;
+  const char* argv[] = {"gamebank", "3", "30", "40", "5"};
+  int return_flag = -1;
+  EXPECT_EQ(parse_startup_args(5, argv, return_flag), kStartNoFont);
+  EXPECT_EQ(return_flag, 0);
+  const std::size_t log = pc98_console_log().size();
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(game_alloc(-1), nullptr);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_NE(pc98_console_log().find(kNoMemoryMessage, log), std::string::npos);
+  game_message_line = saved;
+}
+
+}  // namespace
+}  // namespace mox
