@@ -65,7 +65,8 @@ void draw_board_frame();
 void draw_lower_stand();
 void draw_upper_stand();
 // Empties a square or a stand slot: its whole 39x39 cell, so that no edge
-// of the glyph that stood there is left behind.
+// of the glyph that stood there is left behind (a square gets back the
+// corners of the star points that reach into it).
 void erase_place(int a, int b, int place);
 // Draws the piece (nothing for -1) on a square, or on a stand slot as the
 // unpromoted glyph of its kind for the stand's side.
