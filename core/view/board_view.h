@@ -13,8 +13,8 @@
 //   star points              radius 2 at (259|379, 155|275)        Banframe
 //   first player's stand     bevel 508,216-632,399, edges 3x3      Daifcclr / Daifdclr, face Daiclr
 //   second player's stand    bevel 6,32-130,215, edges 3x3         as the first player's
-//   piece box                bevel 607,16-632,30, edges 2x2        Kboxfcclr / Kboxfdclr, face Kboxclr
-//   side label               text at (512, 192)                    Backmjclr on Backclr
+//   piece box                bevel 607,16-632,30, edges 2x2        Kboxfcclr / Kboxfdclr, face
+//   Kboxclr side label               text at (512, 192)                    Backmjclr on Backclr
 //   empty square             the square's 39x39 cell               Banclr
 //   empty stand slot         the slot's 39x39 cell                 Daiclr
 //   piece                    its glyph at the place's top-left     Banclr transparent

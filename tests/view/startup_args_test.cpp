@@ -1,13 +1,14 @@
 // The shared command line, the start of a graphical program and its end
 // through exit_to_menu, run as a real program (view_probe) installed in a
 // scratch program directory beside a stub moxmenu.
+#include "core/view/startup_args.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "core/view/board_view.h"
-#include "core/view/startup_args.h"
 #include "tests/core/game_fixture.h"
 #include "tests/view/view_fixture.h"
 #include "tests/view/view_install.h"
@@ -46,9 +47,9 @@ TEST(StartupNumber, IsTheUsualDecimalConversion) {
   struct {
     const char* word;
     int value;
-  } cases[] = {{"30", 30},   {"  7", 7},    {"-4", -4},       {"+12", 12},     {"12abc", 12},
-               {"abc", 0},   {"", 0},       {"- 3", 0},       {"99999", 32767}, {"-99999", -32768},
-               {nullptr, 0}};
+  } cases[] = {{"30", 30},       {"  7", 7},         {"-4", -4},  {"+12", 12},
+               {"12abc", 12},    {"abc", 0},         {"", 0},     {"- 3", 0},
+               {"99999", 32767}, {"-99999", -32768}, {nullptr, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word != nullptr ? c.word : "(null)");
     EXPECT_EQ(startup_number(c.word), c.value);
@@ -256,11 +257,11 @@ TEST(EditCommentInProgramDir, UsesTheProgramDirectoryAndIgnoresAPlantedLink) {
   testing::write_text_file(victim, "precious");
   ASSERT_EQ(symlink(victim.c_str(), in.root.path("comment.mox").c_str()), 0);
   testing::scratch_dir stubs;
-  testing::write_script(stubs.path("editor"),
-                        "printf '%s\\n' \"$@\" > '" + in.root.path("editor.txt") +
-                            "'\nprintf 'edited\\r\\n' > \"$1\"\n");
-  const probe_run r = run_probe(in, {"3", "30", "40", "5"}, {{"EDITOR", stubs.path("editor")},
-                                                             {"MOXPROBE_EDIT", "old"}});
+  testing::write_script(stubs.path("editor"), "printf '%s\\n' \"$@\" > '" +
+                                                  in.root.path("editor.txt") +
+                                                  "'\nprintf 'edited\\r\\n' > \"$1\"\n");
+  const probe_run r = run_probe(in, {"3", "30", "40", "5"},
+                                {{"EDITOR", stubs.path("editor")}, {"MOXPROBE_EDIT", "old"}});
   EXPECT_EQ(r.result.code, 0) << r.result.err;
   EXPECT_EQ(read_text_file(in.root.path("editor.txt")), in.root.path("comment.mox") + "\n");
   EXPECT_EQ(r.report.substr(r.report.find('\n') + 1), "comment=edited changed=1\n");

@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
     (void)screen_resume(0);
     if (const char* report = std::getenv("MOXPROBE_REPORT"); report != nullptr) {
       if (std::FILE* f = std::fopen(report, "a"); f != nullptr) {
-        std::fprintf(f, "comment=%s changed=%d\n", comment != nullptr ? comment : "(none)", changed);
+        std::fprintf(f, "comment=%s changed=%d\n", comment != nullptr ? comment : "(none)",
+                     changed);
         std::fclose(f);
       }
     }
