@@ -219,11 +219,9 @@ std::string text_record(const random_game& game, const std::string& title) {
 }
 
 TEST(ConvertRoundTrip, TextRecords) {
+  // (The first move of the even start is a board move, as the text format
+  // needs: it is what ends the position section.)
   std::vector<random_game> games = random_games(19950115, 24, 120);
-  // The first move must be a board move: it ends the position section.
-  for (random_game& g : games) {
-    while (!g.moves.empty() && is_drop(g.moves.front())) g.moves.clear();
-  }
   scratch_dir d;
   std::vector<expected_game> want;
   for (std::size_t g = 0; g < games.size(); ++g) {
