@@ -67,7 +67,7 @@ int count_moves(const line_list& list) {
   return n;
 }
 
-std::string game_result(line_list* list, int moves) {
+std::string txt_result(line_list* list, int moves) {
   if (list->lines.empty()) return "";
   std::string& last = list->lines.back();
   if (last == "%TORYO") return moves % 2 == 1 ? "先手勝" : "後手勝";
@@ -88,8 +88,8 @@ std::string game_result(line_list* list, int moves) {
   return "千日手";
 }
 
-void write_converted_game(const line_list& list, const std::string& date, int moves,
-                          const std::string& result) {
+void txt_output(const line_list& list, const std::string& date, int moves,
+                const std::string& result) {
   bool headed = false;
   for (const std::string& line : list.lines) {
     if (!headed && starts_with(line, "N+")) {
@@ -101,6 +101,15 @@ void write_converted_game(const line_list& list, const std::string& date, int mo
     console_write(console_stream::out, line.data(), line.size());
     console_write(console_stream::out, "\n", 1);
   }
+}
+
+void write_converted_game(line_list* list, const std::string& date, bool* first) {
+  int moves = count_moves(*list);
+  std::string result = txt_result(list, moves);
+  if (!*first) console_write(console_stream::out, "/\n", 2);
+  *first = false;
+  txt_output(*list, date, moves, result);
+  line_list_free(list);
 }
 
 }  // namespace mox

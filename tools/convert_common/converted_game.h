@@ -42,12 +42,17 @@ void converted_board_start(board_array& board);
 // title line ("'棋戦名:") or a comment line just before the last line holds
 // "千日手" (the last line then becomes "%SENNICHITE"), else "持将棋". Any
 // other last line: no result ("").
-[[nodiscard]] std::string game_result(line_list* list, int moves);
+[[nodiscard]] std::string txt_result(line_list* list, int moves);
 
 // Writes the game's lines to standard output, each with a newline; just
 // before the first line beginning with "N+" the header lines "'対局日:" (when
 // date is not empty), "'手数:" and "'試合結果:" (when result is not empty).
-void write_converted_game(const line_list& list, const std::string& date, int moves,
-                          const std::string& result);
+void txt_output(const line_list& list, const std::string& date, int moves,
+                const std::string& result);
+
+// The end of a converted file: counts the moves, finds the result and
+// writes the game (after a "/" line unless *first, which becomes false),
+// then empties the list.
+void write_converted_game(line_list* list, const std::string& date, bool* first);
 
 }  // namespace mox

@@ -26,6 +26,7 @@
 #include "platform/sjis.h"
 #include "tools/convert_common/converted_game.h"
 #include "tools/convert_common/file_search.h"
+#include "tools/convert_common/run_output.h"
 #include "tools/convert_common/text_lines.h"
 
 namespace mox {
@@ -269,12 +270,8 @@ int convert_and_write(std::FILE* file, bool* first) {
   kif_file f;
   f.out = &game;
   if (convert_kif_file(file, &f) != 0) return 1;
-  int moves = count_moves(game);
-  std::string result = game_result(&game, moves);
-  if (!*first) console_write(console_stream::out, "/\n", 2);
-  *first = false;
-  write_converted_game(game, f.date, moves, result);
-  line_list_free(&game);
+  // kif_result and kif_output: the steps of the text converter.
+  write_converted_game(&game, f.date, first);
   return 0;
 }
 
@@ -307,34 +304,52 @@ int convert_path(const std::string& path, bool* first) {
   return rc;
 }
 
+// The paths that the arguments name, one at a time: every match of an
+// argument as a pattern, in order; an argument that matches no file is
+// reported and passed over.
+struct kif_files {
+  int argc = 0;
+  char** argv = nullptr;
+  int index = 1;           // the argument being expanded
+  bool searching = false;  // a search of it is running
+  file_search search;
+};
+
+bool next_kif_file(kif_files* it, std::string* path) {
+  std::string name;
+  while (it->index < it->argc) {
+    int st = it->searching ? find_next(&it->search, &name)
+                           : find_first(it->argv[it->index], &it->search, &name);
+    if (st == 0) {
+      it->searching = true;
+      *path = it->search.dir + name;
+      return true;
+    }
+    if (!it->searching) err(kNotFound, it->argv[it->index]);
+    it->searching = false;
+    ++it->index;
+  }
+  return false;
+}
+
 int kifconv_main(int argc, char** argv) {
   console_setup();
   if (argc > 1 && std::strncmp(argv[1], "-h", 2) == 0) {
     print_usage();
-    return console_flush() == 0 ? 0 : 1;
+    return finish_output(kProgram);
   }
   int rc = 0;
   bool first = true;
   if (argc <= 1) {
     rc = convert_and_write(stdin, &first);
   } else {
-    for (int i = 1; i < argc && rc == 0; ++i) {
-      file_search search;
-      std::string name;
-      int st = find_first(argv[i], &search, &name);
-      if (st != 0) err(kNotFound, argv[i]);
-      for (; st == 0 && rc == 0; st = find_next(&search, &name)) {
-        rc = convert_path(search.dir + name, &first);
-      }
-    }
+    kif_files files;
+    files.argc = argc;
+    files.argv = argv;
+    std::string path;
+    while (rc == 0 && next_kif_file(&files, &path)) rc = convert_path(path, &first);
   }
-  if (console_flush() != 0) {
-    int e = 0;
-    (void)console_out_failed(&e);
-    err("%s: %s\n", kProgram, std::strerror(e));
-    rc = 1;
-  }
-  return rc;
+  return finish_output(kProgram) != 0 ? 1 : rc;
 }
 
 }  // namespace

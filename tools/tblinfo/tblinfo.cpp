@@ -20,6 +20,7 @@
 #include "platform/console_text.h"
 #include "platform/file_io.h"
 #include "tools/convert_common/file_search.h"
+#include "tools/convert_common/run_output.h"
 
 namespace mox {
 namespace {
@@ -189,7 +190,7 @@ int tblinfo_main(int argc, char** argv) {
   console_setup();
   if (argc > 1 && std::strcmp(argv[1], "-h") == 0) {
     print_tblinfo_usage();
-    return console_flush() == 0 ? 0 : 1;
+    return finish_output("TBLINFO");
   }
   console_printf(console_stream::out,
                  "表名     レコード長  レコード件数(使用率%%)  ファイルサイズ   表計サイズ\n");
@@ -206,13 +207,7 @@ int tblinfo_main(int argc, char** argv) {
     // The tables that could not be read were named on standard error.
     if (totals.damaged) rc = 1;
   }
-  if (console_flush() != 0) {
-    int e = 0;
-    (void)console_out_failed(&e);
-    console_printf(console_stream::err, "TBLINFO: %s\n", std::strerror(e));
-    rc = 1;
-  }
-  return rc;
+  return finish_output("TBLINFO") != 0 ? 1 : rc;
 }
 
 }  // namespace

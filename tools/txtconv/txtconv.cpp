@@ -25,6 +25,7 @@
 #include "platform/sjis.h"
 #include "tools/convert_common/converted_game.h"
 #include "tools/convert_common/file_search.h"
+#include "tools/convert_common/run_output.h"
 #include "tools/convert_common/text_lines.h"
 
 namespace mox {
@@ -268,7 +269,7 @@ int txtconv_main(int argc, char** argv) {
   txt_run run;
   if (txt_options(argc, argv, &run) != 0) {
     console_printf(console_stream::out, "%s", kUsage);
-    return console_flush() == 0 ? 0 : 1;
+    return finish_output("TXTCONV");
   }
   int rc = 0;
   bool first = true;
@@ -284,21 +285,10 @@ int txtconv_main(int argc, char** argv) {
         rc = 1;
         break;
       }
-      int moves = count_moves(game);
-      std::string result = game_result(&game, moves);
-      if (!first) console_write(console_stream::out, "/\n", 2);
-      first = false;
-      write_converted_game(game, run.date, moves, result);
-      line_list_free(&game);
+      write_converted_game(&game, run.date, &first);
     }
   }
-  if (console_flush() != 0) {
-    int e = 0;
-    (void)console_out_failed(&e);
-    err("%s: %s\n", "TXTCONV", std::strerror(e));
-    rc = 1;
-  }
-  return rc;
+  return finish_output("TXTCONV") != 0 ? 1 : rc;
 }
 
 }  // namespace
