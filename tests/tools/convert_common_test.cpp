@@ -239,7 +239,7 @@ TEST(GameResult, TheLastLineDecides) {
   for (row& r : rows) {
     line_list list;
     list.lines = r.lines;
-    EXPECT_EQ(game_result(&list, count_moves(list)), r.result) << r.lines.back();
+    EXPECT_EQ(txt_result(&list, count_moves(list)), r.result) << r.lines.back();
     EXPECT_EQ(list.lines.back(), r.last);
   }
   line_list list;

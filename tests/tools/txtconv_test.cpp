@@ -140,6 +140,7 @@ TEST(Txtconv, HeaderAndPositionLines) {
       {{"後手：b", "先番：先手番", "反転：OFF", "先手持駒：", "後手持駒：", "55KA"},
        "TXTCONV:行チェックエラーです。(55KA)\n"},
       {{"後手：b", "先番：先手番"}, nullptr},  // no moves: see below
+      {{}, nullptr},                          // an empty file
   };
   for (const row& c : rows) {
     scratch_dir d;

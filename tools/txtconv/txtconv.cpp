@@ -239,7 +239,7 @@ int convert_text_file(const txt_run& run, const std::string& path, line_list* ou
   txt_file f;
   f.run = &run;
   f.out = out;
-  int result = 1;  // an empty file
+  int result = 0;
   std::string line;
   bool too_long = false;
   while (f.state != txt_state::end && read_text_line(&in, &line, &too_long)) {
