@@ -16,14 +16,12 @@
 //           move number alone or a "変化：" section ends the moves. Lines whose
 //           first word is not a number (comments, notes) are ignored.
 // Only even games can be converted. Messages go to standard error.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "core/board_array.h"
 #include "platform/console_text.h"
-#include "platform/sjis.h"
 #include "tools/convert_common/converted_game.h"
 #include "tools/convert_common/file_search.h"
 #include "tools/convert_common/run_output.h"
