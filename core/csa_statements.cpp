@@ -202,13 +202,13 @@ const char* read_position(csa_header_state& st, const char* statement, const csa
     compose_players(st.header, nullptr, kUnknownPlayer);
     st.second_named = true;
   }
-  return csa_position_line(st, statement, rules);
+  return csa_position_statement(st, statement, rules);
 }
 
 }  // namespace
 
-const char* csa_position_line(csa_header_state& st, const char* statement,
-                              const csa_rules& rules) {
+const char* csa_position_statement(csa_header_state& st, const char* statement,
+                                   const csa_rules& rules) {
   bool ok = false;
   const char c = statement[1];
   if (c == 'I') {

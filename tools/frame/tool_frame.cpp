@@ -7,10 +7,15 @@
 #include <cstring>
 #include <string>
 
+#include "core/game_tables.h"
+#include "engine/index_set.h"
 #include "engine/memory_block.h"
 #include "engine/parser.h"
+#include "engine/record_file.h"
+#include "engine/table.h"
 #include "platform/break_signal.h"
 #include "platform/console_text.h"
+#include "platform/file_io.h"
 
 namespace mox {
 
@@ -103,6 +108,9 @@ int build_condition_clause(tool_frame* f, const char* text) {
 }
 
 int csa_file_argument(tool_frame* f, const char* name) {
+  dos_free(f->file_block);
+  f->file_block = nullptr;
+  f->file_argument = nullptr;
   if (std::strstr(name, ".csa") != nullptr) {
     f->file_argument = name;
     return 0;
@@ -112,7 +120,6 @@ int csa_file_argument(tool_frame* f, const char* name) {
     tool_err("%s", kToolNoMemory);
     return 1;
   }
-  dos_free(f->file_block);
   f->file_block = full;
   f->file_argument = full;
   return 0;
@@ -163,6 +170,78 @@ bool table_path_unsafe(const char* path) {
     if (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == ',') return true;
   }
   return false;
+}
+
+void print_open_error(int table) {
+  tool_err("%s(%s) オープンエラー\n", g_tool.table_names[table], g_tool.table_paths[table]);
+}
+
+rdb_table* open_tool_table(int table, bool create) {
+  const char* path = g_tool.table_paths[table];
+  rdb_table* t = rdb_open_table(path);
+  if (t == nullptr && create) {
+    std::string dat = std::string(path) + ".dat";
+    std::string bmp = std::string(path) + ".bmp";
+    if (!file_exists(dat.c_str()) && !file_exists(bmp.c_str())) t = rdb_create_table(path);
+  }
+  if (t != nullptr && rdb_record_length(t->index_set->rf) != g_tool.row_bytes[table]) {
+    (void)rdb_close_table(t);
+    t = nullptr;
+  }
+  if (t == nullptr) print_open_error(table);
+  return t;
+}
+
+void close_tool_table(rdb_table*& t) {
+  if (t == nullptr) return;
+  DBD_Forget(t);
+  (void)rdb_close_table(t);
+  t = nullptr;
+}
+
+bool tool_must_stop() {
+  if (break_pending()) {
+    tool_err("%s", kToolTerminated);
+    return true;
+  }
+  return tool_output_failed();
+}
+
+int tool_finish(tool_frame* f, const char* program, int rc) {
+  if (break_pending()) tool_err("%s", kToolTerminated);
+  restore_break_handler();
+  if (console_flush() != 0) {
+    // Standard output could not take the listing (full disk, closed pipe).
+    int err = 0;
+    (void)console_out_failed(&err);
+    tool_err("%s: %s\n", program, std::strerror(err));
+    rc = 1;
+  }
+  tool_frame_release(f);
+  return rc;
+}
+
+int tool_main(const tool_program& p, int argc, char** argv) {
+  console_setup();
+  tool_frame* f = &g_tool;
+  int rc = 0;
+  for (int t = 0; t < kToolTables; ++t) {
+    f->table_names[t] = p.table_names[t];
+    f->row_bytes[t] = p.row_bytes[t];
+  }
+  bool ready = get_db_directory(f) == 0;
+  for (int t = 0; ready && t < kToolTables && p.table_names[t] != nullptr; ++t) {
+    ready = tool_table_path(f, t, p.table_names[t]) == 0;
+  }
+  if (!ready) {
+    rc = 1;
+  } else if (p.parse(f, argc, argv) != 0) {
+    p.usage();
+  } else {
+    install_break_handler();
+    rc = p.run(f);
+  }
+  return tool_finish(f, p.name, rc);
 }
 
 void tool_frame_release(tool_frame* f) {

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/schema.h"
+
 namespace mox {
 
 inline constexpr int kToolTables = 4;
@@ -96,6 +98,46 @@ void tool_set_table_path(tool_frame* f, int table, const char* word);
 // True when a table path would change what a statement that names it does:
 // it holds a blank, a tab, a line end or a comma.
 [[nodiscard]] bool table_path_unsafe(const char* path);
+
+// The open-error line of a table ("MOXDB_B(%s) オープンエラー").
+void print_open_error(int table);
+
+// Opens a table of the tool by its place in the frame (name, path and row
+// length from the frame): the table, or nullptr after the open-error line.
+// With create, a table neither of whose files (.dat, .bmp) exists is made
+// from its schema; an existing table that does not open is reported, never
+// made anew (which would wipe it). A table whose rows are not the layout's
+// length is closed again and refused the same way.
+[[nodiscard]] rdb_table* open_tool_table(int table, bool create = false);
+
+// Closes a table opened by open_tool_table (nothing when null), forgetting
+// the move layer's cached rows of it.
+void close_tool_table(rdb_table*& t);
+
+// True (after "Terminated by Control C") when Ctrl-C came, or when standard
+// output failed: the verb stops with 1.
+[[nodiscard]] bool tool_must_stop();
+
+// The end of a tool's run: the Ctrl-C line when a Ctrl-C is still pending,
+// the guard removed, standard output flushed (when it could not take
+// everything: "PROGRAM: " and the system's error text on standard error, and
+// exit code 1), the frame released. Returns the exit code.
+[[nodiscard]] int tool_finish(tool_frame* f, const char* program, int rc);
+
+// What a tool gives the shared main. The table names end at the first null
+// (a tool of three tables leaves the last one empty).
+struct tool_program {
+  const char* name;  // "GAMETOOL": the prefix of system error lines
+  const char* table_names[kToolTables];
+  int row_bytes[kToolTables];
+  int (*parse)(tool_frame* f, int argc, char** argv);  // 0, or 1 for the usage
+  void (*usage)();
+  int (*run)(tool_frame* f);  // the verb: its result is the exit code
+};
+
+// The whole run: directory and default paths, arguments (the usage and 0 on
+// a usage error), Ctrl-C guard, verb, then tool_finish.
+[[nodiscard]] int tool_main(const tool_program& p, int argc, char** argv);
 
 // Releases the frame's blocks and sets every value back to its start.
 void tool_frame_release(tool_frame* f);

@@ -51,7 +51,7 @@ long list_sorted(const char* select, int* result) {
   }
   std::uint8_t row[kGameRowBytes];
   for (std::int32_t i = 0; i < s.res->count; ++i) {
-    if (verb_must_stop() || read_sorted_row(&s, row) != 0) {
+    if (tool_must_stop() || read_sorted_row(&s, row) != 0) {
       *result = 1;
       break;
     }
@@ -77,7 +77,7 @@ long list_scan(const char* select, int* result) {
     ++found;
     if (g_tool.option == kToolOptNone) print_game_line(row, found == 1 ? 1 : 0);
     st = rdb_fetch_next(row);
-    if (st == kRdbOk && verb_must_stop()) {
+    if (st == kRdbOk && tool_must_stop()) {
       *result = 1;
       break;
     }

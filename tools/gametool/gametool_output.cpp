@@ -12,10 +12,12 @@
 #include "engine/decimal_field.h"
 #include "engine/memory_block.h"
 #include "engine/table.h"
+#include "tools/frame/tool_board.h"
 #include "tools/gametool/gametool.h"
 #include "tools/gametool/gametool_verbs.h"
 #include "tools/gametool/header_text.h"
-#include "tools/tables/tool_board.h"
+#include "tools/frame/tool_board.h"
+#include "tools/tables/tool_print.h"
 
 namespace mox {
 namespace {
@@ -68,16 +70,16 @@ std::string date_text(const std::uint8_t* row) {
 }
 
 void print_board_diagram(const position_code& code) {
-  board_array b = board_of(code, 0);
+  board_array b = tool_board_of(code, 0);
   tool_out("後手持駒:");
-  print_hand(b, 1);
+  tool_print_hand(b, 1);
   tool_out("\n  9  8  7  6  5  4  3  2  1\n");
   for (int rank = 1; rank <= 9; ++rank) {
-    print_board_rank(b, rank);
+    tool_print_board_rank(b, rank);
     tool_out("\n");
   }
   tool_out("先手持駒:");
-  print_hand(b, 0);
+  tool_print_hand(b, 0);
   tool_out("\n");
 }
 
@@ -141,13 +143,6 @@ int print_game_text(const output_tables& t, const std::uint8_t* row) {
 
 // ---- CSA form ------------------------------------------------------------------
 
-void print_csa_position(const position_code& code) {
-  board_array b = board_of(code, 0);
-  print_csa_ranks(b);
-  print_csa_hand(b, 0);
-  print_csa_hand(b, 1);
-}
-
 void print_csa_move_comment(const output_tables& t, std::int32_t n, int k) {
   std::string c;
   if (!comment_present(t.f, n, k, &c)) {
@@ -188,7 +183,7 @@ int print_game_csa(const output_tables& t, const std::uint8_t* row) {
   if (std::memcmp(code.bytes, even.bytes, kPositionCodeBytes) == 0) {
     tool_out("PI\n");
   } else {
-    print_csa_position(code);
+    tool_print_csa_position(code);
   }
   tool_out(row[kHdrSide] == '0' ? "+\n" : "-\n");
   int k = 0;
@@ -196,7 +191,7 @@ int print_game_csa(const output_tables& t, const std::uint8_t* row) {
     ++k;
     move_record rec;
     if (unpack_move_code(code, mc, rec) != kCodeOk) break;
-    print_csa_move(rec);
+    tool_print_csa_move(rec);
     print_csa_move_comment(t, n, k);
     (void)apply_move_code(code, mc);
   }
@@ -236,7 +231,7 @@ int output_games() {
           result = 1;
           break;
         }
-        if (verb_must_stop()) {
+        if (tool_must_stop()) {
           result = 1;
           break;
         }
@@ -253,7 +248,7 @@ int output_games() {
       bool first = true;
       rdb_code st = rdb_fetch_first(w, row);
       while (st == kRdbOk) {
-        if (verb_must_stop()) {
+        if (tool_must_stop()) {
           result = 1;
           break;
         }

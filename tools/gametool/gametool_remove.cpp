@@ -63,7 +63,7 @@ int delete_games() {
     long deleted = 0;
     std::size_t count = rows.size() / kGameRowBytes;
     for (std::size_t i = 0; i < count; ++i) {
-      if (verb_must_stop()) {
+      if (tool_must_stop()) {
         result = 1;
         break;
       }

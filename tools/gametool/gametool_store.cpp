@@ -24,7 +24,7 @@
 #include "tools/gametool/gametool.h"
 #include "tools/gametool/gametool_verbs.h"
 #include "tools/gametool/header_text.h"
-#include "tools/tables/csa_lines.h"
+#include "tools/frame/csa_lines.h"
 #include "tools/tables/tool_moves.h"
 
 namespace mox {
@@ -153,7 +153,7 @@ int store_games(store_run* r) {
     if (end == moves_end::input) return 0;
     // After "%" everything up to the next "/" belongs to the finished game.
     if (end == moves_end::percent && !skip_to_separator(&r->in)) return 0;
-    if (verb_must_stop()) return 1;
+    if (tool_must_stop()) return 1;
   }
 }
 

@@ -9,7 +9,8 @@
 #include "tools/probtool/problem_record.h"
 #include "tools/probtool/probtool_verbs.h"
 #include "tools/tables/row_text.h"
-#include "tools/tables/tool_board.h"
+#include "tools/frame/tool_board.h"
+#include "tools/tables/tool_print.h"
 
 namespace mox::probtool {
 namespace {
@@ -35,11 +36,11 @@ bool box_holds_pieces(const position_code& code) {
 // the box gets the defender's own hand lines instead, since "P-00AL" would
 // hand the boxed pieces to the defender and so register another problem.
 void print_problem_position(const position_code& code) {
-  board_array b = board_of(code, 0);
-  print_csa_ranks(b);
-  print_csa_hand(b, 0);
+  board_array b = tool_board_of(code, 0);
+  tool_print_csa_ranks(b);
+  tool_print_csa_hand(b, 0);
   if (box_holds_pieces(code)) {
-    print_csa_hand(b, 1);
+    tool_print_csa_hand(b, 1);
   } else {
     tool_out("P-00AL\n");
   }
@@ -53,7 +54,7 @@ void print_problem(const std::uint8_t* row, const position_code& diagram) {
            field(row, kPrNumber, kPrNumberWidth).c_str(), stamp_text(row, kPrRegistered).c_str());
   tool_out("受方持駒: 残り全部\n");
   tool_out("  9  8  7  6  5  4  3  2  1\n");
-  board_array b = board_of(diagram, 0);
+  board_array b = tool_board_of(diagram, 0);
   const std::string beside[5] = {
       "作者:" + field(row, kPrAuthor, kPrAuthorWidth),
       "詰手数:" + field(row, kPrMateLength, kPrMateLengthWidth),
@@ -62,11 +63,11 @@ void print_problem(const std::uint8_t* row, const position_code& diagram) {
       field(row, kPrTitle, kPrTitleWidth),
   };
   for (int rank = 1; rank <= 9; ++rank) {
-    print_board_rank(b, rank);
+    tool_print_board_rank(b, rank);
     tool_out(" %s\n", rank <= 5 ? beside[rank - 1].c_str() : "");
   }
   tool_out("攻方持駒: ");
-  print_hand(b, 0);
+  tool_print_hand(b, 0);
   tool_out("\n");
 }
 
@@ -109,7 +110,7 @@ int print_problem_csa(const problem_tables& t, const std::uint8_t* row) {
     ++k;
     move_record rec;
     if (unpack_move_code(code, mc, rec) != kCodeOk) break;
-    print_csa_move(rec);
+    tool_print_csa_move(rec);
     tool_out("\n");
     if (read_stored_comment(t.f, kProblemCommentKind, n, k, &comment)) print_csa_notes(comment);
     (void)apply_move_code(code, mc);

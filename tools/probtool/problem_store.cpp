@@ -103,7 +103,7 @@ int read_problem_header(problem_run* r, bool* have) {
     if (s[0] == '\'') {
       problem_header_line(r, s);
     } else if (s[0] == 'P') {
-      if (const char* err = csa_position_line(r->diagram, s.c_str(), kCsaRegistrationRules)) {
+      if (const char* err = csa_position_statement(r->diagram, s.c_str(), kCsaRegistrationRules)) {
         tool_err(err, s.c_str());
         return 1;
       }
@@ -220,7 +220,7 @@ int store_problems(problem_run* r) {
     (void)tool_flush();
     if (end == moves_end::input) return 0;
     if (end == moves_end::percent && !skip_to_separator(r->in)) return 0;
-    if (verb_must_stop()) return 1;
+    if (tool_must_stop()) return 1;
   }
 }
 

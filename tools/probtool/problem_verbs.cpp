@@ -54,7 +54,7 @@ int read_csa_diagram(csa_statement_reader* in, position_code* code) {
     const std::string& s = in->statement;
     if (s == "/") break;
     if (s[0] != 'P') continue;
-    if (const char* err = csa_position_line(st, s.c_str(), kCsaRegistrationRules)) {
+    if (const char* err = csa_position_statement(st, s.c_str(), kCsaRegistrationRules)) {
       tool_err(err, s.c_str());
       return 1;
     }
@@ -137,7 +137,7 @@ int search_by_diagram(int verb) {
       result = rc;
       break;
     }
-    if (verb_must_stop()) {
+    if (tool_must_stop()) {
       result = 1;
       break;
     }
@@ -217,7 +217,7 @@ int list_problems() {
       result = 1;
     } else {
       for (std::int32_t i = 0; i < s.res->count; ++i) {
-        if (verb_must_stop() || read_sorted_row(&s, row) != 0) {
+        if (tool_must_stop() || read_sorted_row(&s, row) != 0) {
           result = 1;
           break;
         }
@@ -247,7 +247,7 @@ int list_problems() {
         }
         ++handled;
         st = rdb_fetch_next(row);
-        if (st == kRdbOk && verb_must_stop()) {
+        if (st == kRdbOk && tool_must_stop()) {
           result = 1;
           break;
         }
@@ -289,7 +289,7 @@ int output_problems() {
       result = 1;
     } else {
       for (std::int32_t i = 0; i < s.res->count; ++i) {
-        if (read_sorted_row(&s, row) != 0 || print_one(row, i == 0) != 0 || verb_must_stop()) {
+        if (read_sorted_row(&s, row) != 0 || print_one(row, i == 0) != 0 || tool_must_stop()) {
           result = 1;
           break;
         }
@@ -305,7 +305,7 @@ int output_problems() {
       bool first = true;
       rdb_code st = rdb_fetch_first(w, row);
       while (st == kRdbOk) {
-        if (verb_must_stop() || print_one(row, first) != 0) {
+        if (tool_must_stop() || print_one(row, first) != 0) {
           result = 1;
           break;
         }
@@ -342,7 +342,7 @@ int delete_problems() {
     t.c = q->slots[0].table;  // the query's own handle of the problems table
     long deleted = 0;
     for (std::size_t i = 0; i < rows.size() / kProblemRowBytes; ++i) {
-      if (verb_must_stop()) {
+      if (tool_must_stop()) {
         result = 1;
         break;
       }

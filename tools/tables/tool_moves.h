@@ -11,7 +11,7 @@
 
 #include "core/position_code.h"
 #include "engine/schema.h"
-#include "tools/tables/csa_lines.h"
+#include "tools/frame/csa_lines.h"
 
 namespace mox {
 

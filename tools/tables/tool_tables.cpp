@@ -1,4 +1,4 @@
-// The table tools' shared verb steps and main.
+// The table tools' shared verb steps.
 #include "tools/tables/tool_tables.h"
 
 #include <cstring>
@@ -12,37 +12,6 @@
 #include "platform/file_io.h"
 
 namespace mox {
-
-int tool_main(const tool_program& p, int argc, char** argv) {
-  console_setup();
-  tool_frame* f = &g_tool;
-  int rc = 0;
-  for (int t = 0; t < kToolTables; ++t) {
-    f->table_names[t] = p.table_names[t];
-    f->row_bytes[t] = p.row_bytes[t];
-  }
-  bool ready = get_db_directory(f) == 0;
-  for (int t = 0; ready && t < kToolTables; ++t) ready = tool_table_path(f, t, p.table_names[t]) == 0;
-  if (!ready) {
-    rc = 1;
-  } else if (p.parse(f, argc, argv) != 0) {
-    p.usage();
-  } else {
-    install_break_handler();
-    rc = p.run(f);
-  }
-  if (break_pending()) tool_err("%s", kToolTerminated);
-  restore_break_handler();
-  if (console_flush() != 0) {
-    // Standard output could not take the listing (full disk, closed pipe).
-    int err = 0;
-    (void)console_out_failed(&err);
-    tool_err("%s: %s\n", p.name, std::strerror(err));
-    rc = 1;
-  }
-  tool_frame_release(f);
-  return rc;
-}
 
 char* tool_build_select(int with_clause) {
   const char* path = g_tool.table_paths[kToolMainTable];
@@ -62,10 +31,6 @@ char* tool_build_select(int with_clause) {
   return text;
 }
 
-void print_open_error(int table) {
-  tool_err("%s(%s) オープンエラー\n", g_tool.table_names[table], g_tool.table_paths[table]);
-}
-
 int check_main_table() {
   const char* path = g_tool.table_paths[kToolMainTable];
   if (table_path_unsafe(path)) {
@@ -81,37 +46,6 @@ int check_main_table() {
     return 1;
   }
   return 0;
-}
-
-rdb_table* open_tool_table(int table, bool create) {
-  const char* path = g_tool.table_paths[table];
-  rdb_table* t = rdb_open_table(path);
-  if (t == nullptr && create) {
-    std::string dat = std::string(path) + ".dat";
-    std::string bmp = std::string(path) + ".bmp";
-    if (!file_exists(dat.c_str()) && !file_exists(bmp.c_str())) t = rdb_create_table(path);
-  }
-  if (t != nullptr && rdb_record_length(t->index_set->rf) != g_tool.row_bytes[table]) {
-    (void)rdb_close_table(t);
-    t = nullptr;
-  }
-  if (t == nullptr) print_open_error(table);
-  return t;
-}
-
-void close_tool_table(rdb_table*& t) {
-  if (t == nullptr) return;
-  DBD_Forget(t);
-  (void)rdb_close_table(t);
-  t = nullptr;
-}
-
-bool verb_must_stop() {
-  if (break_pending()) {
-    tool_err("%s", kToolTerminated);
-    return true;
-  }
-  return tool_output_failed();
 }
 
 int open_sorted(const char* select, sorted_rows* s) {

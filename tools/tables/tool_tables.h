@@ -1,9 +1,8 @@
 // The steps that the table tools' verbs share, on the tables of the running
 // tool as its frame names them (index 1 is the table the verbs select from:
-// the games of GAMETOOL, the problems of PROBTOOL): the select text, opening
-// a table, the two query paths (sorted through a temporary file, scan
-// through the fetch cursor), the Ctrl-C and output stop, and the tool's
-// main around its verb.
+// the games of GAMETOOL, the problems of PROBTOOL): the select text, the
+// check of the main table, the two query paths (sorted through a temporary file, scan through the
+// fetch cursor) and the collection of rows before a deletion.
 #pragma once
 
 #include <cstdint>
@@ -23,43 +22,14 @@ inline constexpr int kToolMainTable = 1;  // games MOXDB_B or problems MOXDB_C
 inline constexpr int kToolTableD = 2;     // moves MOXDB_D
 inline constexpr int kToolTableF = 3;     // comments MOXDB_F
 
-// What a tool gives the shared main.
-struct tool_program {
-  const char* name;  // "GAMETOOL": the prefix of system error lines
-  const char* table_names[kToolTables];
-  int row_bytes[kToolTables];
-  int (*parse)(tool_frame* f, int argc, char** argv);  // 0, or 1 for the usage
-  void (*usage)();
-  int (*run)(tool_frame* f);  // the verb: its result is the exit code
-};
-
-// The whole run: directory and default paths, arguments (the usage and 0 on
-// a usage error), Ctrl-C guard, verb, the Ctrl-C line of a late Ctrl-C, and
-// exit code 1 with the system's text when standard output failed.
-[[nodiscard]] int tool_main(const tool_program& p, int argc, char** argv);
-
 // The select text of the main table: with_clause adds the -K clause. A block
 // the caller releases with dos_free; nullptr after "メモリが足りません。".
 [[nodiscard]] char* tool_build_select(int with_clause);
-
-// The open-error line of a table ("MOXDB_B(%s) オープンエラー").
-void print_open_error(int table);
 
 // Refuses a main-table path that would change a statement and a main table
 // whose rows are not the layout's: 0, or 1 after the open-error line. A
 // table that cannot be opened at all is left for the statement to report.
 [[nodiscard]] int check_main_table();
-
-// Opens a table of the tool: the table, or nullptr after the open-error
-// line. With create, a table neither of whose files exists is made from its
-// schema; an existing table that does not open is reported, never made anew
-// (which would wipe it). A table whose row length is not the layout's is
-// closed again and refused the same way.
-[[nodiscard]] rdb_table* open_tool_table(int table, bool create = false);
-
-// Closes a table opened by open_tool_table (nothing when null), forgetting
-// the move layer's cached rows of it.
-void close_tool_table(rdb_table*& t);
 
 // The sorted path: the statement's rows in a temporary file.
 struct sorted_rows {
@@ -86,9 +56,5 @@ void print_condition_error();
 // walk skip a row or meet one twice. 0, or 1 after the condition message
 // when a fetch fails.
 [[nodiscard]] int collect_scan_rows(rdb_where* w, std::vector<std::uint8_t>* rows);
-
-// True (after "Terminated by Control C") when Ctrl-C came, or when standard
-// output failed: the verb stops with 1.
-[[nodiscard]] bool verb_must_stop();
 
 }  // namespace mox

@@ -1,46 +1,19 @@
-// What the table tools print of stored positions, moves and comments: the
-// kanji diagram rows and hands, the CSA position rows and hand lines, the
-// CSA move statement, the two-column move list of the standard text form
-// and the comment lines of both forms; and the reads they print from (a
-// stored position with its error line, a stored comment).
+// What the games and problems tools print of stored moves and comments:
+// the two-column move list of the standard text form and the comment lines
+// of both forms; and the reads they print from (a stored position with its
+// error line, a stored comment). The positions themselves are printed by
+// tools/frame/tool_board.h.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
-#include "core/board_array.h"
 #include "core/game_tables.h"
 #include "core/position_code.h"
 #include "engine/schema.h"
 
 namespace mox {
-
-// The kanji names of the eight kinds: [kind][promoted].
-extern const char* const kKanjiNames[8][2];
-
-// The board of a position code with the side to move set.
-[[nodiscard]] board_array board_of(const position_code& code, int side);
-
-// The hand of side (0 first player, 1 second): every entry but the pawns as
-// "%s " (one piece) or "%s%d " (more) in slot order, then the pawns of all
-// slots together.
-void print_hand(const board_array& b, int side);
-
-// "%d" of the rank and its nine cells from file 9 to 1: " ・" empty, "v"
-// and the kanji for a second-player piece, " " and the kanji for a
-// first-player one. No line end.
-void print_board_rank(const board_array& b, int rank);
-
-// "P1" to "P9" of the CSA form, each cell " * ", "+XX" or "-XX".
-void print_csa_ranks(const board_array& b);
-
-// One "P+" (side 0) or "P-" line per hand entry of side, "00XX" per piece.
-void print_csa_hand(const board_array& b, int side);
-
-// A move statement "%c%02d%02d%s" (no line end): the mover's sign, origin
-// (00 for a drop), destination and the CSA name of the piece after it.
-void print_csa_move(const move_record& rec);
 
 // Each non-empty line of text as "'注釈:%s\n".
 void print_csa_notes(const std::string& text);

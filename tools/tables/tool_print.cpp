@@ -1,5 +1,5 @@
-// The table tools' printing of positions, moves and comments.
-#include "tools/tables/tool_board.h"
+// The games and problems tools' printing of stored moves and comments.
+#include "tools/tables/tool_print.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,93 +8,10 @@
 #include "core/csa_reader.h"
 #include "core/move_notation.h"
 #include "engine/decimal_field.h"
+#include "tools/frame/tool_board.h"
 #include "tools/frame/tool_frame.h"
 
 namespace mox {
-
-const char* const kKanjiNames[8][2] = {
-    {"玉", "玉"}, {"飛", "龍"}, {"角", "馬"}, {"金", "金"},
-    {"銀", "全"}, {"桂", "圭"}, {"香", "杏"}, {"歩", "と"},
-};
-
-board_array board_of(const position_code& code, int side) {
-  board_array b;
-  board_clear(b);
-  (void)unpack_position(code, b);
-  b.w[kSideToMoveWord] = static_cast<board_word>(side);
-  return b;
-}
-
-void print_hand(const board_array& b, int side) {
-  int pawns = 0;
-  for (int slot = 1; slot <= 9; ++slot) {
-    board_word e = b.w[kHandBase[side] + slot];
-    if (e < 0) continue;
-    int kind = e / 10 % 10;
-    int count = e % 10;
-    if (kind == kPawn) {
-      pawns += count;
-      continue;
-    }
-    if (count == 1) {
-      tool_out("%s ", kKanjiNames[kind][0]);
-    } else {
-      tool_out("%s%d ", kKanjiNames[kind][0], count);
-    }
-  }
-  if (pawns == 1) {
-    tool_out("%s ", "歩");
-  } else if (pawns > 1) {
-    tool_out("%s%d ", "歩", pawns);
-  }
-}
-
-void print_board_rank(const board_array& b, int rank) {
-  tool_out("%d", rank);
-  for (int file = 9; file >= 1; --file) {
-    board_word p = b.w[file * 10 + rank];
-    if (p < 0) {
-      tool_out(" %s", "・");
-    } else {
-      tool_out("%c%s", piece_side(p) == 1 ? 'v' : ' ',
-               kKanjiNames[piece_kind_of(p)][piece_promoted(p)]);
-    }
-  }
-}
-
-void print_csa_ranks(const board_array& b) {
-  for (int rank = 1; rank <= 9; ++rank) {
-    tool_out("P%d", rank);
-    for (int file = 9; file >= 1; --file) {
-      board_word p = b.w[file * 10 + rank];
-      if (p < 0) {
-        tool_out(" * ");
-      } else {
-        tool_out("%c%s", piece_side(p) == 0 ? '+' : '-',
-                 csa_piece_names[piece_kind_of(p)][piece_promoted(p)]);
-      }
-    }
-    tool_out("\n");
-  }
-}
-
-void print_csa_hand(const board_array& b, int side) {
-  for (int slot = 1; slot <= 9; ++slot) {
-    board_word e = b.w[kHandBase[side] + slot];
-    if (e < 0) continue;
-    tool_out("%s", side == 0 ? "P+" : "P-");
-    for (int i = 0; i < e % 10; ++i) tool_out("00%s", csa_piece_names[e / 10 % 10][0]);
-    tool_out("\n");
-  }
-}
-
-void print_csa_move(const move_record& rec) {
-  int from = 0;
-  if (rec.from % 10 == 0) from = rec.from / 10;  // a square: file * 10 + rank
-  int to = rec.to / 10;
-  tool_out("%c%02d%02d%s", piece_side(rec.piece_after) == 0 ? '+' : '-', from, to,
-           csa_piece_names[piece_kind_of(rec.piece_after)][piece_promoted(rec.piece_after)]);
-}
 
 void each_line(const std::string& text, const std::function<void(const std::string&)>& fn) {
   std::size_t i = 0;
@@ -152,7 +69,7 @@ int print_move_list(rdb_table* d, int kind, std::int32_t n, position_code code, 
   for (move_code mc = DBD_First(d, kind, n, 1); mc != kNoMove; mc = DBD_Next()) {
     if (k == 0) tool_out("%4s%-15s %-5s %4s%s\n", " ", first_label, " ", " ", second_label);
     ++k;
-    board_array before = board_of(code, side);
+    board_array before = tool_board_of(code, side);
     move_record rec;
     char text[kMoveTextBytes] = "";
     if (unpack_move_code(code, mc, rec) == kCodeOk) {
