@@ -39,70 +39,20 @@ void print_game_line(const std::uint8_t* row, int header) {
            opening.c_str(), event.c_str(), number.c_str());
 }
 
-namespace {
-
-// ls through the sorted selection (the clause holds order by).
-long list_sorted(const char* select, int* result) {
-  long listed = 0;
-  sorted_rows s;
-  if (open_sorted(select, &s) != 0) {
-    *result = 1;
-    return 0;
-  }
-  std::uint8_t row[kGameRowBytes];
-  for (std::int32_t i = 0; i < s.res->count; ++i) {
-    if (tool_must_stop() || read_sorted_row(&s, row) != 0) {
-      *result = 1;
-      break;
-    }
-    print_game_line(row, i == 0 ? 1 : 0);
-    ++listed;
-  }
-  close_sorted(&s);
-  return listed;
-}
-
-// ls and ls -n through the fetch cursor.
-long list_scan(const char* select, int* result) {
-  long found = 0;
-  rdb_query* q;
-  rdb_where* w;
-  if (open_scan(select, &q, &w) != 0) {
-    *result = 1;
-    return 0;
-  }
-  std::uint8_t row[kGameRowBytes];
-  rdb_code st = rdb_fetch_first(w, row);
-  while (st == kRdbOk) {
-    ++found;
-    if (g_tool.option == kToolOptNone) print_game_line(row, found == 1 ? 1 : 0);
-    st = rdb_fetch_next(row);
-    if (st == kRdbOk && tool_must_stop()) {
-      *result = 1;
-      break;
-    }
-  }
-  if (st != kRdbOk && st != kRdbNotFound) {
-    // A failing fetch (a pattern that does not compile, a file failure) is
-    // a failed search, not an empty one.
-    print_condition_error();
-    *result = 1;
-  }
-  rdb_where_free(w);
-  rdb_query_close(q);
-  return found;
-}
-
-}  // namespace
-
 int list_games() {
   if (check_main_table() != 0) return 1;
-  int result = 0;
-  long handled;
+  long handled = 0;
   bool sorted = g_tool.option != kToolOptCount && g_tool.order_by;
   char* select = tool_build_select(sorted ? 1 : 0);
   if (select == nullptr) return 1;
-  handled = sorted ? list_sorted(select, &result) : list_scan(select, &result);
+  // ls -n counts without printing; the sorted path is never taken for it.
+  const int result = walk_selected_rows(
+      select, sorted, kListingPolls,
+      [](const std::uint8_t* row, long index) {
+        if (g_tool.option == kToolOptNone) print_game_line(row, index == 0 ? 1 : 0);
+        return 0;
+      },
+      &handled);
   dos_free(select);
   if (handled != 0) {
     tool_out("%ld件 検索しました。\n", handled);

@@ -220,52 +220,11 @@ int output_games() {
     result = 1;
   }
   bool csa = g_tool.option == kToolOptCsa;
-  if (result == 0 && g_tool.order_by) {
-    sorted_rows s;
-    if (open_sorted(select, &s) != 0) {
-      result = 1;
-    } else {
-      std::uint8_t row[kGameRowBytes];
-      for (std::int32_t i = 0; i < s.res->count; ++i) {
-        if (read_sorted_row(&s, row) != 0 || print_one(t, row, csa, i == 0) != 0) {
-          result = 1;
-          break;
-        }
-        if (tool_must_stop()) {
-          result = 1;
-          break;
-        }
-      }
-      close_sorted(&s);
-    }
-  } else if (result == 0) {
-    rdb_query* q;
-    rdb_where* w;
-    if (open_scan(select, &q, &w) != 0) {
-      result = 1;
-    } else {
-      std::uint8_t row[kGameRowBytes];
-      bool first = true;
-      rdb_code st = rdb_fetch_first(w, row);
-      while (st == kRdbOk) {
-        if (tool_must_stop()) {
-          result = 1;
-          break;
-        }
-        if (print_one(t, row, csa, first) != 0) {
-          result = 1;
-          break;
-        }
-        first = false;
-        st = rdb_fetch_next(row);
-      }
-      if (result == 0 && st != kRdbNotFound) {
-        print_condition_error();
-        result = 1;
-      }
-      rdb_where_free(w);
-      rdb_query_close(q);
-    }
+  if (result == 0) {
+    result = walk_selected_rows(select, g_tool.order_by, kExportPolls,
+                                [&](const std::uint8_t* row, long index) {
+                                  return print_one(t, row, csa, index == 0);
+                                });
   }
   close_tool_table(t.a);
   close_tool_table(t.d);

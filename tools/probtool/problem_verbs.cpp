@@ -209,57 +209,18 @@ int list_problems() {
   problem_tables t;
   int result = open_problem_tables(&t, true, false, false, false);
   long handled = 0;
-  std::uint8_t row[kProblemRowBytes];
-  position_code code;
-  if (result == 0 && sorted) {
-    sorted_rows s;
-    if (open_sorted(select, &s) != 0) {
-      result = 1;
-    } else {
-      for (std::int32_t i = 0; i < s.res->count; ++i) {
-        if (tool_must_stop() || read_sorted_row(&s, row) != 0) {
-          result = 1;
-          break;
-        }
-        if (int st = row_diagram(t.a, row, &code); st != 0) {
-          result = st;
-          break;
-        }
-        print_problem(row, code);
-        ++handled;
-      }
-      close_sorted(&s);
-    }
-  } else if (result == 0) {
-    rdb_query* q;
-    rdb_where* w;
-    if (open_scan(select, &q, &w) != 0) {
-      result = 1;
-    } else {
-      rdb_code st = rdb_fetch_first(w, row);
-      while (st == kRdbOk) {
-        if (g_tool.option == kToolOptNone) {
-          if (int rc = row_diagram(t.a, row, &code); rc != 0) {
-            result = rc;
-            break;
-          }
+  if (result == 0) {
+    // ls -n counts without reading the diagrams; it never takes the sorted path.
+    result = walk_selected_rows(
+        select, sorted, kListingPolls,
+        [&](const std::uint8_t* row, long) {
+          if (g_tool.option != kToolOptNone) return 0;
+          position_code code;
+          if (int st = row_diagram(t.a, row, &code); st != 0) return st;
           print_problem(row, code);
-        }
-        ++handled;
-        st = rdb_fetch_next(row);
-        if (st == kRdbOk && tool_must_stop()) {
-          result = 1;
-          break;
-        }
-      }
-      if (result == 0 && st != kRdbOk && st != kRdbNotFound) {
-        // A failing fetch is a failed search, not an empty one.
-        print_condition_error();
-        result = 1;
-      }
-      rdb_where_free(w);
-      rdb_query_close(q);
-    }
+          return 0;
+        },
+        &handled);
   }
   close_problem_tables(&t);
   dos_free(select);
@@ -282,43 +243,11 @@ int output_problems() {
     }
     return print_problem_text(t, row);
   };
-  std::uint8_t row[kProblemRowBytes];
-  if (result == 0 && g_tool.order_by) {
-    sorted_rows s;
-    if (open_sorted(select, &s) != 0) {
-      result = 1;
-    } else {
-      for (std::int32_t i = 0; i < s.res->count; ++i) {
-        if (read_sorted_row(&s, row) != 0 || print_one(row, i == 0) != 0 || tool_must_stop()) {
-          result = 1;
-          break;
-        }
-      }
-      close_sorted(&s);
-    }
-  } else if (result == 0) {
-    rdb_query* q;
-    rdb_where* w;
-    if (open_scan(select, &q, &w) != 0) {
-      result = 1;
-    } else {
-      bool first = true;
-      rdb_code st = rdb_fetch_first(w, row);
-      while (st == kRdbOk) {
-        if (tool_must_stop() || print_one(row, first) != 0) {
-          result = 1;
-          break;
-        }
-        first = false;
-        st = rdb_fetch_next(row);
-      }
-      if (result == 0 && st != kRdbNotFound) {
-        print_condition_error();
-        result = 1;
-      }
-      rdb_where_free(w);
-      rdb_query_close(q);
-    }
+  if (result == 0) {
+    result = walk_selected_rows(select, g_tool.order_by, kExportPolls,
+                                [&](const std::uint8_t* row, long index) {
+                                  return print_one(row, index == 0);
+                                });
   }
   close_problem_tables(&t);
   dos_free(select);

@@ -102,6 +102,82 @@ void print_condition_error() {
   tool_err("検索条件(%s)が間違っています。\n", tool_clause(&g_tool));
 }
 
+int walk_selected_rows(const char* select, bool sorted, walk_polls polls,
+                       const std::function<int(const std::uint8_t* row, long index)>& fn,
+                       long* walked) {
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(g_tool.row_bytes[kToolMainTable]));
+  long n = 0;
+  int result = 0;
+  if (sorted) {
+    sorted_rows s;
+    if (open_sorted(select, &s) != 0) {
+      result = 1;
+    } else {
+      for (std::int32_t i = 0; i < s.res->count; ++i) {
+        if (polls.sorted == row_poll::before_each && tool_must_stop()) {
+          result = 1;
+          break;
+        }
+        if (read_sorted_row(&s, row.data()) != 0) {
+          result = 1;
+          break;
+        }
+        if (int st = fn(row.data(), n); st != 0) {
+          result = st;
+          break;
+        }
+        ++n;
+        const bool more = i + 1 < s.res->count;
+        if ((polls.sorted == row_poll::after_each ||
+             (polls.sorted == row_poll::between && more)) &&
+            tool_must_stop()) {
+          result = 1;
+          break;
+        }
+      }
+      close_sorted(&s);
+    }
+  } else {
+    rdb_query* q;
+    rdb_where* w;
+    if (open_scan(select, &q, &w) != 0) {
+      result = 1;
+    } else {
+      rdb_code st = rdb_fetch_first(w, row.data());
+      while (st == kRdbOk) {
+        if (polls.scan == row_poll::before_each && tool_must_stop()) {
+          result = 1;
+          break;
+        }
+        if (int rc = fn(row.data(), n); rc != 0) {
+          result = rc;
+          break;
+        }
+        ++n;
+        if (polls.scan == row_poll::after_each && tool_must_stop()) {
+          result = 1;
+          break;
+        }
+        st = rdb_fetch_next(row.data());
+        if (polls.scan == row_poll::between && st == kRdbOk && tool_must_stop()) {
+          result = 1;
+          break;
+        }
+      }
+      if (result == 0 && st != kRdbNotFound) {
+        // A failing fetch (a pattern that does not compile, a file failure)
+        // is a failed search, not an empty one.
+        print_condition_error();
+        result = 1;
+      }
+      rdb_where_free(w);
+      rdb_query_close(q);
+    }
+  }
+  if (walked != nullptr) *walked = n;
+  return result;
+}
+
 int collect_scan_rows(rdb_where* w, std::vector<std::uint8_t>* rows) {
   const int bytes = g_tool.row_bytes[kToolMainTable];
   std::vector<std::uint8_t> row(static_cast<std::size_t>(bytes));

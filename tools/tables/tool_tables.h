@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "engine/query.h"
@@ -50,6 +51,30 @@ void close_sorted(sorted_rows* s);
 [[nodiscard]] int open_scan(const char* select, rdb_query** q, rdb_where** w);
 // "検索条件(%s)が間違っています。" with the clause.
 void print_condition_error();
+
+// Where a walk over the selected rows asks whether it must stop
+// (tool_must_stop): before every row, after every row, or between two rows
+// (after a row when another one follows).
+enum class row_poll { before_each, after_each, between };
+
+// The polls of each path of a walk.
+struct walk_polls {
+  row_poll sorted;
+  row_poll scan;
+};
+// The listing verbs: before every sorted row, between the rows of a scan.
+inline constexpr walk_polls kListingPolls{row_poll::before_each, row_poll::between};
+// The export verbs: after every sorted row, before every row of a scan.
+inline constexpr walk_polls kExportPolls{row_poll::after_each, row_poll::before_each};
+
+// Walks the rows of the select text: through the sorted path when sorted,
+// else through the scan path with the -K clause. fn gets each main-table
+// row and its index in the walk (0 first) and returns 0 to go on, or the
+// status that ends the walk. *walked (when given) counts the rows for which
+// fn returned 0. 0, fn's status, or 1 after a path's message or a stop.
+[[nodiscard]] int walk_selected_rows(const char* select, bool sorted, walk_polls polls,
+                                     const std::function<int(const std::uint8_t* row, long index)>& fn,
+                                     long* walked = nullptr);
 
 // Every row of the scan path's selection (row length of the main table)
 // collected before anything is changed, so that a deletion cannot make the
