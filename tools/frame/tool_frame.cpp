@@ -125,6 +125,14 @@ int csa_file_argument(tool_frame* f, const char* name) {
   return 0;
 }
 
+bool take_path_option(tool_frame* f, const char* letters, int argc, char** argv, int* i) {
+  const char c = argv[*i][1];
+  const char* at = c != '\0' ? std::strchr(letters, c) : nullptr;
+  if (at == nullptr) return false;
+  if (*i + 1 < argc) tool_set_table_path(f, static_cast<int>(at - letters), argv[++*i]);
+  return true;
+}
+
 int take_common_option(tool_frame* f, int argc, char** argv, int* i) {
   const char* a = argv[*i];
   char c = a[1];

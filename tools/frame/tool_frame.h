@@ -77,6 +77,13 @@ void tool_set_table_path(tool_frame* f, int table, const char* word);
 // after "メモリが足りません。".
 [[nodiscard]] int csa_file_argument(tool_frame* f, const char* name);
 
+// A table path option at argv[*i] (a word beginning with '-'): the letter
+// after the '-' at place t of letters (GAMETOOL "ABDF": -A is table 0, -B
+// table 1 ...) makes the next word table t's path (consumed; a path option
+// that is the last word is ignored). True when the word was one.
+[[nodiscard]] bool take_path_option(tool_frame* f, const char* letters, int argc, char** argv,
+                                    int* i);
+
 // The options both table tools read alike, at argv[*i] (a word beginning
 // with '-'): -K with its value (the next word, consumed; a missing or blank
 // value is a usage error, since it would select every row), and the flag

@@ -20,15 +20,6 @@ const char* const kUsage[] = {
     "                  [-D DB_Dファイル名][-F DB_Fファイル名]",
 };
 
-int path_option_table(char c) {
-  switch (c) {
-    case 'A': return kGameTableA;
-    case 'B': return kGameTableB;
-    case 'D': return kGameTableD;
-    case 'F': return kGameTableF;
-    default: return -1;
-  }
-}
 
 }  // namespace
 
@@ -46,12 +37,7 @@ int parse_tool_args(tool_frame* f, int argc, char** argv) {
       f->file_argument = a;
       continue;
     }
-    char c = a[1];
-    int table = path_option_table(c);
-    if (table >= 0) {
-      if (i + 1 < argc) tool_set_table_path(f, table, argv[++i]);
-      continue;
-    }
+    if (take_path_option(f, "ABDF", argc, argv, &i)) continue;
     // -K, -c, -f, -n; anything else is a usage error.
     if (take_common_option(f, argc, argv, &i) != 0) return 1;
   }

@@ -21,15 +21,6 @@ const char* const kUsage[] = {
     "           filename.csa と -K は同時に指定不可",
 };
 
-int path_option_table(char c) {
-  switch (c) {
-    case 'A': return kTableA;
-    case 'C': return kTableC;
-    case 'D': return kTableD;
-    case 'F': return kTableF;
-    default: return -1;
-  }
-}
 
 }  // namespace
 
@@ -47,12 +38,8 @@ int parse_tool_args(tool_frame* f, int argc, char** argv) {
       }
       continue;
     }
+    if (take_path_option(f, "ACDF", argc, argv, &i)) continue;
     char c = a[1];
-    int table = path_option_table(c);
-    if (table >= 0) {
-      if (i + 1 < argc) tool_set_table_path(f, table, argv[++i]);
-      continue;
-    }
     // A condition after the file is a usage error (the two do not go together).
     if (c == 'K' && f->file_argument != nullptr) return 1;
     // -K, -c, -f, -n; anything else is a usage error.
