@@ -36,7 +36,6 @@ const char* const kUsage[] = {
     "          [-A DB_Aファイル名][-E DB_Eファイル名][-F DB_Fファイル名]",
 };
 
-
 // The number of a -n word as atoi reads it (leading blanks and a sign, up to
 // the first other character, 0 without digits), held in a long so that a
 // long run of digits is a large number rather than a wrapped one.

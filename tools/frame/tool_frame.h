@@ -1,6 +1,8 @@
-// The frame that the table tools share: the database directory from MOXDB,
-// the default path of every table a tool touches, the -K condition clause,
-// the Ctrl-C guard, and the two output streams (listings and exports on
+// The frame that the table tools (GAMETOOL, PROBTOOL, BOOKTOOL) share: the
+// database directory from MOXDB, the default path of every table a tool
+// touches, the command-line words they read alike (path options, -K and the
+// flags, the CSA file), opening their tables, the tool main around a verb,
+// the Ctrl-C guard and stop check, and the two output streams (listings and exports on
 // standard output, every error sentence on standard error, both Shift-JIS
 // and converted only for a UTF-8 terminal).
 //

@@ -20,7 +20,6 @@ const char* const kUsage[] = {
     "                  [-D DB_Dファイル名][-F DB_Fファイル名]",
 };
 
-
 }  // namespace
 
 int parse_tool_args(tool_frame* f, int argc, char** argv) {

@@ -21,7 +21,6 @@ const char* const kUsage[] = {
     "           filename.csa と -K は同時に指定不可",
 };
 
-
 }  // namespace
 
 int parse_tool_args(tool_frame* f, int argc, char** argv) {

@@ -8,8 +8,6 @@
 #include "engine/memory_block.h"
 #include "engine/record_file.h"
 #include "engine/table.h"
-#include "platform/console_text.h"
-#include "platform/file_io.h"
 
 namespace mox {
 
