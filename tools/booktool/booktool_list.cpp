@@ -74,11 +74,7 @@ std::string move_key(const book_entry& x) {
 
 // The comment of a kind and key: true with its text, false when absent.
 bool read_comment(list_run* r, int kind, const std::string& key, std::string* out) {
-  char* text = DBF_Read(F(r), kind, key.c_str());
-  if (text == nullptr) return false;
-  *out = text;
-  DBF_Free(text);
-  return true;
+  return tool_read_comment(F(r), kind, key.c_str(), out);
 }
 
 // The book moves of a position. 0, or the failing status after its message.
@@ -144,8 +140,8 @@ void print_position_head(list_run* r, const book_entry& x, int side) {
     tool_out(side == 0 ? "+\n" : "-\n");
     tool_out("'%s%d\n", "形勢評価値:", x.value);
     if (has_comment) {
-      each_comment_line(comment.c_str(), true,
-                        [](const std::string& l) { tool_out("'%s%s\n", "注釈:", l.c_str()); });
+      each_text_line(comment.c_str(), true,
+                     [](const std::string& l) { tool_out("'%s%s\n", "注釈:", l.c_str()); });
     }
   } else {
     if (r->listed) tool_out("\n");
@@ -171,7 +167,7 @@ void print_text_entry(list_run* r, const book_entry& x, const char* text, int de
   std::string comment;
   if (read_comment(r, 2, move_key(x), &comment)) {
     bool first = true;
-    each_comment_line(comment.c_str(), false, [&](const std::string& l) {
+    each_text_line(comment.c_str(), false, [&](const std::string& l) {
       if (first) {
         tool_out("\n %3d手目:%s\n", depth, l.c_str());
         first = false;
@@ -192,8 +188,8 @@ void print_csa_entry(list_run* r, const book_entry& x, const move_record& m) {
   tool_out("\n'%s%d\n", "属性:", x.attribute);
   std::string comment;
   if (read_comment(r, 2, move_key(x), &comment)) {
-    each_comment_line(comment.c_str(), true,
-                      [](const std::string& l) { tool_out("'%s%s\n", "注釈:", l.c_str()); });
+    each_text_line(comment.c_str(), true,
+                   [](const std::string& l) { tool_out("'%s%s\n", "注釈:", l.c_str()); });
   }
 }
 

@@ -157,11 +157,16 @@ int check_verb_option(tool_frame* f) {
     if (f->verb_text != nullptr && std::strcmp(f->verb_text, verbs[v]) == 0) f->verb = v;
   }
   switch (f->verb) {
-    case 0: return f->option == kToolOptNone || f->option == kToolOptCount ? 0 : 1;
-    case 1: return f->option == kToolOptNone || f->option == kToolOptCsa ? 0 : 1;
-    case 2: return f->option == kToolOptForce ? 0 : 1;
-    case 3: return f->option == kToolOptNone ? 0 : 1;
-    default: return 1;
+    case 0:
+      return f->option == kToolOptNone || f->option == kToolOptCount ? 0 : 1;
+    case 1:
+      return f->option == kToolOptNone || f->option == kToolOptCsa ? 0 : 1;
+    case 2:
+      return f->option == kToolOptForce ? 0 : 1;
+    case 3:
+      return f->option == kToolOptNone ? 0 : 1;
+    default:
+      return 1;
   }
 }
 
@@ -227,6 +232,25 @@ int tool_finish(tool_frame* f, const char* program, int rc) {
   }
   tool_frame_release(f);
   return rc;
+}
+
+void each_text_line(const std::string& text, bool keep_empty,
+                    const std::function<void(const std::string& line)>& fn) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t nl = text.find('\n', i);
+    if (nl == std::string::npos) nl = text.size();
+    if (nl > i || keep_empty) fn(text.substr(i, nl - i));
+    i = nl + 1;
+  }
+}
+
+bool tool_read_comment(rdb_table* f, int kind, const char* key, std::string* out) {
+  char* text = DBF_Read(f, kind, key);
+  if (text == nullptr) return false;
+  *out = text;
+  DBF_Free(text);
+  return true;
 }
 
 int tool_main(const tool_program& p, int argc, char** argv) {

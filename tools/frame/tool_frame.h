@@ -12,6 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "engine/schema.h"
 
@@ -39,10 +41,10 @@ struct tool_frame {
   const char* table_names[kToolTables] = {};
   int row_bytes[kToolTables] = {};
   const char* verb_text = nullptr;
-  int verb = -1;                      // index in the tool's verb table
+  int verb = -1;  // index in the tool's verb table
   int option = kToolOptNone;
-  char* clause = nullptr;             // condition clause block; nullptr = empty
-  bool order_by = false;              // the -K text holds order by
+  char* clause = nullptr;  // condition clause block; nullptr = empty
+  bool order_by = false;   // the -K text holds order by
   // The CSA file named on the command line (completed by
   // csa_file_argument); file_block is its block when one was taken.
   const char* file_argument = nullptr;
@@ -170,6 +172,15 @@ int tool_flush();
 // True when the verb must stop at its next row: standard output cannot be
 // written any more (full disk, closed pipe).
 [[nodiscard]] bool tool_output_failed();
+
+// The lines of a text: each line without its newline, empty lines included
+// only when keep_empty (a last newline ends the text, no empty line after it).
+void each_text_line(const std::string& text, bool keep_empty,
+                    const std::function<void(const std::string& line)>& fn);
+
+// The stored comment of kind under key in the comments table: true with its
+// text, false when there is none.
+[[nodiscard]] bool tool_read_comment(rdb_table* f, int kind, const char* key, std::string* out);
 
 // The memory message of the frame.
 inline constexpr const char* kToolNoMemory = "メモリが足りません。\n";

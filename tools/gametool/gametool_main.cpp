@@ -8,10 +8,14 @@ namespace {
 
 int run_verb(tool_frame* f) {
   switch (f->verb) {
-    case kVerbLs: return list_games();
-    case kVerbKf: return output_games();
-    case kVerbRm: return delete_games();
-    default: return store_csa_games();
+    case kVerbLs:
+      return list_games();
+    case kVerbKf:
+      return output_games();
+    case kVerbRm:
+      return delete_games();
+    default:
+      return store_csa_games();
   }
 }
 

@@ -16,7 +16,6 @@
 #include "tools/gametool/gametool.h"
 #include "tools/gametool/gametool_verbs.h"
 #include "tools/gametool/header_text.h"
-#include "tools/frame/tool_board.h"
 #include "tools/tables/tool_print.h"
 
 namespace mox {
@@ -58,7 +57,8 @@ std::string pair_field(const std::uint8_t* row, int offset, int width) {
   std::string f = header_field(row, offset, width);
   char buf[32];
   std::string p[3];
-  for (int i = 0; i < 3; ++i) p[i] = f.size() > static_cast<std::size_t>(2 * i) ? f.substr(2 * i, 2) : "";
+  for (int i = 0; i < 3; ++i)
+    p[i] = f.size() > static_cast<std::size_t>(2 * i) ? f.substr(2 * i, 2) : "";
   std::snprintf(buf, sizeof buf, "%2s:%2s:%2s", p[0].c_str(), p[1].c_str(), p[2].c_str());
   return buf;
 }
@@ -109,8 +109,10 @@ int print_game_text(const output_tables& t, const std::uint8_t* row) {
            header_field(row, kHdrHandicap, kHdrHandicapWidth).c_str(),
            pair_field(row, kHdrTimeLimit, kHdrTimeWidth).c_str(),
            header_field(row, kHdrByoyomi, kHdrByoyomiWidth).c_str());
-  tool_out("手数: %s手  %s\n", moves.c_str(), header_field(row, kHdrResult, kHdrResultWidth).c_str());
-  tool_out("先手残時間: %8s   後手残時間 %8s\n", pair_field(row, kHdrTimeLeft1, kHdrTimeWidth).c_str(),
+  tool_out("手数: %s手  %s\n", moves.c_str(),
+           header_field(row, kHdrResult, kHdrResultWidth).c_str());
+  tool_out("先手残時間: %8s   後手残時間 %8s\n",
+           pair_field(row, kHdrTimeLeft1, kHdrTimeWidth).c_str(),
            pair_field(row, kHdrTimeLeft2, kHdrTimeWidth).c_str());
   tool_out("戦型: %s\n", header_field(row, kHdrOpening, kHdrOpeningWidth).c_str());
   tool_out("対局場所: %s\n", header_field(row, kHdrPlace, kHdrPlaceWidth).c_str());
@@ -221,10 +223,9 @@ int output_games() {
   }
   bool csa = g_tool.option == kToolOptCsa;
   if (result == 0) {
-    result = walk_selected_rows(select, g_tool.order_by, kExportPolls,
-                                [&](const std::uint8_t* row, long index) {
-                                  return print_one(t, row, csa, index == 0);
-                                });
+    result = walk_selected_rows(
+        select, g_tool.order_by, kExportPolls,
+        [&](const std::uint8_t* row, long index) { return print_one(t, row, csa, index == 0); });
   }
   close_tool_table(t.a);
   close_tool_table(t.d);

@@ -15,9 +15,9 @@ struct field_search {
   int mode = -1;  // -1 none, 0 index, 1 scan
   rdb_table* table = nullptr;
   int field = -1;
-  std::string value;     // the bytes compared
-  bool text = true;      // a text field: the row's next byte must be NUL
-  std::int32_t next = 0; // scan: the record after the last one read
+  std::string value;      // the bytes compared
+  bool text = true;       // a text field: the row's next byte must be NUL
+  std::int32_t next = 0;  // scan: the record after the last one read
 };
 
 field_search g_search;

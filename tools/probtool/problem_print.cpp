@@ -5,11 +5,11 @@
 
 #include "core/game_tables.h"
 #include "engine/decimal_field.h"
+#include "tools/frame/tool_board.h"
 #include "tools/frame/tool_frame.h"
 #include "tools/probtool/problem_record.h"
 #include "tools/probtool/probtool_verbs.h"
 #include "tools/tables/row_text.h"
-#include "tools/frame/tool_board.h"
 #include "tools/tables/tool_print.h"
 
 namespace mox::probtool {

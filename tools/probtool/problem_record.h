@@ -48,14 +48,10 @@ struct problem_keyword {
 };
 inline constexpr int kProblemKeywords = 8;
 inline constexpr problem_keyword problem_keywords[kProblemKeywords] = {
-    {"作者:", kPrAuthor, kPrAuthorWidth},
-    {"詰手数:", kPrMateLength, kPrMateLengthWidth},
-    {"ヒント:", kPrHint, kPrHintWidth},
-    {"難易度:", kPrDifficulty, kPrDifficultyWidth},
-    {"表題:", kPrTitle, kPrTitleWidth},
-    {"登録日時:", kPrRegistered, kPrRegisteredWidth},
-    {"詰将棋番号:", kPrNumber, kPrNumberWidth},
-    {"注釈:", 0, 0},
+    {"作者:", kPrAuthor, kPrAuthorWidth},       {"詰手数:", kPrMateLength, kPrMateLengthWidth},
+    {"ヒント:", kPrHint, kPrHintWidth},         {"難易度:", kPrDifficulty, kPrDifficultyWidth},
+    {"表題:", kPrTitle, kPrTitleWidth},         {"登録日時:", kPrRegistered, kPrRegisteredWidth},
+    {"詰将棋番号:", kPrNumber, kPrNumberWidth}, {"注釈:", 0, 0},
 };
 inline constexpr int kKeyMateLength = 1;
 inline constexpr int kKeyRegistered = 5;

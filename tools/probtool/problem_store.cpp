@@ -153,7 +153,8 @@ std::int32_t insert_problem_record(problem_run* r) {
 int register_problem(problem_run* r, bool* update) {
   *update = false;
   if (r->row[kPrNumber] != 0) {
-    std::int32_t n = digits_to_long(reinterpret_cast<const char*>(r->row) + kPrNumber, kPrNumberWidth);
+    std::int32_t n =
+        digits_to_long(reinterpret_cast<const char*>(r->row) + kPrNumber, kPrNumberWidth);
     std::uint8_t old[kProblemRowBytes];
     rdb_code st = rdb_read_record(r->t.c->index_set->rf, n, old);
     if (st != kRdbOk) {

@@ -29,8 +29,8 @@ int open_problem_tables(problem_tables* t, bool a, bool c, bool d, bool f, bool 
     int table;
     rdb_table** handle;
   };
-  const slot slots[] = {{a, kTableA, &t->a}, {c, kTableC, &t->c}, {d, kTableD, &t->d},
-                        {f, kTableF, &t->f}};
+  const slot slots[] = {
+      {a, kTableA, &t->a}, {c, kTableC, &t->c}, {d, kTableD, &t->d}, {f, kTableF, &t->f}};
   for (const slot& s : slots) {
     if (!s.wanted) continue;
     *s.handle = open_tool_table(s.table, create);
@@ -244,10 +244,9 @@ int output_problems() {
     return print_problem_text(t, row);
   };
   if (result == 0) {
-    result = walk_selected_rows(select, g_tool.order_by, kExportPolls,
-                                [&](const std::uint8_t* row, long index) {
-                                  return print_one(row, index == 0);
-                                });
+    result = walk_selected_rows(
+        select, g_tool.order_by, kExportPolls,
+        [&](const std::uint8_t* row, long index) { return print_one(row, index == 0); });
   }
   close_problem_tables(&t);
   dos_free(select);

@@ -28,10 +28,18 @@ int run_verb(tool_frame* f) {
   }
   int rc;
   switch (f->verb) {
-    case kVerbLs: rc = list_problems(); break;
-    case kVerbKf: rc = output_problems(); break;
-    case kVerbRm: rc = delete_problems(); break;
-    default: rc = store_csa_problems(); break;
+    case kVerbLs:
+      rc = list_problems();
+      break;
+    case kVerbKf:
+      rc = output_problems();
+      break;
+    case kVerbRm:
+      rc = delete_problems();
+      break;
+    default:
+      rc = store_csa_problems();
+      break;
   }
   if (in.file != nullptr) std::fclose(in.file);
   g_input = nullptr;

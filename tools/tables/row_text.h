@@ -14,8 +14,7 @@ namespace mox {
 
 // The field's text cut to at most max bytes; a double-byte character that
 // would straddle the cut is dropped whole.
-[[nodiscard]] std::string header_field_cut(const std::uint8_t* row, int offset, int width,
-                                           int max);
+[[nodiscard]] std::string header_field_cut(const std::uint8_t* row, int offset, int width, int max);
 
 // text cut to at most max bytes the same way.
 [[nodiscard]] std::string sjis_cut(const std::string& text, std::size_t max);

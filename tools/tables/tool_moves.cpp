@@ -6,8 +6,8 @@
 
 #include "core/csa_statements.h"
 #include "core/game_tables.h"
-#include "tools/tables/tool_tables.h"
 #include "tools/frame/tool_frame.h"
+#include "tools/tables/tool_tables.h"
 
 namespace mox {
 namespace {
@@ -20,7 +20,8 @@ int store_move_blocks(move_store* s) {
   for (std::size_t first = 0; first < s->codes.size(); first += kBlockMoves) {
     move_block_row row;
     std::memset(row.bytes, 0, sizeof row.bytes);
-    std::string key = move_block_key(s->move_kind, s->number, static_cast<int>(first / kBlockMoves));
+    std::string key =
+        move_block_key(s->move_kind, s->number, static_cast<int>(first / kBlockMoves));
     std::memcpy(row.bytes, key.data(), 9);
     for (int i = 0; i < kBlockMoves; ++i) {
       std::size_t at = first + static_cast<std::size_t>(i);

@@ -18,9 +18,9 @@ namespace mox {
 struct move_store {
   rdb_table* d = nullptr;
   rdb_table* f = nullptr;
-  int move_kind = 1;     // MOXDB_D kind
-  int comment_kind = 3;  // MOXDB_F kind
-  bool times = true;     // "T" lines add their time to the pending comment
+  int move_kind = 1;         // MOXDB_D kind
+  int comment_kind = 3;      // MOXDB_F kind
+  bool times = true;         // "T" lines add their time to the pending comment
   char number_text[7] = {};  // the six digits of the game or problem
   std::int32_t number = -1;
   // The pending comment: every "注釈:" text followed by a newline, so that

@@ -13,33 +13,20 @@
 
 namespace mox {
 
-void each_line(const std::string& text, const std::function<void(const std::string&)>& fn) {
-  std::size_t i = 0;
-  while (i <= text.size()) {
-    std::size_t nl = text.find('\n', i);
-    if (nl == std::string::npos) nl = text.size();
-    if (nl > i) fn(text.substr(i, nl - i));
-    i = nl + 1;
-  }
-}
-
 void print_csa_notes(const std::string& text) {
-  each_line(text, [](const std::string& line) { tool_out("'注釈:%s\n", line.c_str()); });
+  each_text_line(text, false,
+                 [](const std::string& line) { tool_out("'注釈:%s\n", line.c_str()); });
 }
 
 bool read_stored_comment(rdb_table* f, int kind, std::int32_t n, int k, std::string* out) {
   char key[32];
   std::snprintf(key, sizeof key, "%06ld%03d", static_cast<long>(n), k);
-  char* text = DBF_Read(f, kind, key);
-  if (text == nullptr) return false;
-  *out = text;
-  DBF_Free(text);
-  return true;
+  return tool_read_comment(f, kind, key, out);
 }
 
 void print_comment_lines(int k, const std::string& text) {
   bool first = true;
-  each_line(text, [&](const std::string& line) {
+  each_text_line(text, false, [&](const std::string& line) {
     if (first) {
       tool_out("%3d手目: %s\n", k, line.c_str());
       first = false;
@@ -61,8 +48,8 @@ int read_stored_position(rdb_table* a, const std::uint8_t* id_field, position_co
   return 0;
 }
 
-int print_move_list(rdb_table* d, int kind, std::int32_t n, position_code code, int side,
-                    int marks, const char* first_label, const char* second_label,
+int print_move_list(rdb_table* d, int kind, std::int32_t n, position_code code, int side, int marks,
+                    const char* first_label, const char* second_label,
                     const std::function<std::string(int k, const std::string& text)>& cell) {
   int k = 0;
   move_record previous{};

@@ -18,9 +18,6 @@ namespace mox {
 // Each non-empty line of text as "'注釈:%s\n".
 void print_csa_notes(const std::string& text);
 
-// The non-empty lines of a text, in order.
-void each_line(const std::string& text, const std::function<void(const std::string&)>& fn);
-
 // A comment of move k (0: of the game or problem itself) under number n:
 // true with its text, false when there is none.
 [[nodiscard]] bool read_stored_comment(rdb_table* f, int kind, std::int32_t n, int k,
@@ -42,8 +39,8 @@ void print_comment_lines(int k, const std::string& text);
 // Japanese text, one more line end after every 20th move, then "\n\n" after
 // an odd last move and "\n" otherwise. marks: the move texts of a handicap
 // (1). Returns the number of moves printed.
-int print_move_list(rdb_table* d, int kind, std::int32_t n, position_code code, int side,
-                    int marks, const char* first_label, const char* second_label,
+int print_move_list(rdb_table* d, int kind, std::int32_t n, position_code code, int side, int marks,
+                    const char* first_label, const char* second_label,
                     const std::function<std::string(int k, const std::string& text)>& cell);
 
 }  // namespace mox

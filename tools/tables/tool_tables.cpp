@@ -14,8 +14,8 @@ namespace mox {
 char* tool_build_select(int with_clause) {
   const char* path = g_tool.table_paths[kToolMainTable];
   const char* clause = tool_clause(&g_tool);
-  std::size_t n = with_clause ? std::strlen(path) + std::strlen(clause) + 16
-                              : std::strlen(path) + 15;
+  std::size_t n =
+      with_clause ? std::strlen(path) + std::strlen(clause) + 16 : std::strlen(path) + 15;
   char* text = static_cast<char*>(dos_alloc(n));
   if (text == nullptr) {
     tool_err("%s", kToolNoMemory);
@@ -64,8 +64,8 @@ int open_sorted(const char* select, sorted_rows* s) {
 
 int read_sorted_row(sorted_rows* s, std::uint8_t* row) {
   const int bytes = g_tool.row_bytes[kToolMainTable];
-  if (s->res->row_length != bytes ||
-      std::fread(row, 1, static_cast<std::size_t>(bytes), s->fp) != static_cast<std::size_t>(bytes)) {
+  if (s->res->row_length != bytes || std::fread(row, 1, static_cast<std::size_t>(bytes), s->fp) !=
+                                         static_cast<std::size_t>(bytes)) {
     tool_err("検索応答ファイルの読み出しに失敗しました。\n");
     return 1;
   }
@@ -96,9 +96,7 @@ int open_scan(const char* select, rdb_query** q, rdb_where** w) {
   return 0;
 }
 
-void print_condition_error() {
-  tool_err("検索条件(%s)が間違っています。\n", tool_clause(&g_tool));
-}
+void print_condition_error() { tool_err("検索条件(%s)が間違っています。\n", tool_clause(&g_tool)); }
 
 int walk_selected_rows(const char* select, bool sorted, walk_polls polls,
                        const std::function<int(const std::uint8_t* row, long index)>& fn,
@@ -126,8 +124,7 @@ int walk_selected_rows(const char* select, bool sorted, walk_polls polls,
         }
         ++n;
         const bool more = i + 1 < s.res->count;
-        if ((polls.sorted == row_poll::after_each ||
-             (polls.sorted == row_poll::between && more)) &&
+        if ((polls.sorted == row_poll::after_each || (polls.sorted == row_poll::between && more)) &&
             tool_must_stop()) {
           result = 1;
           break;

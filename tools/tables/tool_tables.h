@@ -72,9 +72,9 @@ inline constexpr walk_polls kExportPolls{row_poll::after_each, row_poll::before_
 // row and its index in the walk (0 first) and returns 0 to go on, or the
 // status that ends the walk. *walked (when given) counts the rows for which
 // fn returned 0. 0, fn's status, or 1 after a path's message or a stop.
-[[nodiscard]] int walk_selected_rows(const char* select, bool sorted, walk_polls polls,
-                                     const std::function<int(const std::uint8_t* row, long index)>& fn,
-                                     long* walked = nullptr);
+[[nodiscard]] int walk_selected_rows(
+    const char* select, bool sorted, walk_polls polls,
+    const std::function<int(const std::uint8_t* row, long index)>& fn, long* walked = nullptr);
 
 // Every row of the scan path's selection (row length of the main table)
 // collected before anything is changed, so that a deletion cannot make the
