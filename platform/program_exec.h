@@ -1,0 +1,24 @@
+// Starting the next program of the suite in place of the running one.
+//
+// The programs build the path of the next one as their directory plus a DOS
+// file name ("moxmenu.exe"). DOS names are blind to case and the suite's
+// files here have no ".exe", so a path is resolved: as given when such a
+// file exists, else in its directory without a trailing ".exe" and without
+// regard to case.
+#pragma once
+
+#include <string>
+
+namespace mox {
+
+// The file that a DOS program path names, or "" when there is none.
+[[nodiscard]] std::string program_resolve(const std::string& path);
+
+// Replaces the running program with the one `path` names, with the
+// argument vector `argv` (null-terminated; argv[0] is passed as given).
+// Standard output and error are flushed and the machine's script position
+// is handed over first. Returns only on failure: -1 with errno set (ENOENT
+// when the path names no file).
+int program_replace(const std::string& path, const char* const* argv);
+
+}  // namespace mox
