@@ -322,7 +322,7 @@ void act_import(pad_state& st) {
       timed_message(38, 3, "メモリが足りません。", 2, true);
       return;
     default:
-      timed_message(38, 3, "フォントファイル kmfont.wb が壊れています。", 2, true);
+      timed_message(38, 3, "フォントファイル kmfont.wb が不正です。", 2, true);
       return;
   }
   char text[64];
