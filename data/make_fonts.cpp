@@ -180,9 +180,9 @@ std::vector<unsigned char> one_plane(int w, int h, Pixel on) {
   return out;
 }
 
-// The title picture: a 440 x 200 canvas with a double frame, the name at
+// The title picture: a 440 x 150 canvas with a double frame, the name at
 // four times the font's size and the subtitle at twice, both centred.
-constexpr int kTitleWidth = 440, kTitleHeight = 200;
+constexpr int kTitleWidth = 440, kTitleHeight = 150;
 
 std::vector<unsigned char> draw_title(FT_Face face, bool& ok) {
   std::vector<std::vector<bool>> canvas(kTitleHeight, std::vector<bool>(kTitleWidth, false));
@@ -210,8 +210,8 @@ std::vector<unsigned char> draw_title(FT_Face face, bool& ok) {
           if (g[y / scale][x / scale]) canvas[top + y][left + i * 16 * scale + x] = true;
     }
   };
-  text("ＭＯＸ将棋", 4, 36);
-  text("棋譜データベース", 2, 124);
+  text("ＭＯＸ将棋", 4, 22);
+  text("棋譜データベース", 2, 98);
   return one_plane(kTitleWidth, kTitleHeight, [&](int x, int y) { return canvas[y][x]; });
 }
 

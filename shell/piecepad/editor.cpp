@@ -9,7 +9,6 @@
 #include <string>
 
 #include "platform/program_dir.h"
-#include "platform/program_exec.h"
 #include "screen/board_pointer.h"
 #include "screen/console.h"
 #include "screen/graphics.h"
@@ -18,6 +17,7 @@
 #include "screen/picture_file.h"
 #include "screen/settings.h"
 #include "screen/startup.h"
+#include "shell/common/chain.h"
 #include "shell/piecepad/piece_file.h"
 
 namespace mox {
@@ -473,13 +473,9 @@ int piecepad_main(int argc, char** argv) {
   scr_end(start);
   if (st->return_flag == 0) return 0;
 
-  const std::string menu = st->dir + "moxmenu.exe";
-  std::string numbers[4] = {std::to_string(g_settings.Colormode), std::to_string(g_settings.M_sense),
-                            std::to_string(g_settings.Komaspeed),
-                            std::to_string(g_settings.Dspcounter)};
-  const char* args[] = {menu.c_str(), numbers[0].c_str(), numbers[1].c_str(),
-                        numbers[2].c_str(), numbers[3].c_str(), nullptr};
-  (void)program_replace(menu, args);
+  (void)chain_program(st->dir, "moxmenu.exe",
+                      {g_settings.Colormode, g_settings.M_sense, g_settings.Komaspeed,
+                       g_settings.Dspcounter});
   std::perror("piecepad");
   wait_seconds(2);
   return 255;

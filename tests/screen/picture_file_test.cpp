@@ -30,18 +30,18 @@ TEST(Pictures, TitleReadsBackWithItsFrame) {
   picture_block title;
   ASSERT_EQ(title.read((kBin + "title.wb").c_str()), picture_status::ok);
   EXPECT_EQ(title.width(), 440);
-  EXPECT_EQ(title.height(), 200);
-  EXPECT_EQ(slurp(kBin + "title.wb").size(), 4u + 55u * 200u);
+  EXPECT_EQ(title.height(), 150);
+  EXPECT_EQ(slurp(kBin + "title.wb").size(), 4u + 55u * 150u);
   ASSERT_NE(title.block(), nullptr);
-  EXPECT_EQ(title.block_bytes(), 4u + 55u * 200u);
+  EXPECT_EQ(title.block_bytes(), 4u + 55u * 150u);
   EXPECT_EQ(title.block()[0] | title.block()[1] << 8, 440);  // the block is an image block
   // The outer frame runs round the edge; inside the frame but off the text
   // the picture is empty; the name's strokes fill part of its band.
   for (int x : {0, 100, 439}) EXPECT_TRUE(title.pixel(x, 0)) << x;
-  for (int y : {0, 100, 199}) EXPECT_TRUE(title.pixel(439, y)) << y;
+  for (int y : {0, 100, 149}) EXPECT_TRUE(title.pixel(439, y)) << y;
   EXPECT_FALSE(title.pixel(20, 20));
   int lit = 0;
-  for (int y = 36; y < 100; ++y)
+  for (int y = 22; y < 86; ++y)
     for (int x = 60; x < 380; ++x) lit += title.pixel(x, y) ? 1 : 0;
   EXPECT_GT(lit, 1000);
   EXPECT_LT(lit, 64 * 320 / 2);
