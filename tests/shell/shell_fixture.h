@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -129,6 +130,22 @@ inline std::size_t record_offset(int mode, int side, int kind, int face) {
 }
 inline std::string record_of(const std::string& font, int mode, int side, int kind, int face) {
   return font.substr(record_offset(mode, side, kind, face), record_bytes(mode));
+}
+
+// A screenshot as 640 x 400 pixels 0xRRGGBB; empty when it cannot be read.
+inline std::vector<std::uint32_t> read_png(const std::string& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) || image.width != 640 ||
+      image.height != 400)
+    return {};
+  std::vector<std::uint32_t> px(640 * 400);
+  for (std::size_t i = 0; i < px.size(); ++i)
+    px[i] = static_cast<std::uint32_t>(rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2]);
+  return px;
 }
 
 }  // namespace mox::shell_fixture
