@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/pc98.h"
+
 namespace mox {
 namespace {
 
@@ -72,6 +74,7 @@ int run_program(const std::vector<std::string>& argv) {
 int replace_program(const std::string& path, const std::vector<std::string>& argv) {
   std::vector<char*> args = c_args(argv);
   std::fflush(nullptr);
+  pc98_hand_over();  // the next program's clock and script go on from here
   execv(path.c_str(), args.data());
   return -1;
 }

@@ -4,12 +4,10 @@
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
-#include "platform/pc98.h"
+#include "platform/child_process.h"
 
 namespace mox {
 namespace {
@@ -43,17 +41,13 @@ std::string program_resolve(const std::string& path) {
   return found;
 }
 
-int program_replace(const std::string& path, const char* const* argv) {
+int program_replace(const std::string& path, const std::vector<std::string>& argv) {
   const std::string file = program_resolve(path);
   if (file.empty()) {
     errno = ENOENT;
     return -1;
   }
-  std::fflush(stdout);
-  std::fflush(stderr);
-  pc98_hand_over();
-  ::execv(file.c_str(), const_cast<char* const*>(argv));
-  return -1;
+  return replace_program(file, argv);
 }
 
 }  // namespace mox

@@ -8,17 +8,17 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace mox {
 
 // The file that a DOS program path names, or "" when there is none.
 [[nodiscard]] std::string program_resolve(const std::string& path);
 
-// Replaces the running program with the one `path` names, with the
-// argument vector `argv` (null-terminated; argv[0] is passed as given).
-// Standard output and error are flushed and the machine's script position
-// is handed over first. Returns only on failure: -1 with errno set (ENOENT
-// when the path names no file).
-int program_replace(const std::string& path, const char* const* argv);
+// Replaces the running program with the one the DOS path names
+// (replace_program of platform/child_process.h), argv[0] included in
+// `argv`. Returns only on failure: -1 with errno set (ENOENT when the path
+// names no file).
+int program_replace(const std::string& path, const std::vector<std::string>& argv);
 
 }  // namespace mox

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/view/board_view.h"
 #include "platform/pc98.h"
 #include "screen/console.h"
 #include "screen/fonts.h"
@@ -110,7 +111,7 @@ int moxintro_main(int argc, char** argv) {
   show_title(title);
   // Speed: a 1000-step slide of the first player's king.
   std::int32_t start = next_second();
-  intro_slide(0, 320, 256, 80, 256, 1000);
+  slide_piece(0, 320, 256, 80, 256, 1000, 0);
   (void)gr_put_bitmap(300, 236, piece_glyph(g_glyphs, 0), g_settings.Banclr, g_settings.Colormode);
   const int speed = intro_speed(dos_time() - start);
   // Sense: 1000 poll pauses.

@@ -24,12 +24,6 @@ namespace mox {
 // second, else 1000 / s, ((rate * 220) / 1000 - 10) / 2.
 [[nodiscard]] int intro_sense(std::int32_t seconds);
 
-// Slides the glyph of piece code `piece`, centred, from (fx, fy) to (tx, ty)
-// in `steps` steps on alternate pages, waiting Dspcounter wait-port writes a
-// step; the background comes back under it on both pages at the end. The
-// pointer is hidden meanwhile.
-void intro_slide(int piece, int tx, int ty, int fx, int fy, int steps);
-
 [[nodiscard]] int moxintro_main(int argc, char** argv);
 
 }  // namespace mox

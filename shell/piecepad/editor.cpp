@@ -8,8 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "core/view/board_view.h"
+#include "core/view/startup_args.h"
 #include "platform/program_dir.h"
-#include "screen/board_pointer.h"
 #include "screen/console.h"
 #include "screen/graphics.h"
 #include "screen/input.h"
@@ -17,7 +18,6 @@
 #include "screen/picture_file.h"
 #include "screen/settings.h"
 #include "screen/startup.h"
-#include "shell/common/chain.h"
 #include "shell/piecepad/piece_file.h"
 
 namespace mox {
@@ -163,10 +163,7 @@ std::string font_path(const pad_state& st) { return st.dir + "komafnt.ft2"; }
 // Pointer set-up, the mode's section of the font into the glyph store, and
 // the empty preview and grid.
 void load_glyph_section(pad_state& st) {
-  mouse_set_board_shape();
-  mouse_set_screen(g_settings.M_screen);
-  mouse_set_sense(g_settings.M_sense);
-  mouse_set_ratio(6, 8);
+  setup_board_pointer();
   const piece_file_status status = piece_file_load(font_path(st), g_settings.Colormode, st.glyphs);
   draw_preview_and_grid();
   if (status == piece_file_status::missing) {
@@ -412,8 +409,6 @@ bool run_cell(pad_state& st, int cell, bool right) {
   return true;
 }
 
-int parse_number(const char* text) { return static_cast<int>(std::strtol(text, nullptr, 10)); }
-
 }  // namespace
 
 void pad_wait_release() {
@@ -431,18 +426,15 @@ void pad_text(int column, int row, const char* text) {
 }
 
 int piecepad_main(int argc, char** argv) {
-  if (argc < 5) {
-    std::fputs("起動エラーです。\n", stderr);
-    return 1;
-  }
+  if (check_startup_args(argc) != 0) return 1;
   auto st = std::make_unique<pad_state>();
   st->dir = program_dir();
   g_settings = settings{};
-  g_settings.Colormode = static_cast<std::int16_t>(parse_number(argv[1]));
-  g_settings.M_sense = static_cast<std::int16_t>(parse_number(argv[2]));
-  g_settings.Komaspeed = static_cast<std::int16_t>(parse_number(argv[3]));
-  g_settings.Dspcounter = static_cast<std::int16_t>(parse_number(argv[4]));
-  st->return_flag = argc > 5 ? parse_number(argv[5]) : 0;
+  g_settings.Colormode = static_cast<std::int16_t>(startup_number(argv[1]));
+  g_settings.M_sense = static_cast<std::int16_t>(startup_number(argv[2]));
+  g_settings.Komaspeed = static_cast<std::int16_t>(startup_number(argv[3]));
+  g_settings.Dspcounter = static_cast<std::int16_t>(startup_number(argv[4]));
+  st->return_flag = argc > 5 ? startup_number(argv[5]) : 0;
 
   const int start = start_graphics();
   if (start == kStartNoMouse) {
@@ -470,15 +462,9 @@ int piecepad_main(int argc, char** argv) {
       if (!go_on) break;
     }
   }
-  scr_end(start);
-  if (st->return_flag == 0) return 0;
-
-  (void)chain_program(st->dir, "moxmenu.exe",
-                      {g_settings.Colormode, g_settings.M_sense, g_settings.Komaspeed,
-                       g_settings.Dspcounter});
-  std::perror("piecepad");
-  wait_seconds(2);
-  return 255;
+  // The end hands over to the menu when the menu started the editor; the
+  // graphics are shut down there.
+  exit_to_menu(0, "piecepad", st->return_flag);
 }
 
 }  // namespace mox

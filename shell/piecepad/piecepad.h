@@ -47,7 +47,8 @@ void pad_wait_release();
 // Shows `text` at console (column, row).
 void pad_text(int column, int row, const char* text);
 
-// Runs the editor from the command line; returns the exit code.
+// Runs the editor from the command line; returns the exit code of a
+// refused command line, else ends the program through the menu's hand-over.
 [[nodiscard]] int piecepad_main(int argc, char** argv);
 
 }  // namespace mox

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace mox {
 namespace {
@@ -42,7 +43,7 @@ TEST_F(ProgramExec, DosNamesFindTheFiles) {
 
 TEST_F(ProgramExec, MissingProgramIsNotStarted) {
   const std::string path = dir + "bookbank.exe";
-  const char* argv[] = {path.c_str(), "3", nullptr};
+  const std::vector<std::string> argv = {path, "3"};
   errno = 0;
   EXPECT_EQ(program_replace(path, argv), -1);
   EXPECT_EQ(errno, ENOENT);

@@ -152,7 +152,7 @@ TEST_F(Piecepad, CommandLine) {
   // Without the menu program the error is told under the editor's name.
   std::remove((pd.bin() + "moxmenu").c_str());
   r = edit({"2", "30", "15", "7", "1"}, click_cell(15));
-  EXPECT_EQ(r.code, 255);
+  EXPECT_EQ(r.code, 127);
   EXPECT_NE(r.err.find("piecepad: "), std::string::npos) << r.err;
 }
 
