@@ -42,12 +42,14 @@ struct program_dir : run_fixture::scratch {
     }
   }
   // A shell-script stand-in for a program: it writes its arguments (one a
-  // line) and MOXDB into `name`.args in the scratch directory and ends with
+  // line) and MOXDB into `name`.args in the scratch directory, its working
+  // directory into `name`.cwd, runs the shell lines `more` and ends with
   // `code`.
-  void stub(const std::string& name, int code = 0) const {
-    const std::string path = bin() + name;
+  void stub(const std::string& name, int code = 0, const std::string& more = "") const {
+    const std::string path = bin() + name, record = dir + "/" + name;
     write_file(path, "#!/bin/sh\n{ for a in \"$@\"; do echo \"$a\"; done; echo \"MOXDB=$MOXDB\"; } > '" +
-                         dir + "/" + name + ".args'\nexit " + std::to_string(code) + "\n");
+                         record + ".args'\npwd > '" + record + ".cwd'\n" + more + "exit " +
+                         std::to_string(code) + "\n");
     chmod(path.c_str(), 0755);
   }
 };
