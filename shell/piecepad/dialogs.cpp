@@ -81,6 +81,20 @@ void wait_left_press(std::int16_t& x, std::int16_t& y) {
   }
 }
 
+// Takes left presses, each acted on by on_press (button column or -1, y)
+// and then waited out to its release, until on_press gives a result (not
+// negative), which is returned.
+template <typename OnPress>
+int take_presses(OnPress on_press) {
+  for (;;) {
+    std::int16_t x = 0, y = 0;
+    wait_left_press(x, y);
+    const int result = on_press(column_at(x), y);
+    pad_wait_release();
+    if (result >= 0) return result;
+  }
+}
+
 // Presses the cell of `choice` in a row of four (cells first..first + 3),
 // raising the others.
 void show_choice(int first, int choice) {
@@ -108,11 +122,9 @@ int glyph_select_dialog(pad_state& st) {
     show_choice(66, kind >= 4 ? kind - 4 : -1);
   };
   show_all();
-  int result = -1;
-  while (result < 0) {
-    std::int16_t x = 0, y = 0;
-    wait_left_press(x, y);
-    const int col = column_at(x);
+  const int result = take_presses([&](int col, int y) {
+    if (y >= 161 && y <= 174 && col == 0) return 1;
+    if (y >= 161 && y <= 174 && col == 3) return 0;
     if (col >= 0 && y >= 81 && y <= 94) {
       if (col < 2) side = side == col ? -1 : col;
       else face = face == col - 2 ? -1 : col - 2;
@@ -120,14 +132,10 @@ int glyph_select_dialog(pad_state& st) {
       kind = kind == col ? -1 : col;
     } else if (col >= 0 && y >= 129 && y <= 142) {
       kind = kind == col + 4 ? -1 : col + 4;
-    } else if (y >= 161 && y <= 174 && col == 0) {
-      result = 1;
-    } else if (y >= 161 && y <= 174 && col == 3) {
-      result = 0;
     }
-    if (result < 0) show_all();
-    pad_wait_release();
-  }
+    show_all();
+    return -1;
+  });
   if (result == 1) {
     st.side = side;
     st.kind = kind;
@@ -148,21 +156,15 @@ int colour_mode_dialog() {
   draw_cells(kCells, sizeof kCells / sizeof kCells[0]);
   int mode = in_force;
   show_choice(42, mode);
-  int result = -1;
-  while (result < 0) {
-    std::int16_t x = 0, y = 0;
-    wait_left_press(x, y);
-    const int col = column_at(x);
+  const int result = take_presses([&](int col, int y) {
+    if (y >= 113 && y <= 126 && col == 0) return mode;
+    if (y >= 113 && y <= 126 && col == 3) return in_force;
     if (col >= 0 && y >= 81 && y <= 94) {
       mode = col;
       show_choice(42, mode);
-    } else if (y >= 113 && y <= 126 && col == 0) {
-      result = mode;
-    } else if (y >= 113 && y <= 126 && col == 3) {
-      result = in_force;
     }
-    pad_wait_release();
-  }
+    return -1;
+  });
   close_dialog(w);
   return result;
 }

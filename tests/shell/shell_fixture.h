@@ -5,13 +5,11 @@
 // input script, and the pixels of piece-font records.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -54,48 +52,12 @@ struct program_dir : run_fixture::scratch {
   }
 };
 
-struct run_result {
-  int code = -1000;
-  std::string out, err;
-};
+using run_fixture::run_result;
 
-// Runs `program` headless in `cwd` with the arguments, the input script
-// (none when empty) and more NAME=VALUE settings; standard input is
-// /dev/null.
 inline run_result run(const std::string& program, const std::string& cwd,
                       const std::vector<std::string>& args, const std::string& script = "",
                       const std::vector<std::string>& env = {}) {
-  const std::string out_path = cwd + "/stdout.bin", err_path = cwd + "/stderr.bin";
-  const std::string script_path = cwd + "/script.txt";
-  if (!script.empty()) write_file(script_path, script);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int in = open("/dev/null", O_RDONLY);
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    if (chdir(cwd.c_str()) != 0) _exit(120);
-    setenv("MOXSCREEN", "headless", 1);
-    unsetenv("MOXSCRIPT_STATE");
-    unsetenv("MOXHW");
-    unsetenv("MOXSHOT");
-    unsetenv("MOXDB");
-    if (!script.empty()) setenv("MOXSCRIPT", script_path.c_str(), 1);
-    else unsetenv("MOXSCRIPT");
-    for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-    run_fixture::exec_program(program, args);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run_result r;
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = read_file(out_path);
-  r.err = read_file(err_path);
-  std::remove(out_path.c_str());
-  std::remove(err_path.c_str());
-  return r;
+  return run_fixture::run_headless(program, cwd, args, script, env);
 }
 
 // Script lines for the screen's 80 x 16 cell grid (menu bar and dialogs).
