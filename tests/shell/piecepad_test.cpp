@@ -140,6 +140,31 @@ TEST_F(Piecepad, RefusalsShowTheirMessages) {
   EXPECT_NE(dump2.find("kmfont.wb が不正です。"), std::string::npos) << dump2;
 }
 
+// A colour tool chosen twice is dropped: the grid click after it only shows
+// the cell's coordinates.
+TEST_F(Piecepad, ToolChosenTwiceLeavesNoPaintingColour) {
+  const std::string t = pd.dir + "/t.txt";
+  const std::string script = click_cell(0) + choose(0, 2, 0) + click_cell(8) + click_cell(8) +
+                             grid_click(20, 20) + "text " + t + "\n" + click_cell(1) + choose(-1, -1, -1) +
+                             click_cell(15);
+  ASSERT_EQ(edit({"3", "20", "20", "10"}, script).code, 0);
+  EXPECT_TRUE(font() == original);
+  const std::string dump = utf8_to_sjis(read_file(t));
+  EXPECT_NE(dump.find("21:21"), std::string::npos) << dump;
+}
+
+// Without a mouse driver the editor says so and ends; with the return flag
+// it goes back to the menu.
+TEST_F(Piecepad, NoMouseDriver) {
+  pd.stub("moxmenu");
+  const std::string t = pd.dir + "/t.txt";
+  const run_result r = run(pd.bin() + "piecepad", pd.dir, {"1", "20", "20", "10", "1"},
+                           "wait 1000\ntext " + t + "\n", {"MOXHW=nomouse"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(utf8_to_sjis(read_file(t)).find("マウスのデバイスドライバーが組み込まれていません"), std::string::npos);
+  EXPECT_EQ(read_file(pd.dir + "/moxmenu.args"), "1\n20\n20\n10\nMOXDB=\n");
+}
+
 TEST_F(Piecepad, CommandLine) {
   run_result r = edit({"3", "20", "20"}, "");
   EXPECT_EQ(r.code, 1);
