@@ -2,6 +2,8 @@
 // numbers (stand-ins for moxintro and moxmenu record what they get), and
 // its refusals.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -74,6 +76,26 @@ TEST_F(Moxboot, NoMouseDriverShowsTheMessageAndEnds) {
   EXPECT_EQ(started("moxintro"), "");
   const std::string shown = utf8_to_sjis(read_file(text));
   EXPECT_NE(shown.find(" 0001 :マウスのデバイスドライバーが組み込まれていません"), std::string::npos) << shown;
+}
+
+// The program directory comes from the running executable, not from the
+// command line's first word: started as a bare "moxboot" from another
+// directory, moxboot still finds sysdef.mac and moxintro beside itself.
+TEST_F(Moxboot, FindsItsDirectoryWhateverItsFirstWord) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir("/") != 0) _exit(120);
+    setenv("MOXSCREEN", "headless", 1);
+    for (const char* name : {"MOXSCRIPT", "MOXSCRIPT_STATE", "MOXHW", "MOXDB"}) unsetenv(name);
+    const std::string program = pd.bin() + "moxboot";
+    char* argv[] = {const_cast<char*>("moxboot"), nullptr};
+    execv(program.c_str(), argv);
+    _exit(121);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(started("moxintro"), "1\n1\nMOXDB=\n");  // the mode of the copy's sysdef.mac
 }
 
 TEST_F(Moxboot, NextProgramMissing) {
