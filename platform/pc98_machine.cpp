@@ -3,6 +3,7 @@
 // keyboard, the mouse driver, EMS, and the composition of the shown screen
 // (display page, palette, text plane, pointer) for the host and for PNGs.
 #include "platform/pc98_devices.h"
+#include "platform/child_process.h"
 
 #include <png.h>
 
@@ -100,6 +101,7 @@ pc98_config config_from_env() {
 
 void start_from_env(pc98_machine& m) {
   m.started = true;
+  set_before_replace(pc98_hand_over);
   m.test_mode = false;
   reset_devices(m, config_from_env());
   const char* screen = std::getenv("MOXSCREEN");
