@@ -1,7 +1,9 @@
-// The SDL back end in a real X server (Xvfb): moxboot -q opens its window
-// and brings up the menu; a screenshot of the X screen, taken from outside
-// with xwd, is compared with the headless screenshot of the same menu. The
-// X shot is kept as build/tests/xvfb_menu.png to be looked at.
+// The SDL back end in a real X server (Xvfb): moxboot starts the chain in
+// its window, through the title screen (moxintro) to the menu (moxmenu);
+// a screenshot of the X screen, taken from outside with xwd once the menu is
+// up, is compared with the headless screenshot of the same menu. The X shots
+// of the title and the menu are kept as build/tests/xvfb_title.png and
+// build/tests/xvfb_menu.png to be looked at.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
@@ -97,7 +99,7 @@ void stop(pid_t pid) {
 TEST(SdlUnderXvfb, MenuWindowShowsWhatTheHeadlessScreenShows) {
   if (!have("/usr/bin/Xvfb") || !have("/usr/bin/xwd")) GTEST_SKIP() << "Xvfb or xwd missing (scripts/install-deps.sh installs them)";
   program_dir pd("xvfb");
-  pd.copy({"moxboot", "moxmenu", "komafnt.ft2", "sujifnt.ft1", "sysdef.mac"});
+  pd.copy({"moxboot", "moxintro", "moxmenu", "komafnt.ft2", "sujifnt.ft1", "sysdef.mac", "title.wb"});
 
   // The X server picks a free display and writes its number on a pipe.
   int fds[2];
@@ -114,46 +116,70 @@ TEST(SdlUnderXvfb, MenuWindowShowsWhatTheHeadlessScreenShows) {
   const std::string display = "DISPLAY=:" + number;
 
   const std::vector<std::string> env = {display, "MOXSCREEN=sdl", "SDL_VIDEODRIVER=x11", "MOXSCRIPT_STATE=", "MOXDB="};
-  const pid_t menu = start({pd.bin() + "moxboot", "-q"}, pd.dir + "/sdl.log", env);
-  sleep(3);  // real time for the window and the menu to come up
-  const std::string dump = pd.dir + "/screen.xwd";
-  const pid_t xwd = start({"/usr/bin/xwd", "-root", "-silent"}, dump, {display});
-  int status = 0;
-  waitpid(xwd, &status, 0);
-  stop(menu);
-  stop(xvfb);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xwd failed";
-  int w = 0, h = 0;
-  const std::vector<std::uint32_t> x_screen = read_xwd(read_file(dump), w, h);
-  ASSERT_EQ(w, 640) << read_file(pd.dir + "/sdl.log");
-  ASSERT_EQ(h, 400);
-  write_png(std::string(MOX_BIN_DIR) + "/../tests/xvfb_menu.png", x_screen);
-
-  // The same menu headless.
+  // The menu headless first, to know what the window must show.
   const std::string shot = pd.dir + "/headless.png";
-  const run_result r = run(pd.bin() + "moxboot", pd.dir, {"-q"}, "wait 1000\nshot " + shot + "\n");
+  const run_result r = run(pd.bin() + "moxboot", pd.dir, {}, "wait 6000\nshot " + shot + "\n");
   EXPECT_EQ(r.code, 125);
   const std::vector<std::uint32_t> headless = read_png(shot);
-  ASSERT_EQ(headless.size(), x_screen.size());
-  // The pixels are the same but for the mouse pointer: headless it stands
-  // where the menu put it (619, 23; hot spot 7, 0), in the window it follows
-  // the X server's pointer. Every other difference must fit in one pointer
-  // image of 16 x 16.
-  int x1 = 640, y1 = 400, x2 = -1, y2 = -1, differ = 0;
-  for (int y = 0; y < 400; ++y)
-    for (int x = 0; x < 640; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y) * 640 + x;
-      if (headless[i] == x_screen[i] || (x >= 612 && x < 628 && y >= 23 && y < 39)) continue;
-      ++differ;
-      x1 = std::min(x1, x);
-      y1 = std::min(y1, y);
-      x2 = std::max(x2, x);
-      y2 = std::max(y2, y);
-    }
-  if (differ > 0) {
-    EXPECT_LT(x2 - x1, 16) << differ << " pixels differ";
-    EXPECT_LT(y2 - y1, 16) << differ << " pixels differ";
+  ASSERT_EQ(headless.size(), 640u * 400u);
+
+  const pid_t chain = start({pd.bin() + "moxboot"}, pd.dir + "/sdl.log", env);
+  // The X screen now, as 640 x 400 pixels, also written as a PNG.
+  auto x_shot = [&](const char* png) {
+    const std::string dump = pd.dir + "/screen.xwd";
+    const pid_t xwd = start({"/usr/bin/xwd", "-root", "-silent"}, dump, {display});
+    int status = 0;
+    waitpid(xwd, &status, 0);
+    int w = 0, h = 0;
+    std::vector<std::uint32_t> px = read_xwd(read_file(dump), w, h);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || w != 640 || h != 400) px.clear();
+    else write_png(std::string(MOX_BIN_DIR) + "/../tests/" + png, px);
+    return px;
+  };
+  // The pixels that differ from the headless menu, leaving out its pointer
+  // (619, 23; hot spot 7, 0): in the window the pointer follows the X
+  // server's, so one more pointer image of 16 x 16 may differ.
+  struct difference {
+    int count = 0, x1 = 640, y1 = 400, x2 = -1, y2 = -1;
+    bool one_pointer() const { return count == 0 || (x2 - x1 < 16 && y2 - y1 < 16); }
+  };
+  auto differ = [&](const std::vector<std::uint32_t>& px) {
+    difference d;
+    for (int y = 0; y < 400; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * 640 + x;
+        if (headless[i] == px[i] || (x >= 612 && x < 628 && y >= 23 && y < 39)) continue;
+        ++d.count;
+        d.x1 = std::min(d.x1, x);
+        d.y1 = std::min(d.y1, y);
+        d.x2 = std::max(d.x2, x);
+        d.y2 = std::max(d.y2, y);
+      }
+    return d;
+  };
+  // Real time: shots every half second, first until the title's frame (white,
+  // a third down) shows, then until the menu does.
+  bool title_seen = false;
+  std::vector<std::uint32_t> x_screen;
+  for (int i = 0; i < 60 && !title_seen; ++i) {
+    usleep(250000);
+    const std::vector<std::uint32_t> px = x_shot("xvfb_title.png");
+    title_seen = px.size() == 640u * 400u && px[((400 - 150) / 3) * 640 + 320] == 0xFFFFFFu;
   }
+  difference last;
+  for (int i = 0; i < 60; ++i) {
+    usleep(500000);
+    x_screen = x_shot("xvfb_menu.png");
+    if (x_screen.size() != 640u * 400u) continue;
+    last = differ(x_screen);
+    if (last.one_pointer()) break;
+  }
+  stop(chain);
+  stop(xvfb);
+  EXPECT_TRUE(title_seen) << read_file(pd.dir + "/sdl.log");
+  ASSERT_EQ(x_screen.size(), 640u * 400u) << read_file(pd.dir + "/sdl.log");
+  EXPECT_TRUE(last.one_pointer()) << last.count << " pixels differ in " << last.x1 << "," << last.y1 << " - "
+                                  << last.x2 << "," << last.y2;
 }
 
 }  // namespace
