@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/board_ops.h"
+#include "core/view/view_drawing.h"
 #include "screen/board_geometry.h"
 #include "screen/console.h"
 #include "screen/fonts.h"
@@ -28,6 +29,9 @@ std::int16_t board_reversed = 0;
 
 namespace {
 
+using view_detail::on_both_pages;
+using view_detail::pointer_hidden;
+
 constexpr std::uint8_t kPointerBytes[64] = {
     0x00, 0x80, 0x01, 0xc0, 0x01, 0xc0, 0x01, 0x40, 0x01, 0x40, 0x03, 0x40, 0x03, 0x40, 0x03, 0x20,
     0x05, 0x20, 0x05, 0x20, 0x05, 0x20, 0x05, 0x20, 0x09, 0x2c, 0x09, 0x12, 0x09, 0x02, 0x11, 0x02,
@@ -36,24 +40,6 @@ constexpr std::uint8_t kPointerBytes[64] = {
 
 int g_page = 0;
 void (*g_slide_observer)(const slide_report&) = nullptr;
-
-// The pointer stays hidden while something is drawn.
-struct pointer_hidden {
-  pointer_hidden() { mouse_hide(); }
-  ~pointer_hidden() { mouse_show(); }
-  pointer_hidden(const pointer_hidden&) = delete;
-  pointer_hidden& operator=(const pointer_hidden&) = delete;
-};
-
-// Draws on the page in use, then on the other one, and comes back.
-template <class F>
-void on_both_pages(F draw) {
-  gr_access_page(g_page);
-  draw();
-  gr_access_page(1 - g_page);
-  draw();
-  gr_access_page(g_page);
-}
 
 const char* const kSideLabels[4] = {"先手", "後手", "攻方", "受方"};
 
@@ -74,13 +60,39 @@ void hand_count_origin(int slot, int side, int& x, int& y) {
   }
 }
 
-bool slot_valid(int slot, int side) { return slot >= 1 && slot <= kHandSlots && (side == 0 || side == 1); }
+bool slot_valid(int slot, int side) {
+  return slot >= 1 && slot <= kHandSlots && (side == 0 || side == 1);
+}
+
+// A view's fill and border colour: none.
+constexpr int kNoColour = 255;
+
+constexpr int kStarPoints[4][2] = {{259, 155}, {379, 155}, {259, 275}, {379, 275}};
+
+void draw_star_points() {
+  const settings& s = g_settings;
+  for (const auto& p : kStarPoints) (void)gr_circle(p[0], p[1], 2, s.Banframe, s.Banframe);
+}
+
+// Empties the whole 39x39 cell of a square at (x, y) on the page in use, so
+// that no pixel of a glyph survives, and puts back the corners of the star
+// points that reach into the cell (drawn clipped to it, so that the
+// neighbouring squares are not touched).
+void erase_square_now(int x, int y) {
+  const settings& s = g_settings;
+  (void)gr_fill_box(x, y, x + 38, y + 38, s.Banclr, s.Banclr);
+  int vx1, vy1, vx2, vy2;
+  gr_get_view(vx1, vy1, vx2, vy2);
+  (void)gr_set_view(x, y, x + 38, y + 38, kNoColour, kNoColour);
+  draw_star_points();
+  (void)gr_set_view(vx1, vy1, vx2, vy2, kNoColour, kNoColour);
+}
 
 // The drawing of one place of a board on the page in use.
 void draw_square_now(const board_array& board, int file, int rank) {
   int x, y;
   place_to_pixel(file, rank, kPlaceSquare, x, y);
-  (void)gr_fill_box(x, y, x + 38, y + 38, g_settings.Banclr, g_settings.Banclr);
+  erase_square_now(x, y);
   const board_word piece = board.w[file * 10 + rank];
   if (piece != kNoPiece) put_glyph(x, y, piece);
 }
@@ -181,8 +193,7 @@ void draw_board_frame() {
       (void)gr_line(139, 75 + 40 * k, 499, 75 + 40 * k, s.Banframe);
       (void)gr_line(179 + 40 * k, 35, 179 + 40 * k, 395, s.Banframe);
     }
-    for (int x : {259, 379})
-      for (int y : {155, 275}) (void)gr_circle(x, y, 2, s.Banframe, s.Banframe);
+    draw_star_points();
   });
 }
 
@@ -190,7 +201,8 @@ void draw_lower_stand() {
   const settings& s = g_settings;
   pointer_hidden hidden;
   on_both_pages([&] {
-    gr_bevel_box(508, 216, 632, 399, 3, 3, s.Daifcclr, s.Daifcclr, s.Daifdclr, s.Daifdclr, s.Daiclr);
+    gr_bevel_box(508, 216, 632, 399, 3, 3, s.Daifcclr, s.Daifcclr, s.Daifdclr, s.Daifdclr,
+                 s.Daiclr);
   });
 }
 
@@ -222,7 +234,7 @@ void erase_place(int a, int b, int place) {
     if (a < 1 || a > 9 || b < 1 || b > 9) return;
     place_to_pixel(a, b, kPlaceSquare, x, y);
     pointer_hidden hidden;
-    on_both_pages([&] { (void)gr_fill_box(x, y, x + 38, y + 38, s.Banclr, s.Banclr); });
+    on_both_pages([&] { erase_square_now(x, y); });
   } else if (place == kPlaceStand) {
     if (!slot_valid(a, b)) return;
     place_to_pixel(a, b, kPlaceStand, x, y);
@@ -342,34 +354,44 @@ int view_move_piece(board_array& board, board_word piece, int to_a, int to_b, in
   return kBoardOk;
 }
 
-int view_apply_move(board_array& board, const move_record& move, int draw, int slide) {
-  board_array check = board;
-  const int status = board_apply_move(check, move);
-  if (status != kBoardOk) return status;
+namespace {
+
+// The places of a move record as (a, b, place) digits.
+struct move_places {
   int to_a, to_b, to_where, from_a, from_b, from_where;
-  split_place(move.to, to_a, to_b, to_where);
-  split_place(move.from, from_a, from_b, from_where);
-  if (move.captured != kNoPiece) {
-    (void)view_move_piece(board, move.captured, 0, piece_side(move.piece_before), kPlaceStand, to_a,
-                          to_b, to_where, draw, slide);
+  explicit move_places(const move_record& move) {
+    split_place(move.to, to_a, to_b, to_where);
+    split_place(move.from, from_a, from_b, from_where);
   }
-  (void)view_move_piece(board, move.piece_after, to_a, to_b, to_where, from_a, from_b, from_where,
-                        draw, slide);
+};
+
+}  // namespace
+
+int view_apply_move(board_array& board, const move_record& move, int draw, int slide) {
+  // Checked on a copy first: a refused move draws nothing.
+  board_array check = board;
+  if (const int status = board_apply_move(check, move); status != kBoardOk) return status;
+  const move_places p(move);
+  const int mover = piece_side(move.piece_before);
+  if (move.captured != kNoPiece) {
+    (void)view_move_piece(board, move.captured, 0, mover, kPlaceStand, p.to_a, p.to_b, p.to_where,
+                          draw, slide);
+  }
+  (void)view_move_piece(board, move.piece_after, p.to_a, p.to_b, p.to_where, p.from_a, p.from_b,
+                        p.from_where, draw, slide);
   return kBoardOk;
 }
 
 int view_undo_move(board_array& board, const move_record& move, int draw, int slide) {
   board_array check = board;
-  const int status = board_undo_move(check, move);
-  if (status != kBoardOk) return status;
-  int to_a, to_b, to_where, from_a, from_b, from_where;
-  split_place(move.to, to_a, to_b, to_where);
-  split_place(move.from, from_a, from_b, from_where);
-  (void)view_move_piece(board, move.piece_before, from_a, from_b, from_where, to_a, to_b, to_where,
-                        draw, slide);
+  if (const int status = board_undo_move(check, move); status != kBoardOk) return status;
+  const move_places p(move);
+  const int mover = piece_side(move.piece_before);
+  (void)view_move_piece(board, move.piece_before, p.from_a, p.from_b, p.from_where, p.to_a, p.to_b,
+                        p.to_where, draw, slide);
   if (move.captured != kNoPiece) {
-    (void)view_move_piece(board, move.captured, to_a, to_b, to_where, 0,
-                          piece_side(move.piece_before), kPlaceStand, draw, slide);
+    (void)view_move_piece(board, move.captured, p.to_a, p.to_b, p.to_where, 0, mover, kPlaceStand,
+                          draw, slide);
   }
   return kBoardOk;
 }
@@ -395,10 +417,9 @@ void set_even_game(board_array& board, int draw) {
     int kind, file, rank;
   };
   // The first player's pieces; the second player's stand on the mirror squares.
-  constexpr start kFirst[] = {
-      {kBishop, 8, 8}, {kRook, 2, 8},   {kKing, 5, 9},   {kGold, 6, 9},   {kGold, 4, 9},
-      {kSilver, 7, 9}, {kSilver, 3, 9}, {kKnight, 2, 9}, {kKnight, 8, 9}, {kLance, 9, 9},
-      {kLance, 1, 9}};
+  constexpr start kFirst[] = {{kBishop, 8, 8}, {kRook, 2, 8},   {kKing, 5, 9},   {kGold, 6, 9},
+                              {kGold, 4, 9},   {kSilver, 7, 9}, {kSilver, 3, 9}, {kKnight, 2, 9},
+                              {kKnight, 8, 9}, {kLance, 9, 9},  {kLance, 1, 9}};
   for (int side = 0; side < 2; ++side) {
     for (const start& p : kFirst) {
       const int file = side == 0 ? p.file : 10 - p.file;
@@ -415,8 +436,8 @@ void set_all_on_stand(board_array& board, int draw) {
   struct group {
     int kind, count;
   };
-  constexpr group kPieces[] = {{kPawn, 18},  {kKing, 2},   {kRook, 2},   {kBishop, 2},
-                               {kGold, 4},   {kSilver, 4}, {kKnight, 4}, {kLance, 4}};
+  constexpr group kPieces[] = {{kPawn, 18}, {kKing, 2},   {kRook, 2},   {kBishop, 2},
+                               {kGold, 4},  {kSilver, 4}, {kKnight, 4}, {kLance, 4}};
   for (const group& g : kPieces)
     for (int i = 0; i < g.count; ++i)
       (void)view_move_piece(board, make_piece(1, g.kind, 0), 0, 1, kPlaceStand, 0, 0, kPlaceBox, 0,
@@ -519,8 +540,7 @@ void slide_piece(int piece, int to_x, int to_y, int from_x, int from_y, int step
     restore_piece_bg(s.x[1 - page], s.y[1 - page], s.buffer[1 - page]);
     gr_access_page(page);
     g_page = page;
-    if (g_slide_observer != nullptr)
-      g_slide_observer({piece, from_x, from_y, to_x, to_y, frames});
+    if (g_slide_observer != nullptr) g_slide_observer({piece, from_x, from_y, to_x, to_y, frames});
   }
   if (pointer == 1) mouse_show();
 }
