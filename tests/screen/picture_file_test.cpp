@@ -26,12 +26,18 @@ std::string slurp(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// Reads a generated picture of the program directory and checks its size
+// and that the file holds exactly the header and the rows.
+void read_generated(picture_block& p, const std::string& name, int w, int h) {
+  ASSERT_EQ(p.read((kBin + name).c_str()), picture_status::ok) << name;
+  EXPECT_EQ(p.width(), w) << name;
+  EXPECT_EQ(p.height(), h) << name;
+  EXPECT_EQ(slurp(kBin + name).size(), 4u + static_cast<std::size_t>((w + 7) / 8 * h)) << name;
+}
+
 TEST(Pictures, TitleReadsBackWithItsFrame) {
   picture_block title;
-  ASSERT_EQ(title.read((kBin + "title.wb").c_str()), picture_status::ok);
-  EXPECT_EQ(title.width(), 440);
-  EXPECT_EQ(title.height(), 150);
-  EXPECT_EQ(slurp(kBin + "title.wb").size(), 4u + 55u * 150u);
+  read_generated(title, "title.wb", 440, 150);
   ASSERT_NE(title.block(), nullptr);
   EXPECT_EQ(title.block_bytes(), 4u + 55u * 150u);
   EXPECT_EQ(title.block()[0] | title.block()[1] << 8, 440);  // the block is an image block
@@ -52,10 +58,7 @@ TEST(Pictures, TitleReadsBackWithItsFrame) {
 // a first player's glyph that are not transparent (mode 3, Banclr 3).
 TEST(Pictures, SilhouetteIsThePieceFontsBody) {
   picture_block body;
-  ASSERT_EQ(body.read((kBin + "kmfont.wb").c_str()), picture_status::ok);
-  EXPECT_EQ(body.width(), 39);
-  EXPECT_EQ(body.height(), 39);
-  EXPECT_EQ(slurp(kBin + "kmfont.wb").size(), 4u + 5u * 39u);
+  read_generated(body, "kmfont.wb", 39, 39);
   const std::string font = slurp(kBin + "komafnt.ft2");
   ASSERT_EQ(font.size(), kPieceFontBytes);
   const std::size_t record = static_cast<std::size_t>(piece_font_offset(3)) + 7 * 4 * 784;  // 歩
