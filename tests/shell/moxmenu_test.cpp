@@ -80,6 +80,17 @@ TEST_F(Moxmenu, MissingProgramIsToldAndTheMenuGoesOn) {
   EXPECT_NE(dump("after.txt").find("終　　了"), std::string::npos);  // the bar is back
 }
 
+// A program that is there but cannot be started: the system's error under
+// the menu's name, and the menu comes back.
+TEST_F(Moxmenu, FailedStartBringsTheMenuBack) {
+  chmod((pd.bin() + "bookbank").c_str(), 0644);
+  const run_result r = menu(click_cell(2) + "wait 3000\n" + text_step("t.txt") + "key <F5>\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "moxmenu: Permission denied\n");
+  EXPECT_EQ(got("bookbank"), "");
+  EXPECT_NE(dump("t.txt").find(" 対    局"), std::string::npos) << dump("t.txt");
+}
+
 TEST_F(Moxmenu, EndsAndBlankButton) {
   EXPECT_EQ(menu("key <F5>\n").code, 0);
   const run_result r = menu(click_cell(3) + maintenance_button(2) + "wait 200\n" + text_step("t.txt") + "key <F5>\n");
