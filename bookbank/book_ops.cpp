@@ -70,7 +70,7 @@ std::string book_move_comment_key(position_id id, move_code move) {
   return text;
 }
 
-int open_book_tables(const message_window* window, rdb_table*& a, rdb_table*& e, rdb_table*& f) {
+int open_book_tables(const message_sink* window, rdb_table*& a, rdb_table*& e, rdb_table*& f) {
   a = e = f = nullptr;
   const char* names[3] = {"MOXDB_A", "MOXDB_E", "MOXDB_F"};
   rdb_table** slots[3] = {&a, &e, &f};
@@ -79,13 +79,8 @@ int open_book_tables(const message_window* window, rdb_table*& a, rdb_table*& e,
     if (make_table_path(path, names[i]) != 0) return 1;
     *slots[i] = rdb_open_table(path.c_str());
     if (*slots[i] == nullptr) {
-      if (window != nullptr && window->bell) window->bell();
-      const std::string text = std::string(names[i]) + "(" + path + ") オープンエラー\n";
-      if (window != nullptr && window->print) {
-        window->print(text.c_str());
-      } else {
-        std::fputs(text.c_str(), stderr);
-      }
+      sink_bell(window);
+      sink_printf(window, "%s(%s) オープンエラー\n", names[i], path.c_str());
       return 1;
     }
   }

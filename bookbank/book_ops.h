@@ -51,7 +51,7 @@ struct book_log {
 
 // Opens MOXDB_A, MOXDB_E and MOXDB_F from database_dir. 0, or 1 after
 // "MOXDB_x(path) オープンエラー\n" (tables opened before stay open).
-int open_book_tables(const message_window* window, rdb_table*& a, rdb_table*& e, rdb_table*& f);
+int open_book_tables(const message_sink* window, rdb_table*& a, rdb_table*& e, rdb_table*& f);
 void close_book_tables(rdb_table*& a, rdb_table*& e, rdb_table*& f);
 
 // The book moves of the shown position, sorted by value after the move
