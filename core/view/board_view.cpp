@@ -76,11 +76,35 @@ void hand_count_origin(int slot, int side, int& x, int& y) {
 
 bool slot_valid(int slot, int side) { return slot >= 1 && slot <= kHandSlots && (side == 0 || side == 1); }
 
+// A view's fill and border colour: none.
+constexpr int kNoColour = 255;
+
+constexpr int kStarPoints[4][2] = {{259, 155}, {379, 155}, {259, 275}, {379, 275}};
+
+void draw_star_points() {
+  const settings& s = g_settings;
+  for (const auto& p : kStarPoints) (void)gr_circle(p[0], p[1], 2, s.Banframe, s.Banframe);
+}
+
+// Empties the whole 39x39 cell of a square at (x, y) on the page in use, so
+// that no pixel of a glyph survives, and puts back the corners of the star
+// points that reach into the cell (drawn clipped to it, so that the
+// neighbouring squares are not touched).
+void erase_square_now(int x, int y) {
+  const settings& s = g_settings;
+  (void)gr_fill_box(x, y, x + 38, y + 38, s.Banclr, s.Banclr);
+  int vx1, vy1, vx2, vy2;
+  gr_get_view(vx1, vy1, vx2, vy2);
+  (void)gr_set_view(x, y, x + 38, y + 38, kNoColour, kNoColour);
+  draw_star_points();
+  (void)gr_set_view(vx1, vy1, vx2, vy2, kNoColour, kNoColour);
+}
+
 // The drawing of one place of a board on the page in use.
 void draw_square_now(const board_array& board, int file, int rank) {
   int x, y;
   place_to_pixel(file, rank, kPlaceSquare, x, y);
-  (void)gr_fill_box(x, y, x + 38, y + 38, g_settings.Banclr, g_settings.Banclr);
+  erase_square_now(x, y);
   const board_word piece = board.w[file * 10 + rank];
   if (piece != kNoPiece) put_glyph(x, y, piece);
 }
@@ -181,8 +205,7 @@ void draw_board_frame() {
       (void)gr_line(139, 75 + 40 * k, 499, 75 + 40 * k, s.Banframe);
       (void)gr_line(179 + 40 * k, 35, 179 + 40 * k, 395, s.Banframe);
     }
-    for (int x : {259, 379})
-      for (int y : {155, 275}) (void)gr_circle(x, y, 2, s.Banframe, s.Banframe);
+    draw_star_points();
   });
 }
 
@@ -222,7 +245,7 @@ void erase_place(int a, int b, int place) {
     if (a < 1 || a > 9 || b < 1 || b > 9) return;
     place_to_pixel(a, b, kPlaceSquare, x, y);
     pointer_hidden hidden;
-    on_both_pages([&] { (void)gr_fill_box(x, y, x + 38, y + 38, s.Banclr, s.Banclr); });
+    on_both_pages([&] { erase_square_now(x, y); });
   } else if (place == kPlaceStand) {
     if (!slot_valid(a, b)) return;
     place_to_pixel(a, b, kPlaceStand, x, y);
