@@ -9,7 +9,9 @@
 
 namespace mox {
 
-// The program: start-up, the main screen's loop and the way out.
+// The program: start-up, the main screen's loop and the way out. Returns
+// only the exit code of a refused command line; every other end goes
+// through the hand-over to the menu.
 int gamebank_main(int argc, char** argv);
 
 }  // namespace mox
