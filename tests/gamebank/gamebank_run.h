@@ -31,29 +31,40 @@ inline constexpr int kListX = 300;
 inline constexpr int kBoardX = 300, kBoardY = 250;
 
 struct install {
-  std::string dir;  // with a trailing '/'
+  std::string dir;    // with a trailing '/'
+  std::string tools;  // stub editors and pagers, a path without blanks (the
+                      // EDITOR and PAGER settings are split at blanks)
   std::string program;
   install() {
     char tmpl[] = "/tmp/gamebank run-XXXXXX";
     char* d = mkdtemp(tmpl);
     dir = d != nullptr ? std::string(d) + "/" : "";
+    char tools_tmpl[] = "/tmp/gamebank-tools-XXXXXX";
+    char* t = mkdtemp(tools_tmpl);
+    tools = t != nullptr ? std::string(t) + "/" : "";
     program = dir + "gamebank";
     std::filesystem::copy_file(testing::program_path("gamebank"), program);
     for (const char* f : {"komafnt.ft2", "sujifnt.ft1", "sysdef.mac", "DBBSQL.HLP"})
       std::filesystem::copy_file(testing::program_path(f), dir + f);
-    write_script("moxmenu", "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/menu.txt\"\n");
+    write_script(path("moxmenu"), "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/menu.txt\"\n");
   }
   ~install() {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
+    std::filesystem::remove_all(tools, ec);
   }
   install(const install&) = delete;
   install& operator=(const install&) = delete;
   std::string path(const std::string& name) const { return dir + name; }
-  // An executable shell script in the program directory.
-  void write_script(const std::string& name, const std::string& body) const {
-    testing::write_text_file(path(name), "#!/bin/sh\n" + body);
-    chmod(path(name).c_str(), 0755);
+  // A stub program in the tools directory; its path.
+  std::string tool(const std::string& name, const std::string& body) const {
+    write_script(tools + name, body);
+    return tools + name;
+  }
+  // An executable shell script.
+  static void write_script(const std::string& file, const std::string& body) {
+    testing::write_text_file(file, "#!/bin/sh\n" + body);
+    chmod(file.c_str(), 0755);
   }
 };
 
