@@ -28,6 +28,27 @@ namespace {
 
 int filter_mode() { return gb_position_filter != nullptr ? gb_position_filter->mode() : 0; }
 
+// Tells why the sorted selection gave no result, with its status: a
+// condition the engine refuses is message 5; the games table that cannot
+// be opened, the sort store's temporary file and read failures of the
+// tables have messages of their own.
+void sorted_failure(rdb_code status) {
+  int message = kMsgGamesRead;
+  if (status == kRdbBadArgument) {
+    message = kMsgConditionBad;
+  } else if (status == kRdbSortNoQuery) {
+    // The query did not open: the games table, or the statement itself.
+    rdb_table* b = rdb_open_table(gb.table_b.c_str());
+    message = b == nullptr ? kMsgGamesOpen : kMsgConditionBad;
+    if (b != nullptr) (void)rdb_close_table(b);
+  } else if (status == kRdbOpenFailed) {
+    message = kMsgTempOpen;
+  } else if (status == kRdbSortRead) {
+    message = kMsgTempRead;
+  }
+  (void)msg_show_code(status, gamebank_message_text(message));
+}
+
 void window_text(win_desc* w, const char* text) {
   con_color(g_settings.Winmjclr);
   (void)win_puts(w, text);
@@ -74,7 +95,7 @@ int search_sorted(std::int32_t& count, std::FILE* out, win_desc* list) {
   rdb_result* result = rdb_select_to_file(gb_search.statement.c_str(), temp);
   if (result == nullptr) {
     std::fclose(temp);
-    (void)gamebank_message(kMsgConditionBad);
+    sorted_failure(rdb_errno);
     return 1;
   }
   std::rewind(temp);
@@ -168,7 +189,7 @@ int search_scan(std::int32_t& count, std::FILE* out, win_desc* list) {
     return finish(1);
   }
   if (st != kRdbNotFound) {
-    (void)gamebank_message(kMsgGamesRead);
+    (void)msg_show_code(st, gamebank_message_text(kMsgGamesRead));
     return finish(1);
   }
   return finish(0);

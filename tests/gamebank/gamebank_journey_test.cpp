@@ -255,6 +255,28 @@ TEST(SelectAndReplay, OpensAtTheMatchedMoveAndStepsBothWays) {
   EXPECT_TRUE(has(r.texts.at("beyond"), u8"000002"));
 }
 
+TEST(SelectAndReplay, AGameThatFailsToLoadKeepsTheShownOne) {
+  install in;
+  game_db db(gamebank_fixture::suite_paths());
+  // Game 1's header names a start position that is not stored.
+  std::string games = read_text_file(db.path("MOXDB_B.dat"));
+  games.replace(kGameHeaderBytes * 1 + 227, 8, "99999999");
+  write_text_file(db.path("MOXDB_B.dat"), games);
+  write_text_file(in.path("dbbno.mox"), result_line(0, 5) + result_line(1, 0));
+  const std::string script = "wait 300\n" + menu(1) + click(kListX, list_y(0)) +
+                             click(kBoardX, kBoardY, "R") + "text first\n" + menu(1) +
+                             click(kListX, list_y(1)) + "wait 4000\ntext kept\n" +
+                             click(kBoardX, kBoardY) + "text stepped\n" +
+                             click(kBoardX, kBoardY, "R") + kQuit;
+  const auto r = run(in, kArgs, db.dir, script);
+  ASSERT_EQ(r.result.code, 0) << r.result.err;
+  const std::string& kept = r.texts.at("kept");
+  EXPECT_TRUE(has(kept, u8"  山田太郎"));
+  EXPECT_EQ(tail(row_of(kept, 5), 64), shown(u8"先手   5 手目"));
+  // The old game is still there to step through.
+  EXPECT_EQ(tail(row_of(r.texts.at("stepped"), 5), 64), shown(u8"後手   6 手目"));
+}
+
 TEST(SideWindows, CommentMoveListAndHeaderShowTheirTexts) {
   install in;
   game_db db(gamebank_fixture::suite_paths());
