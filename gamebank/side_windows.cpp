@@ -25,7 +25,11 @@ const char* const kPrompt = "マウス釦、または何かキーを押してく
 const char* const kMoveListMenu[] = {" 次    頁 ", " 前    頁 ", " 先頭　頁 ", " 最終  頁 ",
                                      nullptr};
 constexpr int kHeaderWidth = 52;
+constexpr int kHeaderMaxLines = 16;
 constexpr int kCommentWidth = 56;
+// The most lines a comment window can have: its saved image must stay
+// below the window layer's 64 KB.
+constexpr int kCommentMaxLines = 15;
 constexpr int kMoveListWidth = 34;
 constexpr int kMoveTextColumn = 12;
 
@@ -155,12 +159,11 @@ bool info_panel_open() { return panel[0] != nullptr; }
 
 // ---- header window --------------------------------------------------------------
 
-std::string header_comment_text(const char* comment) {
+std::string header_comment_text(const char* comment, int limit) {
   std::string text = std::string("対局注釈 「") + comment;
-  constexpr int kLimit = 7 * kHeaderWidth;
-  if (static_cast<int>(text.size()) > kLimit) {
+  if (static_cast<int>(text.size()) > limit) {
     text.resize(static_cast<std::size_t>(
-        sjis_cut_length(text.c_str(), static_cast<int>(text.size()), kLimit)));
+        sjis_cut_length(text.c_str(), static_cast<int>(text.size()), limit)));
     text += "   ...";
   }
   return text + "」";
@@ -179,10 +182,17 @@ win_desc* open_header_window(const game_record& game, int row, int lines) {
   }
   std::string extra;
   if (lines < 0 && game.comment != nullptr && game.comment[0] != '\0') {
-    extra = header_comment_text(game.comment);
+    // A window of more than kHeaderMaxLines lines would need more than the
+    // window layer saves under one window: the comment is cut to fit.
+    int limit = kHeaderCommentBytes;
+    do {
+      extra = header_comment_text(game.comment, limit);
+      limit -= kHeaderWidth;
+    } while (height + count_text_lines(extra.c_str(), kHeaderWidth) > kHeaderMaxLines &&
+             limit > 0);
     height += count_text_lines(extra.c_str(), kHeaderWidth);
   }
-  height = std::min(height, 22);
+  height = std::min(height, kHeaderMaxLines);
   if (row < 1) row = (25 - height) / 2;
   win_desc* w = new_window("現在の対局見出の内容", 14, row, kHeaderWidth, height, 8, 8);
   if (w == nullptr || !open_window(w)) return nullptr;
@@ -403,8 +413,13 @@ void show_comment(const char* text) {
     mouse_show();
     return;
   }
-  // A text of more lines than the screen holds shows its first 22 lines.
-  const int lines = std::clamp<int>(count_text_lines(text, kCommentWidth), 1, 22);
+  // A text of more lines than one window can hold shows its beginning.
+  std::string shown = text;
+  while (count_text_lines(shown.c_str(), kCommentWidth) > kCommentMaxLines) {
+    const int keep = static_cast<int>(shown.size()) - kCommentWidth;
+    shown.resize(static_cast<std::size_t>(sjis_cut_length(shown.c_str(), keep, keep)));
+  }
+  const int lines = std::max<int>(count_text_lines(shown.c_str(), kCommentWidth), 1);
   win_desc* w = new_window(nullptr, comment_column, comment_window_row(comment_row, lines),
                            kCommentWidth, lines, 8, 8);
   if (w == nullptr) {
@@ -413,7 +428,7 @@ void show_comment(const char* text) {
   }
   auto write_text = [&]() {
     con_color(g_settings.Winmjclr);
-    (void)win_puts(w, text);
+    (void)win_puts(w, shown.c_str());
     con_color(7);
   };
   if (win_open(w, 0) != 0) {

@@ -24,9 +24,11 @@ void redraw_info_panel();
 // window, or null after the window message.
 [[nodiscard]] win_desc* open_header_window(const game_record& game, int row, int lines);
 void print_header(win_desc* w, const game_record& game, const char* extra);
-// The extra text of the header window for a game comment: cut to fit seven
-// window lines (with "   ..." when cut), in 「」.
-[[nodiscard]] std::string header_comment_text(const char* comment);
+// The extra text of the header window for a game comment: "対局注釈 「", the
+// comment cut whole-character to `limit` bytes with "   ..." when cut, "」".
+inline constexpr int kHeaderCommentBytes = 7 * 52;
+[[nodiscard]] std::string header_comment_text(const char* comment,
+                                              int limit = kHeaderCommentBytes);
 
 // The move-list screen from move index `start`. 0, or 1 when its window
 // cannot be opened.
