@@ -5,6 +5,7 @@
 // changed, so that what the screen shows can never drift from the board
 // whatever slot layout the primitive chose.
 #include "core/view/board_view.h"
+#include "core/view/view_drawing.h"
 
 #include <cstring>
 
@@ -28,6 +29,9 @@ std::int16_t board_reversed = 0;
 
 namespace {
 
+using view_detail::on_both_pages;
+using view_detail::pointer_hidden;
+
 constexpr std::uint8_t kPointerBytes[64] = {
     0x00, 0x80, 0x01, 0xc0, 0x01, 0xc0, 0x01, 0x40, 0x01, 0x40, 0x03, 0x40, 0x03, 0x40, 0x03, 0x20,
     0x05, 0x20, 0x05, 0x20, 0x05, 0x20, 0x05, 0x20, 0x09, 0x2c, 0x09, 0x12, 0x09, 0x02, 0x11, 0x02,
@@ -37,23 +41,6 @@ constexpr std::uint8_t kPointerBytes[64] = {
 int g_page = 0;
 void (*g_slide_observer)(const slide_report&) = nullptr;
 
-// The pointer stays hidden while something is drawn.
-struct pointer_hidden {
-  pointer_hidden() { mouse_hide(); }
-  ~pointer_hidden() { mouse_show(); }
-  pointer_hidden(const pointer_hidden&) = delete;
-  pointer_hidden& operator=(const pointer_hidden&) = delete;
-};
-
-// Draws on the page in use, then on the other one, and comes back.
-template <class F>
-void on_both_pages(F draw) {
-  gr_access_page(g_page);
-  draw();
-  gr_access_page(1 - g_page);
-  draw();
-  gr_access_page(g_page);
-}
 
 const char* const kSideLabels[4] = {"先手", "後手", "攻方", "受方"};
 
@@ -365,34 +352,44 @@ int view_move_piece(board_array& board, board_word piece, int to_a, int to_b, in
   return kBoardOk;
 }
 
-int view_apply_move(board_array& board, const move_record& move, int draw, int slide) {
-  board_array check = board;
-  const int status = board_apply_move(check, move);
-  if (status != kBoardOk) return status;
+namespace {
+
+// The places of a move record as (a, b, place) digits.
+struct move_places {
   int to_a, to_b, to_where, from_a, from_b, from_where;
-  split_place(move.to, to_a, to_b, to_where);
-  split_place(move.from, from_a, from_b, from_where);
-  if (move.captured != kNoPiece) {
-    (void)view_move_piece(board, move.captured, 0, piece_side(move.piece_before), kPlaceStand, to_a,
-                          to_b, to_where, draw, slide);
+  explicit move_places(const move_record& move) {
+    split_place(move.to, to_a, to_b, to_where);
+    split_place(move.from, from_a, from_b, from_where);
   }
-  (void)view_move_piece(board, move.piece_after, to_a, to_b, to_where, from_a, from_b, from_where,
-                        draw, slide);
+};
+
+}  // namespace
+
+int view_apply_move(board_array& board, const move_record& move, int draw, int slide) {
+  // Checked on a copy first: a refused move draws nothing.
+  board_array check = board;
+  if (const int status = board_apply_move(check, move); status != kBoardOk) return status;
+  const move_places p(move);
+  const int mover = piece_side(move.piece_before);
+  if (move.captured != kNoPiece) {
+    (void)view_move_piece(board, move.captured, 0, mover, kPlaceStand, p.to_a, p.to_b, p.to_where,
+                          draw, slide);
+  }
+  (void)view_move_piece(board, move.piece_after, p.to_a, p.to_b, p.to_where, p.from_a, p.from_b,
+                        p.from_where, draw, slide);
   return kBoardOk;
 }
 
 int view_undo_move(board_array& board, const move_record& move, int draw, int slide) {
   board_array check = board;
-  const int status = board_undo_move(check, move);
-  if (status != kBoardOk) return status;
-  int to_a, to_b, to_where, from_a, from_b, from_where;
-  split_place(move.to, to_a, to_b, to_where);
-  split_place(move.from, from_a, from_b, from_where);
-  (void)view_move_piece(board, move.piece_before, from_a, from_b, from_where, to_a, to_b, to_where,
-                        draw, slide);
+  if (const int status = board_undo_move(check, move); status != kBoardOk) return status;
+  const move_places p(move);
+  const int mover = piece_side(move.piece_before);
+  (void)view_move_piece(board, move.piece_before, p.from_a, p.from_b, p.from_where, p.to_a, p.to_b,
+                        p.to_where, draw, slide);
   if (move.captured != kNoPiece) {
-    (void)view_move_piece(board, move.captured, to_a, to_b, to_where, 0,
-                          piece_side(move.piece_before), kPlaceStand, draw, slide);
+    (void)view_move_piece(board, move.captured, p.to_a, p.to_b, p.to_where, 0, mover, kPlaceStand,
+                          draw, slide);
   }
   return kBoardOk;
 }

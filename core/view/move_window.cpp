@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/view/board_view.h"
+#include "core/view/view_drawing.h"
 #include "screen/console.h"
 #include "screen/graphics.h"
 #include "screen/input.h"
@@ -14,6 +15,9 @@
 
 namespace mox {
 namespace {
+
+using view_detail::on_both_pages;
+using view_detail::pointer_hidden;
 
 constexpr int kNoMemory = 8;
 constexpr int kMaxLines = 25;
@@ -32,22 +36,6 @@ move_window g_win;
 
 bool open() { return g_win.page_window[0] != nullptr; }
 
-struct pointer_hidden {
-  pointer_hidden() { mouse_hide(); }
-  ~pointer_hidden() { mouse_show(); }
-  pointer_hidden(const pointer_hidden&) = delete;
-  pointer_hidden& operator=(const pointer_hidden&) = delete;
-};
-
-template <class F>
-void on_both_pages(F draw) {
-  const int page = view_page();
-  gr_access_page(page);
-  draw();
-  gr_access_page(1 - page);
-  draw();
-  gr_access_page(page);
-}
 
 int text_x() { return 8 * kMoveWindowColumn; }
 int line_y(int line) { return 16 * (kMoveWindowRow + line); }

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "core/view/board_view.h"
 #include "core/view/startup_args.h"
+#include "tests/core/game_fixture.h"
+#include "tests/view/view_fixture.h"
 #include "tests/view/view_install.h"
 
 namespace mox {
@@ -150,6 +153,92 @@ TEST(ExitToMenu, FailedStartEndsWithItsCode) {
     EXPECT_EQ(r.report.substr(0, 9), "status=1 ");
     EXPECT_EQ(r.menu, "");
   }
+}
+
+}  // namespace
+}  // namespace mox
+
+namespace mox {
+namespace {
+
+// Leaving the screen for an external program and coming back: the graphics
+// are cleared and the text screen given back, then the board screen, the
+// shown board and the side label of the label kind are drawn again with the
+// board pointer shown.
+TEST(ScreenSuspendResume, RedrawsTheBoardScreenAndTheShownBoard) {
+  view_fixture::start_board_screen();
+  game_record* game = fixture::random_game(21, 50);
+  ASSERT_NE(game, nullptr);
+  view_board = game->board;
+  draw_board(view_board);
+  view_set_page(1);
+  EXPECT_EQ(screen_suspend(), 0);
+  EXPECT_EQ(view_fixture::not_colour(0, 0, 639, 399, 0), 0);
+  EXPECT_TRUE(pc98_text_cursor_shown());
+
+  EXPECT_EQ(screen_resume(1), 0);
+  EXPECT_EQ(view_page(), 0);
+  const probe::snapshot resumed = probe::take();
+  draw_board_screen();
+  draw_board(view_board);
+  draw_side_label(board_reversed, 1);
+  EXPECT_TRUE(probe::take().bytes == resumed.bytes);
+  draw_side_label(board_reversed, 0);
+  EXPECT_FALSE(probe::take().bytes == resumed.bytes) << "label kind 1 is the mate-problem label";
+  const mouse_driver_state& m = pc98_mouse();
+  EXPECT_EQ(m.show_counter, 0);
+  EXPECT_EQ(m.x, 619);
+  EXPECT_EQ(m.y, 23);
+  EXPECT_EQ(m.hot_x, kBoardPointerHotX);
+  for (int i = 0; i < 32; ++i) EXPECT_EQ(m.shape[i], kBoardPointer[static_cast<std::size_t>(i)]);
+  EXPECT_EQ(m.ratio_h, 6);
+  EXPECT_EQ(m.ratio_v, 8);
+  game_free(game);
+}
+
+TEST(ScreenSuspendResume, WithoutAMouseNothingIsDrawn) {
+  pc98_config no_mouse;
+  no_mouse.mouse_driver = false;
+  screen_fixture::start_screen(3, {}, pc98_config{});
+  EXPECT_EQ(screen_suspend(), 0);
+  pc98_reset_headless(no_mouse);
+  screen_fixture::settings_for(3);
+  EXPECT_EQ(screen_resume(0), 1);
+  EXPECT_EQ(view_fixture::not_colour(0, 0, 639, 399, 0), 0);
+}
+
+}  // namespace
+}  // namespace mox
+
+namespace mox {
+namespace {
+
+// A game in progress as a user sees it: the probe plays the first 44 moves
+// of a fixture game on the screen, with slides, and waits; the script ends
+// there with the text plane and a screenshot written. Pieces stand on both
+// stands and the move status window names the last move.
+TEST(GameInProgress, ScreenshotOfAGameWithPiecesInHand) {
+  testing::probe_install in;
+  const std::string script = in.root.path("game.script");
+  const std::string text = in.root.path("screen.txt");
+  const std::string shot = ::testing::TempDir() + "view_game_in_progress.png";
+  testing::write_text_file(script, "wait 200\ntext " + text + "\n");
+  tool_call c;
+  c.args = {"3", "20", "4", "1"};
+  c.env = {{"MOXSCREEN", "headless"},
+           {"MOXSCRIPT", script},
+           {"MOXSHOT", shot},
+           {"MOXPROBE_CSA", std::string(MOX_FIXTURES_DIR) + "/csa/suite-even.csa"},
+           {"MOXPROBE_MOVE", "44"}};
+  c.unset = {"MOXSCRIPT_STATE", "MOXHW"};
+  const tool_result r = testing::run_program_at(in.program, c);
+  EXPECT_EQ(r.code, 125) << r.err;
+  const std::string screen = read_text_file(text);
+  EXPECT_NE(screen.find(testing::u8s(u8"後手  44 手目")), std::string::npos) << screen;
+  EXPECT_NE(screen.find(testing::u8s(u8"手番：先　手")), std::string::npos) << screen;
+  const std::string png = read_text_file(shot);
+  ASSERT_GT(png.size(), 1000u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
 }
 
 }  // namespace

@@ -4,13 +4,50 @@
 // into a scratch program directory (with the fonts, sysdef.mac and a stub
 // moxmenu) and run it headless.
 //
-// Environment: MOXPROBE_REPORT names the file that receives one line
-// "status=S mode=M sense=N speed=K counter=D return=R".
+// Environment:
+//   MOXPROBE_REPORT  the file that receives one line "status=S mode=M
+//                    sense=N speed=K counter=D return=R"
+//   MOXPROBE_CSA     a CSA game file: the game is shown in progress at move
+//   MOXPROBE_MOVE    (a number) with the move status window, each move made
+//                    on the screen with its slide, and the program waits for
+//                    a click before it ends
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/csa_reader.h"
+#include "core/view/board_view.h"
+#include "core/view/game_view.h"
+#include "core/view/move_window.h"
+#include "core/view/pager.h"
 #include "core/view/startup_args.h"
 #include "screen/settings.h"
+
+namespace {
+
+// Shows the game at its start, then makes `moves` moves on the screen.
+void show_game_in_progress(const char* csa, int moves) {
+  using namespace mox;
+  std::FILE* f = std::fopen(csa, "rb");
+  if (f == nullptr) return;
+  int status = 0;
+  game_record* game = read_csa(nullptr, f, nullptr, status);
+  std::fclose(f);
+  if (game == nullptr) return;
+  goto_move(*game, 0);
+  if (movewin_open("指し手", 4, 0) != 0) return;
+  game = show_game(game);
+  for (int i = 0; i < moves && i < game->count; ++i) {
+    (void)view_apply_move(view_board, game->moves[i].move, 1, 1);
+    view_board.w[kSideToMoveWord] = static_cast<board_word>(view_board.w[kSideToMoveWord] ^ 1);
+    movewin_show_move(game->moves[i].text, i + 1);
+    movewin_show_turn(view_board, 0);
+  }
+  (void)wait_click_in_window(nullptr, 0, 0);
+  movewin_close();
+  game_free(game);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace mox;
@@ -24,6 +61,10 @@ int main(int argc, char** argv) {
                    s.Colormode, s.M_sense, s.Komaspeed, s.Dspcounter, return_flag);
       std::fclose(f);
     }
+  }
+  if (const char* csa = std::getenv("MOXPROBE_CSA"); csa != nullptr && status == 0) {
+    const char* moves = std::getenv("MOXPROBE_MOVE");
+    show_game_in_progress(csa, moves != nullptr ? std::atoi(moves) : 0);
   }
   exit_to_menu(status, "gamebank", return_flag);
 }
