@@ -51,14 +51,6 @@ std::string cut(const char* text, int n) {
   return s;
 }
 
-void wait_buttons_up() {
-  mouse_state m{};
-  do {
-    (void)evt_poll(m.left, m.right, m.x, m.y);
-    con_delay_short();
-  } while (m.left != 0 || m.right != 0);
-}
-
 // Which line of the list the pointer is over, and the marking done while a
 // button is held.
 struct list_pointer {
@@ -122,19 +114,10 @@ std::string result_line(std::int32_t number, int move) {
 
 int load_result_list(std::vector<result_entry>& entries) {
   entries.clear();
-  std::FILE* f = std::fopen(result_file_path().c_str(), "rb");
-  if (f == nullptr) {
-    (void)gamebank_message(kMsgResultOpen);
-    return -1;
-  }
   std::string bytes;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) {
-    (void)gamebank_message(kMsgResultRead);
+  const int read = read_file_bytes(result_file_path(), bytes);
+  if (read != 0) {
+    (void)gamebank_message(read == 1 ? kMsgResultOpen : kMsgResultRead);
     return -1;
   }
   const std::size_t count = bytes.size() / kResultLineBytes;
@@ -168,27 +151,8 @@ int read_result_entry(int n, std::int32_t& number, std::int16_t& move) {
 }
 
 win_desc* open_list_window(int row) {
-  win_desc* w = win_new();
-  if (w == nullptr) {
-    (void)msg_show(kNoMemoryMessage);
-    return nullptr;
-  }
-  w->title = kListTitle;
-  w->column = 6;
-  w->row = static_cast<std::int16_t>(row);
-  w->width = kListWidth;
-  w->height = kListLines;
-  w->margin_x = 8;
-  w->margin_y = 8;
-  win_use_settings_colors(w);
-  mouse_hide();
-  const int status = win_open(w, 0);
-  mouse_show();
-  if (status != 0) {
-    win_free(w);
-    (void)msg_show(kWinOpenFailedText);
-    return nullptr;
-  }
+  win_desc* w = gamebank_open(kListTitle, 6, row, kListWidth, kListLines, 8, 8);
+  if (w == nullptr) return nullptr;
   evt_get_clip(list_clip.x1, list_clip.y1, list_clip.x2, list_clip.y2);
   evt_set_clip(0, 0, 639, 399);
   (void)evt_push_target(w, kTargetMenu);

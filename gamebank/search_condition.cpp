@@ -46,20 +46,16 @@ std::string sqltext_path() { return work_file_path("sqltext.mox"); }
 
 int load_search_condition(bool& has_order) {
   const std::string path = sqltext_path();
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) f = std::fopen(path.c_str(), "w+b");
-  if (f == nullptr) {
-    (void)gamebank_message(kMsgConditionOpen);
-    return 1;
-  }
   std::string bytes;
-  char buf[1024];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) {
-    (void)gamebank_message(kMsgConditionRead);
+  int read = read_file_bytes(path, bytes);
+  if (read == 1) {
+    // A missing file is created empty.
+    std::FILE* f = std::fopen(path.c_str(), "w+b");
+    if (f != nullptr) std::fclose(f);
+    read = f != nullptr ? 0 : 1;
+  }
+  if (read != 0) {
+    (void)gamebank_message(read == 1 ? kMsgConditionOpen : kMsgConditionRead);
     return 1;
   }
   gb_search.clause = condition_clause(join_condition_lines(bytes), has_order);

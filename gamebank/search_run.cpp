@@ -63,10 +63,7 @@ int check_break(win_desc* list) {
   if (m.right == 0 && key != 27) return 0;
   if (list->cursor_column != 0) (void)win_putc(list, '\n');
   window_text(list, "Terminated by Break\n");
-  do {
-    con_delay_short();
-    (void)evt_poll(m.left, m.right, m.x, m.y);
-  } while (m.right != 0);
+  wait_buttons_up(kRightButton);
   return 1;
 }
 

@@ -79,13 +79,8 @@ void search_show_db_dir(win_desc* w) {
 
 int show_search_condition(win_desc* sub) {
   win_clear(sub);
-  std::FILE* f = std::fopen(sqltext_path().c_str(), "rb");
-  if (f == nullptr) return 0;
   std::string bytes;
-  char buf[1024];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-  std::fclose(f);
+  if (read_file_bytes(sqltext_path(), bytes) != 0) return 0;
   std::string text;
   for (char c : bytes) {
     if (c == '\x1a') break;
@@ -118,11 +113,8 @@ void confine_to_search_window() {
 }
 
 int wait_for_cell() {
+  wait_buttons_up();
   mouse_state m{};
-  do {
-    (void)evt_poll(m.left, m.right, m.x, m.y);
-    con_delay_short();
-  } while (m.left != 0 || m.right != 0);
   for (;;) {
     (void)evt_poll(m.left, m.right, m.x, m.y);
     if (m.left != 0) {
@@ -157,19 +149,6 @@ std::string from_external(const std::string& bytes) {
   std::string out;
   (void)text_utf8_to_cp932(bytes.data(), bytes.size(), &out, text_invalid::mark_char);
   return out;
-}
-
-std::string read_all(const std::string& path, bool& ok) {
-  std::string bytes;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  ok = f != nullptr;
-  if (f == nullptr) return bytes;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-  ok = std::ferror(f) == 0;
-  std::fclose(f);
-  return bytes;
 }
 
 // The words of a command setting, or the fallback.
@@ -273,27 +252,11 @@ void activate_search_window(bool reclip) {
 }
 
 int change_database_dir(win_desc* search) {
-  win_desc* in = win_new();
-  if (in == nullptr) {
-    (void)msg_show(kNoMemoryMessage);
-    return 8;
-  }
   int column = 0, row = 0;
   btn_cell_pos(*search, 17, column, row);
-  in->column = static_cast<std::int16_t>(search->column + column + 1);
-  in->row = static_cast<std::int16_t>(search->row + row);
-  in->width = kDirField;
-  in->height = 1;
-  in->margin_x = in->margin_y = 8;
-  win_use_settings_colors(in);
-  mouse_hide();
-  const int status = win_open(in, 0);
-  mouse_show();
-  if (status != 0) {
-    win_free(in);
-    (void)msg_show(kWinOpenFailedText);
-    return status;
-  }
+  win_desc* in = gamebank_open(nullptr, search->column + column + 1, search->row + row, kDirField,
+                               1, 8, 8);
+  if (in == nullptr) return 1;
   refresh_database_dir();
   const std::string shown = directory_field_text(database_dir);
   char buffer[kPromptBufferBytes] = {};
@@ -315,9 +278,8 @@ int change_database_dir(win_desc* search) {
 
 void edit_search_condition() {
   const std::string path = sqltext_path();
-  bool ok = false;
-  const std::string before = read_all(path, ok);
-  const bool convert = ok && text_locale_utf8();
+  std::string before;
+  const bool convert = read_file_bytes(path, before) == 0 && text_locale_utf8();
   if (convert) {
     const std::string text = for_external(before);
     (void)file_replace_contents(path.c_str(), text.data(), text.size());
@@ -333,9 +295,10 @@ void edit_search_condition() {
     std::fflush(stderr);
     (void)con_wait_seconds(3);
   }
-  if (convert) {
-    const std::string text = from_external(read_all(path, ok));
-    if (ok) (void)file_replace_contents(path.c_str(), text.data(), text.size());
+  std::string after;
+  if (convert && read_file_bytes(path, after) == 0) {
+    const std::string text = from_external(after);
+    (void)file_replace_contents(path.c_str(), text.data(), text.size());
   }
 }
 

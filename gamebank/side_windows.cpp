@@ -48,36 +48,6 @@ std::string cut(const char* text, int n) {
   return s;
 }
 
-// A descriptor in the window colours of the settings.
-win_desc* new_window(const char* title, int column, int row, int width, int height, int mx,
-                     int my) {
-  win_desc* w = win_new();
-  if (w == nullptr) {
-    (void)msg_show(kNoMemoryMessage);
-    return nullptr;
-  }
-  w->title = title;
-  w->column = static_cast<std::int16_t>(column);
-  w->row = static_cast<std::int16_t>(row);
-  w->width = static_cast<std::int16_t>(width);
-  w->height = static_cast<std::int16_t>(height);
-  w->margin_x = static_cast<std::int16_t>(mx);
-  w->margin_y = static_cast<std::int16_t>(my);
-  win_use_settings_colors(w);
-  return w;
-}
-
-// Opens w with the pointer hidden; false (w freed) after the window message.
-bool open_window(win_desc* w) {
-  mouse_hide();
-  const int status = win_open(w, 0);
-  mouse_show();
-  if (status == 0) return true;
-  win_free(w);
-  (void)msg_show(kWinOpenFailedText);
-  return false;
-}
-
 void winf(win_desc* w, const char* format, const char* value, bool last = false) {
   char buf[160];
   std::snprintf(buf, sizeof buf, format, value);
@@ -95,9 +65,9 @@ void redraw_covered() {
 
 int open_info_panel(const game_record& game) {
   close_info_panel();
-  win_desc* w[2] = {new_window(nullptr, 1, 14, 15, 10, 1, 2), nullptr};
+  win_desc* w[2] = {gamebank_window(nullptr, 1, 14, 15, 10, 1, 2), nullptr};
   if (w[0] == nullptr) return 1;
-  w[1] = new_window(nullptr, 1, 14, 15, 10, 1, 2);
+  w[1] = gamebank_window(nullptr, 1, 14, 15, 10, 1, 2);
   if (w[1] == nullptr) {
     win_free(w[0]);
     return 1;
@@ -194,8 +164,8 @@ win_desc* open_header_window(const game_record& game, int row, int lines) {
   }
   height = std::min(height, kHeaderMaxLines);
   if (row < 1) row = (25 - height) / 2;
-  win_desc* w = new_window("現在の対局見出の内容", 14, row, kHeaderWidth, height, 8, 8);
-  if (w == nullptr || !open_window(w)) return nullptr;
+  win_desc* w = gamebank_window("現在の対局見出の内容", 14, row, kHeaderWidth, height, 8, 8);
+  if (w == nullptr || !gamebank_open_window(w)) return nullptr;
   print_header(w, game, extra.empty() ? nullptr : extra.c_str());
   return w;
 }
@@ -243,8 +213,8 @@ std::string move_list_text(const char* move_text) {
 }
 
 win_desc* open_move_list_window(int height) {
-  win_desc* w = new_window("    先手              後手", 23, 6, kMoveListWidth, height, 8, 8);
-  if (w == nullptr || !open_window(w)) return nullptr;
+  win_desc* w = gamebank_window("    先手              後手", 23, 6, kMoveListWidth, height, 8, 8);
+  if (w == nullptr || !gamebank_open_window(w)) return nullptr;
   (void)evt_push_target(w, kTargetMenu);
   return w;
 }
@@ -385,17 +355,11 @@ int move_list(const game_record& game, int start) {
         first = scrolled;
         next = show_move_page(w, game, scrolled, false);
       }
-      do {
-        con_delay_short();
-        (void)evt_poll(m.left, m.right, m.x, m.y);
-      } while (m.left != 0);
+      wait_buttons_up(kLeftButton);
     }
     con_delay_short();
   }
-  do {
-    con_delay_short();
-    (void)evt_poll(m.left, m.right, m.x, m.y);
-  } while (m.right != 0);
+  wait_buttons_up(kRightButton);
   close_move_list_window(w);
   (void)menu_clear(kMoveListMenu);
   return 0;
@@ -420,7 +384,7 @@ void show_comment(const char* text) {
     shown.resize(static_cast<std::size_t>(sjis_cut_length(shown.c_str(), keep, keep)));
   }
   const int lines = std::max<int>(count_text_lines(shown.c_str(), kCommentWidth), 1);
-  win_desc* w = new_window(nullptr, comment_column, comment_window_row(comment_row, lines),
+  win_desc* w = gamebank_window(nullptr, comment_column, comment_window_row(comment_row, lines),
                            kCommentWidth, lines, 8, 8);
   if (w == nullptr) {
     mouse_show();
@@ -463,10 +427,7 @@ void show_comment(const char* text) {
       }
       write_text();
     } else if (m.right != 0) {
-      do {
-        con_delay_short();
-        (void)evt_poll(m.left, m.right, m.x, m.y);
-      } while (m.right != 0);
+      wait_buttons_up(kRightButton);
       clear_message_row();
       mouse_hide();
       (void)win_close(w);
@@ -493,10 +454,7 @@ void wait_click_prompt(bool bell, bool prompt) {
     if (m.left != 0 || m.right != 0 || key != 0) break;
     con_delay_short();
   }
-  while (m.left != 0 || m.right != 0) {
-    con_delay_short();
-    (void)evt_poll(m.left, m.right, m.x, m.y);
-  }
+  wait_buttons_up();
   if (prompt) clear_message_row();
 }
 
