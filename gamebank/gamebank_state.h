@@ -1,5 +1,6 @@
 // Program-wide state of gamebank: the table paths, the header view of the
-// current game, the current game and the flags of the main screen, and the
+// current game, the current game and the flags of the main screen (whether
+// the board is shown turned is the view library's board_reversed), and the
 // paths of the working files in the program directory.
 #pragma once
 
@@ -15,7 +16,6 @@ struct gamebank_state {
   std::string table_a, table_b, table_d, table_f;  // built from database_dir
   header_view view{};                               // of the current game
   game_record* game = nullptr;                      // never null in the main loop
-  std::int16_t reversed = 0;                        // board shown turned
   std::int16_t modified = 0;                        // game differs from what was loaded
   std::int16_t return_flag = 0;                     // hand over to the menu at the end
   bool info_open = false, status_open = false, menu_open = false;

@@ -224,7 +224,6 @@ bool run_cell(int cell) {
       int reversed = board_reversed;
       flip_board(view_board, reversed);
       board_reversed = static_cast<std::int16_t>(reversed);
-      gb.reversed = board_reversed;
       draw_board(view_board);
       draw_side_label(board_reversed, 0);
       break;
