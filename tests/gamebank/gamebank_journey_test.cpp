@@ -277,6 +277,30 @@ TEST(SelectAndReplay, AGameThatFailsToLoadKeepsTheShownOne) {
   EXPECT_EQ(tail(row_of(r.texts.at("stepped"), 5), 64), shown(u8"後手   6 手目"));
 }
 
+TEST(SelectAndReplay, TurnedBoardStaysTurnedWhenAnotherGameIsChosen) {
+  install in;
+  game_db db(gamebank_fixture::suite_paths());
+  write_text_file(in.path("dbbno.mox"), result_line(3, 10));
+  const std::string select = menu(1) + click(kListX, list_y(0));
+  const std::string end = "move 600 300\nwait 300\nshot " + in.path("%s.png") + "\n" + kQuit;
+  auto shot_script = [&](const std::string& steps, const char* name) {
+    std::string e = end;
+    e.replace(e.find("%s"), 2, name);
+    return "wait 300\n" + steps + e;
+  };
+  // Turned first, then chosen; and chosen first, then turned: the same screen.
+  const auto a = run(in, kArgs, db.dir, shot_script(menu(4) + select, "turn_then_select"));
+  const auto b = run(in, kArgs, db.dir, shot_script(select + menu(4), "select_then_turn"));
+  const auto c = run(in, kArgs, db.dir, shot_script(select, "upright"));
+  ASSERT_EQ(a.result.code, 0);
+  ASSERT_EQ(b.result.code, 0);
+  ASSERT_EQ(c.result.code, 0);
+  const std::string turned = read_text_file(in.path("turn_then_select.png"));
+  ASSERT_FALSE(turned.empty());
+  EXPECT_EQ(turned, read_text_file(in.path("select_then_turn.png")));
+  EXPECT_NE(turned, read_text_file(in.path("upright.png")));
+}
+
 TEST(SideWindows, CommentMoveListAndHeaderShowTheirTexts) {
   install in;
   game_db db(gamebank_fixture::suite_paths());
