@@ -131,13 +131,14 @@ int register_game(game_record& game, const registration_names& names, std::int32
     rdb_code rc = rdb_read_record(tables.b->index_set->rf, number, &stored);
     if (rc != 0) {
       sink_bell(window);
-      sink_printf(window, "この対局(対局番号=%06ld)は登録されていません。\n", static_cast<long>(number));
+      sink_printf(window, "この対局(対局番号=%06ld)は登録されていません。\n",
+                  static_cast<long>(number));
       return rc;
     }
     // Only the game that this record was read from may be replaced.
     if (std::memcmp(stored.registered, game.header.registered, sizeof stored.registered) != 0) {
       sink_printf(window, "対局番号=%06ld は別の対局です(登録日時が違います)。新規に登録します。\n",
-          static_cast<long>(number));
+                  static_cast<long>(number));
       update = false;
     }
   }
@@ -151,7 +152,7 @@ int register_game(game_record& game, const registration_names& names, std::int32
   }
   if (game.count > kMaxStoredMoves) {
     sink_printf(window, "指し手 %d手目 %s の登録に失敗しました。(%d)\n", kMaxStoredMoves + 1,
-        game.moves[kMaxStoredMoves].text, kDbFull);
+                game.moves[kMaxStoredMoves].text, kDbFull);
     return kDbFull;
   }
   std::vector<move_code> codes(static_cast<std::size_t>(game.count));
@@ -160,8 +161,8 @@ int register_game(game_record& game, const registration_names& names, std::int32
     for (int i = 0; i < game.count; ++i) {
       move_code mc = pack_move_record(game.moves[i].move, code);
       if (mc < 0 || apply_move_code(code, mc) != kCodeOk) {
-        sink_printf(window, "指し手 %d手目 %s の登録に失敗しました。(%d)\n", i + 1, game.moves[i].text,
-            kRdbBadArgument);
+        sink_printf(window, "指し手 %d手目 %s の登録に失敗しました。(%d)\n", i + 1,
+                    game.moves[i].text, kRdbBadArgument);
         return kRdbBadArgument;
       }
       codes[static_cast<std::size_t>(i)] = mc;
@@ -211,7 +212,7 @@ int register_game(game_record& game, const registration_names& names, std::int32
   if (rdb_code rc = DBD_AppendBlocks(tables.d, 1, number, codes.data(), game.count, &failed_at);
       rc != 0) {
     sink_printf(window, "指し手 %d手目 %s の登録に失敗しました。(%d)\n", failed_at + 1,
-        game.moves[failed_at].text, rc);
+                game.moves[failed_at].text, rc);
     return fail(rc);
   }
   // The move comments go in with one engine operation, as if stored one by
@@ -241,15 +242,15 @@ int register_game(game_record& game, const registration_names& names, std::int32
                                   static_cast<int>(texts.size()), &failed);
       rc != 0) {
     if (window != nullptr) {
-      sink_printf(window, "MOXDB_F(%s) 指し手注釈登録エラー(%d,ckey=%s)\n", table_path(tables.f), rc,
-          key_list[static_cast<std::size_t>(failed)]);
+      sink_printf(window, "MOXDB_F(%s) 指し手注釈登録エラー(%d,ckey=%s)\n", table_path(tables.f),
+                  rc, key_list[static_cast<std::size_t>(failed)]);
     }
     return fail(rc);
   }
   scope.commit();
   number_out = number;
   sink_printf(window, "対局 %s-%s (対局番号=%06ld)を%s登録しました。\n", names.first_player.c_str(),
-      names.second_player.c_str(), static_cast<long>(number), update ? "更新" : "新規");
+              names.second_player.c_str(), static_cast<long>(number), update ? "更新" : "新規");
   return 0;
 }
 

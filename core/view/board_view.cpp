@@ -5,11 +5,11 @@
 // changed, so that what the screen shows can never drift from the board
 // whatever slot layout the primitive chose.
 #include "core/view/board_view.h"
-#include "core/view/view_drawing.h"
 
 #include <cstring>
 
 #include "core/board_ops.h"
+#include "core/view/view_drawing.h"
 #include "screen/board_geometry.h"
 #include "screen/console.h"
 #include "screen/fonts.h"
@@ -41,7 +41,6 @@ constexpr std::uint8_t kPointerBytes[64] = {
 int g_page = 0;
 void (*g_slide_observer)(const slide_report&) = nullptr;
 
-
 const char* const kSideLabels[4] = {"先手", "後手", "攻方", "受方"};
 
 void put_glyph(int x, int y, int code) {
@@ -61,7 +60,9 @@ void hand_count_origin(int slot, int side, int& x, int& y) {
   }
 }
 
-bool slot_valid(int slot, int side) { return slot >= 1 && slot <= kHandSlots && (side == 0 || side == 1); }
+bool slot_valid(int slot, int side) {
+  return slot >= 1 && slot <= kHandSlots && (side == 0 || side == 1);
+}
 
 // A view's fill and border colour: none.
 constexpr int kNoColour = 255;
@@ -200,7 +201,8 @@ void draw_lower_stand() {
   const settings& s = g_settings;
   pointer_hidden hidden;
   on_both_pages([&] {
-    gr_bevel_box(508, 216, 632, 399, 3, 3, s.Daifcclr, s.Daifcclr, s.Daifdclr, s.Daifdclr, s.Daiclr);
+    gr_bevel_box(508, 216, 632, 399, 3, 3, s.Daifcclr, s.Daifcclr, s.Daifdclr, s.Daifdclr,
+                 s.Daiclr);
   });
 }
 
@@ -415,10 +417,9 @@ void set_even_game(board_array& board, int draw) {
     int kind, file, rank;
   };
   // The first player's pieces; the second player's stand on the mirror squares.
-  constexpr start kFirst[] = {
-      {kBishop, 8, 8}, {kRook, 2, 8},   {kKing, 5, 9},   {kGold, 6, 9},   {kGold, 4, 9},
-      {kSilver, 7, 9}, {kSilver, 3, 9}, {kKnight, 2, 9}, {kKnight, 8, 9}, {kLance, 9, 9},
-      {kLance, 1, 9}};
+  constexpr start kFirst[] = {{kBishop, 8, 8}, {kRook, 2, 8},   {kKing, 5, 9},   {kGold, 6, 9},
+                              {kGold, 4, 9},   {kSilver, 7, 9}, {kSilver, 3, 9}, {kKnight, 2, 9},
+                              {kKnight, 8, 9}, {kLance, 9, 9},  {kLance, 1, 9}};
   for (int side = 0; side < 2; ++side) {
     for (const start& p : kFirst) {
       const int file = side == 0 ? p.file : 10 - p.file;
@@ -435,8 +436,8 @@ void set_all_on_stand(board_array& board, int draw) {
   struct group {
     int kind, count;
   };
-  constexpr group kPieces[] = {{kPawn, 18},  {kKing, 2},   {kRook, 2},   {kBishop, 2},
-                               {kGold, 4},   {kSilver, 4}, {kKnight, 4}, {kLance, 4}};
+  constexpr group kPieces[] = {{kPawn, 18}, {kKing, 2},   {kRook, 2},   {kBishop, 2},
+                               {kGold, 4},  {kSilver, 4}, {kKnight, 4}, {kLance, 4}};
   for (const group& g : kPieces)
     for (int i = 0; i < g.count; ++i)
       (void)view_move_piece(board, make_piece(1, g.kind, 0), 0, 1, kPlaceStand, 0, 0, kPlaceBox, 0,
@@ -539,8 +540,7 @@ void slide_piece(int piece, int to_x, int to_y, int from_x, int from_y, int step
     restore_piece_bg(s.x[1 - page], s.y[1 - page], s.buffer[1 - page]);
     gr_access_page(page);
     g_page = page;
-    if (g_slide_observer != nullptr)
-      g_slide_observer({piece, from_x, from_y, to_x, to_y, frames});
+    if (g_slide_observer != nullptr) g_slide_observer({piece, from_x, from_y, to_x, to_y, frames});
   }
   if (pointer == 1) mouse_show();
 }

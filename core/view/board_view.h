@@ -13,8 +13,8 @@
 //   star points              radius 2 at (259|379, 155|275)        Banframe
 //   first player's stand     bevel 508,216-632,399, edges 3x3      Daifcclr / Daifdclr, face Daiclr
 //   second player's stand    bevel 6,32-130,215, edges 3x3         as the first player's
-//   piece box                bevel 607,16-632,30, edges 2x2        Kboxfcclr / Kboxfdclr, face Kboxclr
-//   side label               text at (512, 192)                    Backmjclr on Backclr
+//   piece box                bevel 607,16-632,30, edges 2x2        Kboxfcclr / Kboxfdclr, face
+//   Kboxclr side label               text at (512, 192)                    Backmjclr on Backclr
 //   empty square             the square's 39x39 cell               Banclr
 //   empty stand slot         the slot's 39x39 cell                 Daiclr
 //   piece                    its glyph at the place's top-left     Banclr transparent
@@ -65,7 +65,8 @@ void draw_board_frame();
 void draw_lower_stand();
 void draw_upper_stand();
 // Empties a square or a stand slot: its whole 39x39 cell, so that no edge
-// of the glyph that stood there is left behind.
+// of the glyph that stood there is left behind (a square gets back the
+// corners of the star points that reach into it).
 void erase_place(int a, int b, int place);
 // Draws the piece (nothing for -1) on a square, or on a stand slot as the
 // unpromoted glyph of its kind for the stand's side.

@@ -36,15 +36,14 @@ move_window g_win;
 
 bool open() { return g_win.page_window[0] != nullptr; }
 
-
 int text_x() { return 8 * kMoveWindowColumn; }
 int line_y(int line) { return 16 * (kMoveWindowRow + line); }
 
 void fill_line_rows(int line) {
   const int bk = g_settings.Winbkclr;
   on_both_pages([&] {
-    (void)gr_fill_box(text_x(), line_y(line), text_x() + 8 * kMoveWindowWidth - 1, line_y(line) + 15,
-                      bk, bk);
+    (void)gr_fill_box(text_x(), line_y(line), text_x() + 8 * kMoveWindowWidth - 1,
+                      line_y(line) + 15, bk, bk);
   });
 }
 
@@ -85,7 +84,8 @@ void show_line(int line) {
   }
   fill_line_rows(line);
   const settings& s = g_settings;
-  on_both_pages([&] { (void)gr_text(text_x(), line_y(line), text.c_str(), 0, s.Winmjclr, s.Winbkclr); });
+  on_both_pages(
+      [&] { (void)gr_text(text_x(), line_y(line), text.c_str(), 0, s.Winmjclr, s.Winbkclr); });
 }
 
 void set_line(int line, std::string text) {

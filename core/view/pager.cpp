@@ -91,8 +91,8 @@ int page_file(const char* path) {
     (void)text_cp932_to_utf8(bytes.data(), bytes.size(), &utf8, text_invalid::mark_byte);
     const int fd = file_create_temp(temp_directory().c_str(), "moxpage", &copy);
     if (fd >= 0) {
-      const bool written = file_write_at(fd, 0, utf8.data(), utf8.size()) ==
-                           static_cast<std::int64_t>(utf8.size());
+      const bool written =
+          file_write_at(fd, 0, utf8.data(), utf8.size()) == static_cast<std::int64_t>(utf8.size());
       file_close(fd);
       if (written) {
         shown = copy;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/game_record.h"
 #include "core/view/board_view.h"
 #include "platform/child_process.h"
 #include "platform/program_dir.h"
@@ -22,6 +23,8 @@ namespace mox {
 namespace {
 
 std::int16_t word16(int v) { return static_cast<std::int16_t>(v); }
+
+void notice_on_message_line(const char* text) { (void)msg_show(text); }
 
 }  // namespace
 
@@ -81,6 +84,8 @@ int parse_startup_args(int argc, const char* const* argv, int& return_flag) {
   view_set_page(0);
   int status = scr_start();
   scr_set_palette();
+  // From here on the game layer's notices go to the message line.
+  game_message_line = notice_on_message_line;
   status = setup_board_screen(status);
   if (status == 0) {
     mouse_show();

@@ -60,7 +60,8 @@ struct startup_args {
 
 // Fills the settings from the start-up values (M_sense 20, Komaspeed 20,
 // Dspcounter 10, M_beep 0), sysdef.mac and the command line, turns the
-// graphics on, loads the palette and sets up the board screen; on success
+// graphics on, loads the palette, sends the game layer's notices (out of
+// memory) to the message line and sets up the board screen; on success
 // the pointer is shown and view_board is the even-game start (not drawn).
 // return_flag gets argv[5] (0 without it). 0, or the failing step's code (1
 // no mouse driver, 2 a font file missing, the reason in g_startup_message).

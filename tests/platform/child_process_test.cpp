@@ -4,7 +4,6 @@
 #include "platform/child_process.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>

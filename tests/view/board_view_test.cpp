@@ -57,17 +57,28 @@ TEST_F(BoardView, ScreenElementsStandWhereTheGeometrySays) {
     int x, y, colour;
     const char* what;
   } points[] = {
-      {0, 32, s.Backframe, "background border"},     {3, 300, s.Backclr, "background"},
-      {320, 33, s.Banclr, "board face above the grid"}, {139, 200, s.Banframe, "grid left edge"},
-      {499, 200, s.Banframe, "grid right edge"},      {300, 35, s.Banframe, "grid top edge"},
-      {300, 395, s.Banframe, "grid bottom edge"},     {179, 60, s.Banframe, "vertical line"},
-      {459, 60, s.Banframe, "last vertical line"},    {150, 75, s.Banframe, "horizontal line"},
-      {150, 355, s.Banframe, "last horizontal line"}, {150, 60, s.Banclr, "inside a square"},
-      {259, 155, s.Banframe, "star point"},           {380, 276, s.Banframe, "star point"},
-      {508, 300, s.Daifcclr, "lower stand left edge"}, {632, 300, s.Daifdclr, "lower stand right edge"},
-      {570, 300, s.Daiclr, "lower stand face"},       {60, 100, s.Daiclr, "upper stand face"},
-      {6, 100, s.Daifcclr, "upper stand left edge"},  {620, 23, s.Kboxclr, "piece box face"},
-      {607, 23, s.Kboxfcclr, "piece box left edge"},  {505, 100, s.Backclr, "between board and stand"},
+      {0, 32, s.Backframe, "background border"},
+      {3, 300, s.Backclr, "background"},
+      {320, 33, s.Banclr, "board face above the grid"},
+      {139, 200, s.Banframe, "grid left edge"},
+      {499, 200, s.Banframe, "grid right edge"},
+      {300, 35, s.Banframe, "grid top edge"},
+      {300, 395, s.Banframe, "grid bottom edge"},
+      {179, 60, s.Banframe, "vertical line"},
+      {459, 60, s.Banframe, "last vertical line"},
+      {150, 75, s.Banframe, "horizontal line"},
+      {150, 355, s.Banframe, "last horizontal line"},
+      {150, 60, s.Banclr, "inside a square"},
+      {259, 155, s.Banframe, "star point"},
+      {380, 276, s.Banframe, "star point"},
+      {508, 300, s.Daifcclr, "lower stand left edge"},
+      {632, 300, s.Daifdclr, "lower stand right edge"},
+      {570, 300, s.Daiclr, "lower stand face"},
+      {60, 100, s.Daiclr, "upper stand face"},
+      {6, 100, s.Daifcclr, "upper stand left edge"},
+      {620, 23, s.Kboxclr, "piece box face"},
+      {607, 23, s.Kboxfcclr, "piece box left edge"},
+      {505, 100, s.Backclr, "between board and stand"},
   };
   for (const auto& p : points) {
     SCOPED_TRACE(p.what);
@@ -148,7 +159,8 @@ TEST_F(BoardView, HandCountsOneToNine) {
     EXPECT_EQ(glyph_mismatches(x, y, make_piece(st.side, kPawn, 0), g_settings.Daiclr), 0);
     EXPECT_EQ(count_mismatches(st.count_x + (st.side == 0 ? 80 : -80), st.count_y, st.side, -1), 0);
     // Taking pawns back down to one clears the digit again.
-    for (int i = 0; i < 9; ++i) ASSERT_GE(view_hand_take(board, make_piece(st.side, kPawn, 0), 0, st.side, 1), 0);
+    for (int i = 0; i < 9; ++i)
+      ASSERT_GE(view_hand_take(board, make_piece(st.side, kPawn, 0), 0, st.side, 1), 0);
     EXPECT_EQ(board.w[kHandBase[st.side] + 2], st.side * 100 + 71);
     EXPECT_EQ(board.w[kHandBase[st.side] + 3], kNoPiece);
     EXPECT_EQ(not_colour(x, y, x + 38, y + 38, g_settings.Daiclr), 0);

@@ -71,7 +71,8 @@ TEST_F(ShowGame, ShowsTheBoardUprightOrTurned) {
     const probe::snapshot shown = probe::take();
     draw_board(want);
     EXPECT_TRUE(probe::take().bytes == shown.bytes);
-    EXPECT_STREQ(movewin_line(0), game->board.w[kSideToMoveWord] == 0 ? "手番：先　手" : "手番：後　手");
+    EXPECT_STREQ(movewin_line(0),
+                 game->board.w[kSideToMoveWord] == 0 ? "手番：先　手" : "手番：後　手");
   }
   game_free(game);
 }

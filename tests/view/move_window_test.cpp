@@ -81,7 +81,7 @@ TEST_F(MoveWindow, SideToMoveTexts) {
     board_word side;
     int problem;
     const char* text;
-  } cases[] = {{0, 0, "手番：先　手"}, {1, 0, "手番：後　手"}, {0, 1, "手番：攻め方"},
+  } cases[] = {{0, 0, "手番：先　手"}, {1, 0, "手番：後　手"},  {0, 1, "手番：攻め方"},
                {1, 1, "手番：受け方"}, {-1, 0, "手番：未設定"}, {-1, 1, "手番：未設定"},
                {7, 0, "手番：未設定"}};
   board_array b;
@@ -99,7 +99,8 @@ TEST_F(MoveWindow, StandsOnBothPagesAndClosesCleanly) {
   ASSERT_EQ(movewin_open("指し手", 4, 0), 0);
   const int face = g_settings.Winfrclr;
   ASSERT_NE(face, g_settings.Backclr);
-  for (int page = 0; page < kPages; ++page) EXPECT_EQ(probe::colour_at(page, 8 * 64 - 3, 100), face);
+  for (int page = 0; page < kPages; ++page)
+    EXPECT_EQ(probe::colour_at(page, 8 * 64 - 3, 100), face);
   for (int y = 40; y < 150; ++y)
     for (int x = 500; x < 640; ++x)
       ASSERT_EQ(probe::colour_at(0, x, y), probe::colour_at(1, x, y)) << x << "," << y;

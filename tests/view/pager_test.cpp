@@ -4,7 +4,6 @@
 #include "core/view/pager.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,9 +63,11 @@ class Pager : public ::testing::Test {
                  "{ printf '%s\\n' \"$0\" \"$@\"; printf 'LC_ALL=%s\\n' \"$LC_ALL\"; } > '" +
                      dir_.path("record.txt") +
                      "'\n"
-                     "cp \"$last\" '" + dir_.path("seen.txt") +
+                     "cp \"$last\" '" +
+                     dir_.path("seen.txt") +
                      "'\n"
-                     "if [ -f '" + dir_.path("new.txt") + "' ]; then cp '" + dir_.path("new.txt") +
+                     "if [ -f '" +
+                     dir_.path("new.txt") + "' ]; then cp '" + dir_.path("new.txt") +
                      "' \"$last\"; fi\n"
                      "exit 0\n");
   }
@@ -75,7 +76,7 @@ class Pager : public ::testing::Test {
   void editor_writes(const std::string& bytes) { write_text_file(dir_.path("new.txt"), bytes); }
 
   scratch_dir dir_{"moxpager dir XXXXXX"};  // the files: blanks in the directory's name
-  scratch_dir stubs_{"moxstub-XXXXXX"};      // the programs, named in PAGER and EDITOR
+  scratch_dir stubs_{"moxstub-XXXXXX"};     // the programs, named in PAGER and EDITOR
   std::string stub_;
   env_guard locale_{"LC_ALL", "C"};
 };
@@ -110,7 +111,8 @@ TEST_F(Pager, UnderUtf8ThePagerGetsAConvertedCopy) {
   EXPECT_EQ(page_file(file.c_str()), 0);
   EXPECT_EQ(seen(), u8(u8"先手７六歩\r\n"));
   const std::string rec = record();
-  const std::string copy = rec.substr(rec.find('\n') + 1, rec.find('\n', rec.find('\n') + 1) - rec.find('\n') - 1);
+  const std::string copy =
+      rec.substr(rec.find('\n') + 1, rec.find('\n', rec.find('\n') + 1) - rec.find('\n') - 1);
   EXPECT_NE(copy, file);
   EXPECT_FALSE(std::filesystem::exists(copy)) << copy;
   EXPECT_EQ(read_text_file(file), "先手７六歩\r\n");
@@ -121,7 +123,8 @@ TEST_F(Pager, UnreadableFileIsToldAndThePagerNotStarted) {
   const std::string file = dir_.path("missing.txt");
   const std::size_t log = pc98_console_log().size();
   EXPECT_EQ(page_file(file.c_str()), -1);
-  EXPECT_NE(pc98_console_log().find("ファイル(" + file + ")が読めません。", log), std::string::npos);
+  EXPECT_NE(pc98_console_log().find("ファイル(" + file + ")が読めません。", log),
+            std::string::npos);
   EXPECT_EQ(record(), "");
 }
 
@@ -152,7 +155,10 @@ TEST_F(Pager, EditCommentCases) {
       {"two lines joined", "古い", "一行目\n二行目\n", "一行目二行目", false, 1},
       {"CR LF removed", "古い", "abc\r\ndef\r\n", "abcdef", false, 1},
       {"emptied", "古い", "\r\n", nullptr, false, 1},
-      {"text after ^Z dropped", nullptr, "abc\x1a" "def", "abc", false, 1},
+      {"text after ^Z dropped", nullptr,
+       "abc\x1a"
+       "def",
+       "abc", false, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -283,7 +289,8 @@ TEST(WaitClick, KeyOrButtonEndsTheWait) {
   struct {
     const char* script;
     key_code key;
-  } cases[] = {{"wait 30\nkey A\n", 'A'}, {"wait 30\nclick L 100 100\n", 0},
+  } cases[] = {{"wait 30\nkey A\n", 'A'},
+               {"wait 30\nclick L 100 100\n", 0},
                {"wait 30\nclick R 100 100\n", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);

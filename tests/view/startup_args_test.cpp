@@ -1,13 +1,14 @@
 // The shared command line, the start of a graphical program and its end
 // through exit_to_menu, run as a real program (view_probe) installed in a
 // scratch program directory beside a stub moxmenu.
+#include "core/view/startup_args.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "core/view/board_view.h"
-#include "core/view/startup_args.h"
 #include "tests/core/game_fixture.h"
 #include "tests/view/view_fixture.h"
 #include "tests/view/view_install.h"
@@ -46,9 +47,9 @@ TEST(StartupNumber, IsTheUsualDecimalConversion) {
   struct {
     const char* word;
     int value;
-  } cases[] = {{"30", 30},   {"  7", 7},    {"-4", -4},       {"+12", 12},     {"12abc", 12},
-               {"abc", 0},   {"", 0},       {"- 3", 0},       {"99999", 32767}, {"-99999", -32768},
-               {nullptr, 0}};
+  } cases[] = {{"30", 30},       {"  7", 7},         {"-4", -4},  {"+12", 12},
+               {"12abc", 12},    {"abc", 0},         {"", 0},     {"- 3", 0},
+               {"99999", 32767}, {"-99999", -32768}, {nullptr, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word != nullptr ? c.word : "(null)");
     EXPECT_EQ(startup_number(c.word), c.value);
@@ -239,6 +240,56 @@ TEST(GameInProgress, ScreenshotOfAGameWithPiecesInHand) {
   const std::string png = read_text_file(shot);
   ASSERT_GT(png.size(), 1000u);
   EXPECT_EQ(png.substr(1, 3), "PNG");
+}
+
+}  // namespace
+}  // namespace mox
+
+namespace mox {
+namespace {
+
+// A program edits a comment through comment.mox in its own directory: the
+// editor gets that path, and a link planted there does not redirect the
+// write.
+TEST(EditCommentInProgramDir, UsesTheProgramDirectoryAndIgnoresAPlantedLink) {
+  probe_install in;
+  const std::string victim = in.root.path("victim.txt");
+  testing::write_text_file(victim, "precious");
+  ASSERT_EQ(symlink(victim.c_str(), in.root.path("comment.mox").c_str()), 0);
+  testing::scratch_dir stubs;
+  testing::write_script(stubs.path("editor"), "printf '%s\\n' \"$@\" > '" +
+                                                  in.root.path("editor.txt") +
+                                                  "'\nprintf 'edited\\r\\n' > \"$1\"\n");
+  const probe_run r = run_probe(in, {"3", "30", "40", "5"},
+                                {{"EDITOR", stubs.path("editor")}, {"MOXPROBE_EDIT", "old"}});
+  EXPECT_EQ(r.result.code, 0) << r.result.err;
+  EXPECT_EQ(read_text_file(in.root.path("editor.txt")), in.root.path("comment.mox") + "\n");
+  EXPECT_EQ(r.report.substr(r.report.find('\n') + 1), "comment=edited changed=1\n");
+  EXPECT_EQ(read_text_file(victim), "precious");
+}
+
+}  // namespace
+}  // namespace mox
+
+namespace mox {
+namespace {
+
+// Once the graphics are up the game layer's notices go to the message line,
+// not to standard error. (In the test binary's directory there are no font
+// files: the start reports them missing.)
+TEST(ParseStartupArgs, NoticesGoToTheMessageLine) {
+  pc98_reset_headless();
+  const message_line_fn saved = game_message_line;
+  const char* argv[] = {"gamebank", "3", "30", "40", "5"};
+  int return_flag = -1;
+  EXPECT_EQ(parse_startup_args(5, argv, return_flag), kStartNoFont);
+  EXPECT_EQ(return_flag, 0);
+  const std::size_t log = pc98_console_log().size();
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(game_alloc(-1), nullptr);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_NE(pc98_console_log().find(kNoMemoryMessage, log), std::string::npos);
+  game_message_line = saved;
 }
 
 }  // namespace

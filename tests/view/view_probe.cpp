@@ -11,10 +11,14 @@
 //   MOXPROBE_MOVE    (a number) with the move status window, each move made
 //                    on the screen with its slide, and the program waits for
 //                    a click before it ends
+//   MOXPROBE_EDIT    a comment to edit with edit_comment (the screen left and
+//                    brought back around it); the result is appended to the
+//                    report as "comment=TEXT changed=N"
 #include <cstdio>
 #include <cstdlib>
 
 #include "core/csa_reader.h"
+#include "core/game_record.h"
 #include "core/view/board_view.h"
 #include "core/view/game_view.h"
 #include "core/view/move_window.h"
@@ -61,6 +65,20 @@ int main(int argc, char** argv) {
                    s.Colormode, s.M_sense, s.Komaspeed, s.Dspcounter, return_flag);
       std::fclose(f);
     }
+  }
+  if (const char* edit = std::getenv("MOXPROBE_EDIT"); edit != nullptr && status == 0) {
+    (void)screen_suspend();
+    int changed = 0;
+    char* comment = edit_comment(game_text_copy(edit), changed);
+    (void)screen_resume(0);
+    if (const char* report = std::getenv("MOXPROBE_REPORT"); report != nullptr) {
+      if (std::FILE* f = std::fopen(report, "a"); f != nullptr) {
+        std::fprintf(f, "comment=%s changed=%d\n", comment != nullptr ? comment : "(none)",
+                     changed);
+        std::fclose(f);
+      }
+    }
+    std::free(comment);
   }
   if (const char* csa = std::getenv("MOXPROBE_CSA"); csa != nullptr && status == 0) {
     const char* moves = std::getenv("MOXPROBE_MOVE");
