@@ -45,7 +45,11 @@ std::string current_directory() {
 
 void refresh_database_dir() {
   const char* env = std::getenv("MOXDB");
-  database_dir = env != nullptr && env[0] != '\0' ? env : current_directory();
+  database_dir = env != nullptr ? env : "";
+}
+
+std::string shown_database_dir() {
+  return database_dir.empty() ? current_directory() : database_dir;
 }
 
 int rebuild_table_paths() {

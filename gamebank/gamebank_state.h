@@ -30,11 +30,14 @@ void gamebank_set_work_dir(const std::string& dir);  // empty: the program direc
 // The working file `name` in that directory.
 [[nodiscard]] std::string work_file_path(const char* name);
 
-// database_dir from MOXDB, copied whole; the current directory when MOXDB
-// is unset or empty.
+// database_dir from MOXDB, copied whole; empty (the current directory, so
+// that the tables are named relative to it) when MOXDB is unset or empty.
 void refresh_database_dir();
 // The current directory as the system gives it ("." when it cannot be read).
 [[nodiscard]] std::string current_directory();
+// The database directory as the screens show it: the current directory's
+// path when database_dir is empty.
+[[nodiscard]] std::string shown_database_dir();
 
 // Rebuilds the paths of MOXDB_A, MOXDB_B, MOXDB_D and MOXDB_F in that
 // order. 0, or 1 at the first failure (after its message).

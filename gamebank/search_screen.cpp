@@ -69,7 +69,7 @@ void search_show_db_dir(win_desc* w) {
   win_locate(w, column, row);
   win_clear_eol(w);
   win_locate(w, column + 1, row);
-  std::string shown = database_dir;
+  std::string shown = shown_database_dir();
   shown.resize(static_cast<std::size_t>(
       sjis_cut_length(shown.c_str(), static_cast<int>(shown.size()), kDirShown)));
   con_color(g_settings.Winmjclr);
@@ -179,7 +179,7 @@ directory_choice choose_directory(const std::string& current, const std::string&
   }
   if (c.word == current) return c;
   c.changed = true;
-  c.directory = c.word.empty() ? current_directory() : c.word;
+  c.directory = c.word;
   return c;
 }
 
@@ -258,7 +258,7 @@ int change_database_dir(win_desc* search) {
                                1, 8, 8);
   if (in == nullptr) return 1;
   refresh_database_dir();
-  const std::string shown = directory_field_text(database_dir);
+  const std::string shown = directory_field_text(shown_database_dir());
   char buffer[kPromptBufferBytes] = {};
   std::memcpy(buffer, shown.data(), shown.size());
   win_locate(in, 0, 0);

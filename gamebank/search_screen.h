@@ -28,8 +28,8 @@ int change_database_dir(win_desc* search);
 
 // What the directory dialog makes of its input: the new database_dir, or
 // the old one when the input is the part of it the field showed (nothing
-// was edited). An empty input gives the current directory. changed tells
-// whether MOXDB is to be set to `word`.
+// was edited). An empty input gives the current directory (an empty
+// database_dir). changed tells whether MOXDB is to be set to `word`.
 struct directory_choice {
   bool changed = false;
   std::string word;       // the first blank-separated word of the input

@@ -378,5 +378,26 @@ TEST(GamebankDatabaseDir, LongMoxdbIsUsedWholeAndEnterKeepsIt) {
   EXPECT_EQ(read_text_file(in.path("dbbno.mox")), results({0, 1, 2, 3, 4, 5}));
 }
 
+TEST(GamebankDatabaseDir, EmptyEntryMakesTheCurrentDirectoryTheDatabase) {
+  install in;
+  game_db db(gamebank_fixture::suite_paths());
+  // The tables stand in the program's current directory (the install).
+  for (const auto& e : std::filesystem::directory_iterator(db.dir))
+    std::filesystem::copy_file(e.path(), in.path(e.path().filename().string()));
+  std::string erase;
+  for (int i = 0; i < 20; ++i) erase += "key <DEL>\n";
+  const std::string script = "wait 300\n" + menu(0) + "text before\n" + search_button(8) + erase +
+                             "key <ENTER>\nwait 300\ntext after\n" + search_button(0) +
+                             "wait 4000\ntext run\n" + click(kBoardX, kBoardY) +
+                             search_button(2) + kQuit;
+  const auto r = run(in, kArgs, "/nonexistent-db", script);
+  ASSERT_EQ(r.result.code, 0) << r.result.err;
+  EXPECT_TRUE(has(r.texts.at("before"), u8"将棋ＤＢ   /nonexistent-db"));
+  // The field shows the current directory (the install's path, cut to 35 bytes).
+  EXPECT_TRUE(has(r.texts.at("after"), u8"将棋ＤＢ   /tmp/gamebank run-"));
+  EXPECT_TRUE(has(r.texts.at("run"), u8"6件 検索しました。"));
+  EXPECT_EQ(read_text_file(in.path("dbbno.mox")), results({0, 1, 2, 3, 4, 5}));
+}
+
 }  // namespace
 }  // namespace mox

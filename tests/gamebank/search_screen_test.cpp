@@ -12,7 +12,6 @@ namespace mox {
 namespace {
 
 TEST(DirectoryChoice, OnlyWhatTheUserEditedChanges) {
-  const std::string cwd = current_directory();
   const std::string longdir = "/data/games/" + std::string(60, 'x') + "/db";
   const std::string shown = directory_field_text(longdir);
   ASSERT_EQ(shown.size(), 34u);
@@ -25,8 +24,10 @@ TEST(DirectoryChoice, OnlyWhatTheUserEditedChanges) {
       {"UnchangedLongDirectoryStaysWhole", longdir, shown, shown, false, "", longdir},
       {"EditedFieldTakesItsFirstWord", longdir, shown, "/srv/db  more", true, "/srv/db",
        "/srv/db"},
-      {"EmptyEntryIsTheCurrentDirectory", "/srv/db", "/srv/db", "", true, "", cwd},
-      {"BlankEntryIsEmpty", "/srv/db", "/srv/db", "   ", true, "", cwd},
+      // An empty database_dir is the current directory.
+      {"EmptyEntryIsTheCurrentDirectory", "/srv/db", "/srv/db", "", true, "", ""},
+      {"BlankEntryIsEmpty", "/srv/db", "/srv/db", "   ", true, "", ""},
+      {"EmptyAgainChangesNothing", "", "/home/user", "", false, "", ""},
       {"SameWordChangesNothing", "/srv/db", "/srv/d", "/srv/db", false, "/srv/db", "/srv/db"},
   };
   for (const auto& c : cases) {
