@@ -233,6 +233,9 @@ TEST(SelectAndReplay, OpensAtTheMatchedMoveAndStepsBothWays) {
       menu(1) + click(kListX, list_y(1)) + "text at30\n" + "dblclick L " +
       std::to_string(kBoardX) + " " + std::to_string(kBoardY) + "\nwait 3000\ntext end\n" +
       "shot replay.png\n" +
+      // A right double click runs back to the start.
+      "dblclick R " + std::to_string(kBoardX) + " " + std::to_string(kBoardY) +
+      "\nwait 3000\ntext start\n" +
       // Matched at its final position: it opens there.
       menu(1) + click(kListX, list_y(2)) + "text final\n" +
       // A move beyond the game's length opens at the start.
@@ -250,6 +253,10 @@ TEST(SelectAndReplay, OpensAtTheMatchedMoveAndStepsBothWays) {
   const std::string& end = r.texts.at("end");
   EXPECT_EQ(tail(row_of(end, 5), 64), shown(u8"先手  40 手目"));
   EXPECT_EQ(tail(row_of(end, 7), 64), shown(u8"まで 上手勝"));
+  // The handicap game's second player moves first.
+  EXPECT_EQ(tail(row_of(r.texts.at("start"), 4), 64), shown(u8"手番：後　手"));
+  EXPECT_EQ(tail(row_of(r.texts.at("start"), 5), 64), "");
+  EXPECT_EQ(tail(row_of(r.texts.at("start"), 7), 64), "");
   EXPECT_EQ(tail(row_of(r.texts.at("final"), 5), 64), shown(u8"先手  40 手目")) << r.texts.at("final");
   EXPECT_EQ(tail(row_of(r.texts.at("beyond"), 5), 64), "");
   EXPECT_TRUE(has(r.texts.at("beyond"), u8"000002"));
