@@ -11,6 +11,8 @@
 #include "core/game_record.h"
 #include "gamebank/gamebank_state.h"
 #include "platform/pc98.h"
+#include "screen/input.h"
+#include "tests/screen/screen_fixture.h"
 #include "tests/tools/tool_run.h"
 
 namespace mox::gamebank_fixture {
@@ -47,13 +49,26 @@ inline std::vector<std::string> suite_paths() {
   return paths;
 }
 
-// A headless machine (for the message line) and gamebank's state on db with
-// the working files in the database directory too.
-inline void use_db(const std::string& dir) {
-  pc98_reset_headless();
+// gamebank's state on the database directory, with the working files there
+// too.
+inline void use_db_tables(const std::string& dir) {
   database_dir = dir;
   gamebank_set_work_dir(dir);
   ASSERT_EQ(rebuild_table_paths(), 0);
+}
+
+// The same on a fresh headless machine (for the message line).
+inline void use_db(const std::string& dir) {
+  pc98_reset_headless();
+  use_db_tables(dir);
+}
+
+// A started headless screen in colour mode 3 with `script` as its input
+// and the pointer shown, gamebank's state on db (working files there too).
+inline void screen_on_db(const std::string& dir, const std::string& script) {
+  screen_fixture::start_screen(3, script);
+  use_db_tables(dir);
+  mouse_show();
 }
 
 }  // namespace mox::gamebank_fixture

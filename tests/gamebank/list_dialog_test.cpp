@@ -27,15 +27,7 @@ class ListDialog : public ::testing::Test {
   gamebank_fixture::game_db db{gamebank_fixture::suite_paths()};
 
   void start(const std::string& script) {
-    pc98_reset_headless({}, "wait 200\n" + script + "wait 2000\n");
-    g_settings = settings{};
-    g_settings.Colormode = 3;
-    (void)sysdef_default_colors(g_settings);
-    ASSERT_EQ(scr_start(), 0);
-    database_dir = db.dir;
-    gamebank_set_work_dir(db.dir);
-    ASSERT_EQ(rebuild_table_paths(), 0);
-    mouse_show();
+    gamebank_fixture::screen_on_db(db.dir, "wait 200\n" + script + "wait 2000\n");
   }
   void TearDown() override { gamebank_set_work_dir(""); }
 

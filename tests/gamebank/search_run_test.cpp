@@ -26,14 +26,7 @@ class SearchRunInProcess : public ::testing::Test {
 
   // A started headless screen whose script answers the run's prompt.
   void start(const std::string& script = "wait 8000\nclick L 300 300\nwait 8000\n") {
-    pc98_reset_headless({}, script);
-    g_settings = settings{};
-    g_settings.Colormode = 3;
-    (void)sysdef_default_colors(g_settings);
-    ASSERT_EQ(scr_start(), 0);
-    database_dir = db.dir;
-    gamebank_set_work_dir(db.dir);
-    mouse_show();
+    gamebank_fixture::screen_on_db(db.dir, script);
   }
   void TearDown() override { gamebank_set_work_dir(""); }
 

@@ -12,17 +12,12 @@
 #include "screen/settings.h"
 #include "screen/startup.h"
 #include "screen/windows.h"
+#include "tests/screen/screen_fixture.h"
 
 namespace mox {
 namespace {
 
-void start_screen() {
-  pc98_reset_headless();
-  g_settings = settings{};
-  g_settings.Colormode = 3;
-  (void)sysdef_default_colors(g_settings);
-  ASSERT_EQ(scr_start(), 0);
-}
+void start_screen() { screen_fixture::start_screen(3); }
 
 // Line `line` of a window's text copy, trailing blanks dropped.
 std::string window_line_text(const win_desc* w, int line) {
@@ -116,11 +111,7 @@ TEST(HeaderWindow, EightLinesWithoutOptionalFieldsAndTheCutComment) {
 }
 
 TEST(CommentWindow, LongCommentOpensWithItsBeginning) {
-  pc98_reset_headless({}, "wait 200\nclick R 300 300\nwait 2000\n");
-  g_settings = settings{};
-  g_settings.Colormode = 3;
-  (void)sysdef_default_colors(g_settings);
-  ASSERT_EQ(scr_start(), 0);
+  screen_fixture::start_screen(3, "wait 200\nclick R 300 300\nwait 2000\n");
   std::string text = "始まり";
   while (text.size() < 4400) text += "長い注釈の文";
   const std::size_t log = pc98_console_log().size();
