@@ -6,6 +6,7 @@
 // and the pager started as argument vectors.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,7 @@ TEST(GamebankStart, ShowsMenuTurnAndInfoPanelAndQuits) {
   EXPECT_EQ(row_of(t, 0), shown(u8" 対局検索  対局選択  対局見出  棋譜表示  座  反転  編    集   "
                                 u8"その他   終    了"));
   EXPECT_TRUE(has(t, u8"手番：先　手"));
+  EXPECT_EQ(row_of(t, 1), "");  // no stepping hint for a game without moves
   EXPECT_EQ(row_of(t, 14), shown(u8" 先手:"));
   EXPECT_EQ(row_of(t, 15), shown(u8"  対局者不詳"));
   EXPECT_EQ(row_of(t, 22), shown(u8" 対局NO:"));
@@ -246,6 +248,7 @@ TEST(SelectAndReplay, OpensAtTheMatchedMoveAndStepsBothWays) {
   // The move status window: text rows 4 (turn), 5 (mark and number), 6, 7.
   EXPECT_EQ(tail(row_of(r.texts.at("at10"), 5), 64), shown(u8"後手  10 手目"));
   EXPECT_EQ(tail(row_of(r.texts.at("at10"), 4), 64), shown(u8"手番：先　手"));
+  EXPECT_TRUE(has(row_of(r.texts.at("at10"), 1), u8"-左 右クリックで前進 後退-"));
   EXPECT_EQ(tail(row_of(r.texts.at("at11"), 5), 64), shown(u8"先手  11 手目"));
   EXPECT_EQ(tail(row_of(r.texts.at("at11"), 4), 64), shown(u8"手番：後　手"));
   EXPECT_EQ(r.texts.at("back10"), r.texts.at("at10"));
@@ -260,6 +263,36 @@ TEST(SelectAndReplay, OpensAtTheMatchedMoveAndStepsBothWays) {
   EXPECT_EQ(tail(row_of(r.texts.at("final"), 5), 64), shown(u8"先手  40 手目")) << r.texts.at("final");
   EXPECT_EQ(tail(row_of(r.texts.at("beyond"), 5), 64), "");
   EXPECT_TRUE(has(r.texts.at("beyond"), u8"000002"));
+}
+
+TEST(SelectAndReplay, RunStopsOnTheRightButtonOrEscNotOnTheLeft) {
+  struct {
+    const char* during;  // script lines right after the double click
+    bool stops;          // the run ends before the game's last move (52)
+  } cases[] = {
+      {"press R\nrelease R\n", true},
+      {"key <ESC>\n", true},
+      {"press L\nrelease L\n", false},
+  };
+  for (const auto& c : cases) {
+    install in;
+    game_db db(gamebank_fixture::suite_paths());
+    write_text_file(in.path("dbbno.mox"), result_line(3, 10));
+    const std::string script = "wait 300\n" + menu(1) + click(kListX, list_y(0)) + "dblclick L " +
+                               std::to_string(kBoardX) + " " + std::to_string(kBoardY) + "\n" +
+                               c.during + "wait 5000\ntext run\n" + kQuit;
+    const auto r = run(in, kArgs, db.dir, script);
+    ASSERT_EQ(r.result.code, 0) << c.during << r.result.err;
+    const std::string at = tail(row_of(r.texts.at("run"), 5), 64);
+    // "先手  11 手目": the number after the side mark.
+    const int move = std::atoi(at.substr(at.find("  ") + 2).c_str());
+    if (c.stops) {
+      EXPECT_GT(move, 10) << c.during;
+      EXPECT_LT(move, 20) << c.during;
+    } else {
+      EXPECT_EQ(move, 52) << c.during;
+    }
+  }
 }
 
 TEST(SelectAndReplay, AGameThatFailsToLoadKeepsTheShownOne) {
