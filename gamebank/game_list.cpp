@@ -34,10 +34,19 @@ const char* const kListTitle =
 
 const char* const kOneChoiceMenu[] = {" 次    頁 ", " 前    頁 ", " 先頭　頁 ", " 最終  頁 ",
                                       nullptr};
-const char* const kSeveralMenu[] = {" 次    頁 ", " 前    頁 ", " 先頭　頁 ", " 最終  頁 ",
-                                    " 全数選択 ", " 全数取消 ", " 中　　止 ", " 実    行 ",
-                                    nullptr};
-enum { kCellNext, kCellPrevious, kCellFirst, kCellLast, kCellAll, kCellNone, kCellCancel, kCellRun };
+const char* const kSeveralMenu[] = {" 次    頁 ", " 前    頁 ", " 先頭　頁 ",
+                                    " 最終  頁 ", " 全数選択 ", " 全数取消 ",
+                                    " 中　　止 ", " 実    行 ", nullptr};
+enum {
+  kCellNext,
+  kCellPrevious,
+  kCellFirst,
+  kCellLast,
+  kCellAll,
+  kCellNone,
+  kCellCancel,
+  kCellRun
+};
 
 // The pointer rectangle of the caller while a list window is open.
 struct saved_clip {
@@ -137,8 +146,7 @@ int read_result_entry(int n, std::int32_t& number, std::int16_t& move) {
     return 1;
   }
   char line[kResultLineBytes];
-  const bool ok = n >= 0 &&
-                  std::fseek(f, static_cast<long>(n) * kResultLineBytes, SEEK_SET) == 0 &&
+  const bool ok = n >= 0 && std::fseek(f, static_cast<long>(n) * kResultLineBytes, SEEK_SET) == 0 &&
                   std::fread(line, 1, sizeof line, f) == sizeof line;
   std::fclose(f);
   if (!ok) {
@@ -192,8 +200,8 @@ int show_list_page(const std::vector<result_entry>& entries, int page, rdb_table
   win_clear(w);
   win_locate(w, 0, 0);
   for (int i = first; i < count && shown < kListLines; ++i) {
-    const rdb_code st = rdb_read_record(b->index_set->rf, entries[static_cast<std::size_t>(i)].number,
-                                        &header);
+    const rdb_code st =
+        rdb_read_record(b->index_set->rf, entries[static_cast<std::size_t>(i)].number, &header);
     if (st != kRdbOk) {
       (void)gamebank_message(st == kRdbNotFound ? kMsgGameMissing : kMsgGamesRead);
       break;
@@ -273,13 +281,23 @@ int select_games(std::vector<result_entry>& entries, bool several) {
       int next = page;
       switch (cell) {
         case kCellNext:
-          if (page >= last_page) con_beep(); else next = page + 1;
+          if (page >= last_page)
+            con_beep();
+          else
+            next = page + 1;
           break;
         case kCellPrevious:
-          if (page <= 0) con_beep(); else next = page - 1;
+          if (page <= 0)
+            con_beep();
+          else
+            next = page - 1;
           break;
-        case kCellFirst: next = 0; break;
-        case kCellLast: next = last_page; break;
+        case kCellFirst:
+          next = 0;
+          break;
+        case kCellLast:
+          next = last_page;
+          break;
         case kCellAll:
         case kCellNone:
           for (result_entry& e : entries) e.mark = cell == kCellAll ? 1 : 0;
@@ -291,7 +309,8 @@ int select_games(std::vector<result_entry>& entries, bool several) {
         case kCellRun:
           finish(b, w);
           return 0;
-        default: break;
+        default:
+          break;
       }
       if (next != page || cell == kCellFirst || cell == kCellLast || cell == kCellAll ||
           cell == kCellNone) {

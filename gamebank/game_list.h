@@ -23,9 +23,9 @@ inline constexpr int kListLines = 12;  // lines of a page
 inline constexpr int kListWidth = 68;
 
 struct result_entry {
-  std::int16_t mark = 0;        // 1 marked
-  std::int32_t number = 0;      // record number of the game's MOXDB_B row
-  std::int16_t move = 0;        // matched move, 0 when none
+  std::int16_t mark = 0;    // 1 marked
+  std::int32_t number = 0;  // record number of the game's MOXDB_B row
+  std::int16_t move = 0;    // matched move, 0 when none
 };
 
 // The path of dbbno.mox.

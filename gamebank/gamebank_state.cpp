@@ -108,8 +108,8 @@ bool gamebank_open_window(win_desc* w) {
   return false;
 }
 
-win_desc* gamebank_open(const char* title, int column, int row, int width, int height,
-                        int margin_x, int margin_y) {
+win_desc* gamebank_open(const char* title, int column, int row, int width, int height, int margin_x,
+                        int margin_y) {
   win_desc* w = gamebank_window(title, column, row, width, height, margin_x, margin_y);
   return w != nullptr && gamebank_open_window(w) ? w : nullptr;
 }
@@ -118,7 +118,8 @@ void wait_buttons_up(int which) {
   mouse_state m{};
   for (;;) {
     (void)evt_poll(m.left, m.right, m.x, m.y);
-    if (((which & kLeftButton) == 0 || m.left == 0) && ((which & kRightButton) == 0 || m.right == 0))
+    if (((which & kLeftButton) == 0 || m.left == 0) &&
+        ((which & kRightButton) == 0 || m.right == 0))
       return;
     con_delay_short();
   }

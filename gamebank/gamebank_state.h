@@ -14,10 +14,10 @@ namespace mox {
 
 struct gamebank_state {
   std::string table_a, table_b, table_d, table_f;  // built from database_dir
-  header_view view{};                               // of the current game
-  game_record* game = nullptr;                      // never null in the main loop
-  std::int16_t modified = 0;                        // game differs from what was loaded
-  std::int16_t return_flag = 0;                     // hand over to the menu at the end
+  header_view view{};                              // of the current game
+  game_record* game = nullptr;                     // never null in the main loop
+  std::int16_t modified = 0;                       // game differs from what was loaded
+  std::int16_t return_flag = 0;                    // hand over to the menu at the end
   bool info_open = false, status_open = false, menu_open = false;
 };
 
@@ -66,8 +66,8 @@ struct win_desc;
 // (w is then freed).
 [[nodiscard]] bool gamebank_open_window(win_desc* w);
 // Both: the open window, or null after the message.
-[[nodiscard]] win_desc* gamebank_open(const char* title, int column, int row, int width,
-                                      int height, int margin_x, int margin_y);
+[[nodiscard]] win_desc* gamebank_open(const char* title, int column, int row, int width, int height,
+                                      int margin_x, int margin_y);
 
 // Polls until the buttons named are up: kLeftButton, kRightButton or both.
 inline constexpr int kLeftButton = 1, kRightButton = 2, kBothButtons = 3;

@@ -23,11 +23,18 @@ namespace mox {
 
 namespace {
 
-const char* const kMainMenu[] = {" 対局検索 ", " 対局選択 ", " 対局見出 ", " 棋譜表示 ",
-                                 " 座  反転 ", " 編    集 ", "  その他  ", " 終    了 ",
-                                 nullptr};
+const char* const kMainMenu[] = {" 対局検索 ", " 対局選択 ", " 対局見出 ",
+                                 " 棋譜表示 ", " 座  反転 ", " 編    集 ",
+                                 "  その他  ", " 終    了 ", nullptr};
 enum {
-  kCellSearch, kCellSelect, kCellHeader, kCellMoves, kCellTurn, kCellEdit, kCellOther, kCellQuit,
+  kCellSearch,
+  kCellSelect,
+  kCellHeader,
+  kCellMoves,
+  kCellTurn,
+  kCellEdit,
+  kCellOther,
+  kCellQuit,
 };
 constexpr int kMainCapacity = 800;
 constexpr const char* kStatusTitle = "  対    局";
@@ -48,8 +55,7 @@ move_record shown_move(const game_record* game, int index) {
 }
 
 void show_current_move(const game_record* game) {
-  if (game->current > 0)
-    movewin_show_move(game->moves[game->current - 1].text, game->current);
+  if (game->current > 0) movewin_show_move(game->moves[game->current - 1].text, game->current);
 }
 
 void redraw_status() { (void)movewin_redraw(); }

@@ -15,7 +15,8 @@ search_query gb_search;
 std::string join_condition_lines(const std::string& bytes) {
   std::string out;
   std::size_t at = 0;
-  const std::size_t end = bytes.find('\x1a') == std::string::npos ? bytes.size() : bytes.find('\x1a');
+  const std::size_t end =
+      bytes.find('\x1a') == std::string::npos ? bytes.size() : bytes.find('\x1a');
   while (at < end) {
     std::size_t nl = bytes.find('\n', at);
     if (nl == std::string::npos || nl > end) nl = end;

@@ -31,8 +31,8 @@ namespace {
 
 constexpr int kCellRun = 0, kCellHelp = 1, kCellLeave = 2, kCellDatabase = 8, kCellCondition = 16,
               kCellPosition = 18;
-constexpr int kCells[] = {kCellRun, kCellHelp, kCellLeave, kCellDatabase, kCellCondition,
-                          kCellPosition};
+constexpr int kCells[] = {kCellRun,      kCellHelp,      kCellLeave,
+                          kCellDatabase, kCellCondition, kCellPosition};
 constexpr int kDirShown = 35;  // bytes of database_dir in the field
 constexpr int kDirField = 34;  // columns of the directory dialog
 
@@ -44,13 +44,20 @@ search_windows sw;
 
 const char* label_of(int cell) {
   switch (cell) {
-    case kCellRun: return " 検索実行 ";
-    case kCellHelp: return " 案    内 ";
-    case kCellLeave: return " 終    了 ";
-    case kCellDatabase: return " 将棋ＤＢ";
-    case kCellCondition: return " 検索条件";
-    case kCellPosition: return " 局面設定";
-    default: return "";
+    case kCellRun:
+      return " 検索実行 ";
+    case kCellHelp:
+      return " 案    内 ";
+    case kCellLeave:
+      return " 終    了 ";
+    case kCellDatabase:
+      return " 将棋ＤＢ";
+    case kCellCondition:
+      return " 検索条件";
+    case kCellPosition:
+      return " 局面設定";
+    default:
+      return "";
   }
 }
 
@@ -254,8 +261,8 @@ void activate_search_window(bool reclip) {
 int change_database_dir(win_desc* search) {
   int column = 0, row = 0;
   btn_cell_pos(*search, 17, column, row);
-  win_desc* in = gamebank_open(nullptr, search->column + column + 1, search->row + row, kDirField,
-                               1, 8, 8);
+  win_desc* in =
+      gamebank_open(nullptr, search->column + column + 1, search->row + row, kDirField, 1, 8, 8);
   if (in == nullptr) return 1;
   refresh_database_dir();
   const std::string shown = directory_field_text(shown_database_dir());

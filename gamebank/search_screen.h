@@ -36,8 +36,7 @@ struct directory_choice {
   std::string directory;  // database_dir afterwards
 };
 [[nodiscard]] directory_choice choose_directory(const std::string& current,
-                                                const std::string& shown,
-                                                const std::string& input);
+                                                const std::string& shown, const std::string& input);
 // The part of a directory that the 34-column field shows (cut whole-character).
 [[nodiscard]] std::string directory_field_text(const std::string& dir);
 

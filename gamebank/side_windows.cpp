@@ -158,8 +158,7 @@ win_desc* open_header_window(const game_record& game, int row, int lines) {
     do {
       extra = header_comment_text(game.comment, limit);
       limit -= kHeaderWidth;
-    } while (height + count_text_lines(extra.c_str(), kHeaderWidth) > kHeaderMaxLines &&
-             limit > 0);
+    } while (height + count_text_lines(extra.c_str(), kHeaderWidth) > kHeaderMaxLines && limit > 0);
     height += count_text_lines(extra.c_str(), kHeaderWidth);
   }
   height = std::min(height, kHeaderMaxLines);
@@ -188,11 +187,17 @@ void print_header(win_desc* w, const game_record& game, const char* extra) {
   if (v.handicap[0] != '\0') out("手  合　　%s\n", v.handicap);
   if (v.time_limit[0] != '\0') {
     out("持ち時間　%s  ", v.time_limit);
-    if (v.byoyomi[0] != '\0') out("秒読み %s\n", v.byoyomi); else out("\n");
+    if (v.byoyomi[0] != '\0')
+      out("秒読み %s\n", v.byoyomi);
+    else
+      out("\n");
   }
   if (v.first_left[0] != '\0') {
     out("先手残時　%s  ", v.first_left);
-    if (v.second_left[0] != '\0') out("後手残時　%s\n", v.second_left); else out("\n");
+    if (v.second_left[0] != '\0')
+      out("後手残時　%s\n", v.second_left);
+    else
+      out("\n");
   }
   out("登録日　　%s\n", v.registered);
   out("対局番号　%s", v.number);
@@ -256,8 +261,7 @@ int show_move_page(win_desc* w, const game_record& game, int start, bool clear) 
   char buf[64];
   while (line < w->height - 1) {
     if (s % 2 == 1) win_locate(w, w->width / 2 + 1, line);
-    std::snprintf(buf, sizeof buf, "%3d:%s", s + 1,
-                  move_list_text(game.moves[s].text).c_str());
+    std::snprintf(buf, sizeof buf, "%3d:%s", s + 1, move_list_text(game.moves[s].text).c_str());
     (void)win_puts(w, buf);
     ++moves_written;
     ++s;
@@ -385,7 +389,7 @@ void show_comment(const char* text) {
   }
   const int lines = std::max<int>(count_text_lines(shown.c_str(), kCommentWidth), 1);
   win_desc* w = gamebank_window(nullptr, comment_column, comment_window_row(comment_row, lines),
-                           kCommentWidth, lines, 8, 8);
+                                kCommentWidth, lines, 8, 8);
   if (w == nullptr) {
     mouse_show();
     return;

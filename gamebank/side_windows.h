@@ -27,8 +27,7 @@ void print_header(win_desc* w, const game_record& game, const char* extra);
 // The extra text of the header window for a game comment: "対局注釈 「", the
 // comment cut whole-character to `limit` bytes with "   ..." when cut, "」".
 inline constexpr int kHeaderCommentBytes = 7 * 52;
-[[nodiscard]] std::string header_comment_text(const char* comment,
-                                              int limit = kHeaderCommentBytes);
+[[nodiscard]] std::string header_comment_text(const char* comment, int limit = kHeaderCommentBytes);
 
 // The move-list screen from move index `start`. 0, or 1 when its window
 // cannot be opened.

@@ -167,7 +167,9 @@ TEST_F(LoadGame, MissingHeaderRowIsMessageNine) {
 
 TEST(LoadListedGame, LongerThanTheCapacityTakesItsStoredLength) {
   testing::scratch_db scratch;
-  std::string csa = "'----------------------------------------\r\n'対局日:20200202\r\nN+長\r\nN-短\r\nPI\r\n+\r\n";
+  std::string csa =
+      "'----------------------------------------\r\n'対局日:20200202\r\nN+長\r\nN-短\r\nPI\r\n+"
+      "\r\n";
   const char* cycle[] = {"+2818HI", "-8292HI", "+1828HI", "-9282HI"};
   for (int i = 0; i < 810; ++i) csa += std::string(cycle[i % 4]) + "\r\n";
   testing::write_text_file(scratch.path("long.csa"), csa);

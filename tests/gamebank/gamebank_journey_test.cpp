@@ -158,22 +158,25 @@ TEST_P(SearchRun, ListCountAndResultFile) {
 INSTANTIATE_TEST_SUITE_P(
     Conditions, SearchRun,
     ::testing::Values(
-        search_case{"MissingFileSelectsEveryGame", "(missing)", {0, 1, 2, 3, 4, 5},
-                    u8"6件 検索しました。"},
+        search_case{
+            "MissingFileSelectsEveryGame", "(missing)", {0, 1, 2, 3, 4, 5}, u8"6件 検索しました。"},
         search_case{"EmptyFile", "", {0, 1, 2, 3, 4, 5}, u8"6件 検索しました。"},
-        search_case{"CommentLinesOnly", "# 全対局\r\n#\r\n", {0, 1, 2, 3, 4, 5},
-                    u8"6件 検索しました。"},
-        search_case{"DateFrom2000", "# 新しい順ではない\r\n対局日 >= \"20000101\"\r\n",
-                    {1, 2, 3, 4}, u8"4件 検索しました。"},
-        search_case{"OrderByDesc", "order by 対局日 desc\r\n", {1, 4, 3, 2, 5, 0},
-                    u8"6件 検索しました。"},
+        search_case{
+            "CommentLinesOnly", "# 全対局\r\n#\r\n", {0, 1, 2, 3, 4, 5}, u8"6件 検索しました。"},
+        search_case{"DateFrom2000",
+                    "# 新しい順ではない\r\n対局日 >= \"20000101\"\r\n",
+                    {1, 2, 3, 4},
+                    u8"4件 検索しました。"},
+        search_case{
+            "OrderByDesc", "order by 対局日 desc\r\n", {1, 4, 3, 2, 5, 0}, u8"6件 検索しました。"},
         search_case{"CapitalsAndOr",
                     "手合 = \"平手\" OR 手合 MATCHES \"^指定\"\r\nORDER BY 戦型, 対局日 DESC\r\n",
-                    {0, 5}, u8"2件 検索しました。"},
+                    {0, 5},
+                    u8"2件 検索しました。"},
         search_case{"MixedCaseOrderByIsAnError", "Order By 対局日\r\n", {}, nullptr},
         search_case{"UnquotedValueIsAnError", "対局日 >= 20000101\r\n", {}, nullptr},
-        search_case{"NothingFound", "戦型 = \"振り飛車\"\r\n", {},
-                    u8"該当レコードは見つかりません。"}),
+        search_case{
+            "NothingFound", "戦型 = \"振り飛車\"\r\n", {}, u8"該当レコードは見つかりません。"}),
     [](const ::testing::TestParamInfo<search_case>& i) { return std::string(i.param.name); });
 
 TEST(SearchRunPages, ThirteenHitsListOnTwoPages) {
@@ -181,9 +184,9 @@ TEST(SearchRunPages, ThirteenHitsListOnTwoPages) {
   const std::string multi = fixture_csa("suite-multi.csa");
   game_db db({fixture_csa("suite-even.csa"), multi, multi, multi, multi});
   const std::string script = "wait 300\n" + menu(0) + search_button(0) + "wait 4000\ntext run\n" +
-                             click(kBoardX, kBoardY) + search_button(2) + menu(1) +
-                             "text page1\n" + menu(0) + "text page2\n" + menu(0) +
-                             "text after_last\n" + click(kBoardX, kBoardY, "R") + kQuit;
+                             click(kBoardX, kBoardY) + search_button(2) + menu(1) + "text page1\n" +
+                             menu(0) + "text page2\n" + menu(0) + "text after_last\n" +
+                             click(kBoardX, kBoardY, "R") + kQuit;
   const auto r = run(in, kArgs, db.dir, script);
   ASSERT_EQ(r.result.code, 0) << r.result.err;
   EXPECT_EQ(read_text_file(in.path("dbbno.mox")),
@@ -207,8 +210,8 @@ TEST(SearchRunBreak, RightButtonStopsAndKeepsThePartialFile) {
   game_db db({multi, multi, multi, multi});
   const std::string script = "wait 300\n" + menu(0) + "click L " + std::to_string(search_x(0)) +
                              " " + std::to_string(search_y(0)) + "\npress R\nrelease R\n" +
-                             "wait 4000\ntext run\n" + click(kBoardX, kBoardY) +
-                             search_button(2) + kQuit;
+                             "wait 4000\ntext run\n" + click(kBoardX, kBoardY) + search_button(2) +
+                             kQuit;
   const auto r = run(in, kArgs, db.dir, script);
   ASSERT_EQ(r.result.code, 0) << r.result.err;
   const std::string file = read_text_file(in.path("dbbno.mox"));
@@ -227,21 +230,20 @@ TEST(SelectAndReplay, OpensAtTheMatchedMoveAndStepsBothWays) {
   game_db db(gamebank_fixture::suite_paths());
   write_text_file(in.path("dbbno.mox"), result_line(3, 10) + result_line(1, 30) +
                                             result_line(1, 40) + result_line(2, 60));
-  const std::string script =
-      "wait 300\n" + menu(1) + "text list\nshot select.png\n" + click(kListX, list_y(0)) +
-      "text at10\n" + click(kBoardX, kBoardY) + "text at11\n" + click(kBoardX, kBoardY, "R") +
-      "text back10\n" +
-      // The handicap game at move 30, then a double click runs to its end.
-      menu(1) + click(kListX, list_y(1)) + "text at30\n" + "dblclick L " +
-      std::to_string(kBoardX) + " " + std::to_string(kBoardY) + "\nwait 3000\ntext end\n" +
-      "shot replay.png\n" +
-      // A right double click runs back to the start.
-      "dblclick R " + std::to_string(kBoardX) + " " + std::to_string(kBoardY) +
-      "\nwait 3000\ntext start\n" +
-      // Matched at its final position: it opens there.
-      menu(1) + click(kListX, list_y(2)) + "text final\n" +
-      // A move beyond the game's length opens at the start.
-      menu(1) + click(kListX, list_y(3)) + "text beyond\n" + kQuit;
+  const std::string script = "wait 300\n" + menu(1) + "text list\nshot select.png\n" +
+                             click(kListX, list_y(0)) + "text at10\n" + click(kBoardX, kBoardY) +
+                             "text at11\n" + click(kBoardX, kBoardY, "R") + "text back10\n" +
+                             // The handicap game at move 30, then a double click runs to its end.
+                             menu(1) + click(kListX, list_y(1)) + "text at30\n" + "dblclick L " +
+                             std::to_string(kBoardX) + " " + std::to_string(kBoardY) +
+                             "\nwait 3000\ntext end\n" + "shot replay.png\n" +
+                             // A right double click runs back to the start.
+                             "dblclick R " + std::to_string(kBoardX) + " " +
+                             std::to_string(kBoardY) + "\nwait 3000\ntext start\n" +
+                             // Matched at its final position: it opens there.
+                             menu(1) + click(kListX, list_y(2)) + "text final\n" +
+                             // A move beyond the game's length opens at the start.
+                             menu(1) + click(kListX, list_y(3)) + "text beyond\n" + kQuit;
   const auto r = run(in, kArgs, db.dir, script);
   ASSERT_EQ(r.result.code, 0) << r.result.err;
   EXPECT_TRUE(has(r.texts.at("list"), u8"000003 00/01/02 甲22-乙22"));
@@ -260,7 +262,8 @@ TEST(SelectAndReplay, OpensAtTheMatchedMoveAndStepsBothWays) {
   EXPECT_EQ(tail(row_of(r.texts.at("start"), 4), 64), shown(u8"手番：後　手"));
   EXPECT_EQ(tail(row_of(r.texts.at("start"), 5), 64), "");
   EXPECT_EQ(tail(row_of(r.texts.at("start"), 7), 64), "");
-  EXPECT_EQ(tail(row_of(r.texts.at("final"), 5), 64), shown(u8"先手  40 手目")) << r.texts.at("final");
+  EXPECT_EQ(tail(row_of(r.texts.at("final"), 5), 64), shown(u8"先手  40 手目"))
+      << r.texts.at("final");
   EXPECT_EQ(tail(row_of(r.texts.at("beyond"), 5), 64), "");
   EXPECT_TRUE(has(r.texts.at("beyond"), u8"000002"));
 }
@@ -303,11 +306,10 @@ TEST(SelectAndReplay, AGameThatFailsToLoadKeepsTheShownOne) {
   games.replace(kGameHeaderBytes * 1 + 227, 8, "99999999");
   write_text_file(db.path("MOXDB_B.dat"), games);
   write_text_file(in.path("dbbno.mox"), result_line(0, 5) + result_line(1, 0));
-  const std::string script = "wait 300\n" + menu(1) + click(kListX, list_y(0)) +
-                             click(kBoardX, kBoardY, "R") + "text first\n" + menu(1) +
-                             click(kListX, list_y(1)) + "wait 4000\ntext kept\n" +
-                             click(kBoardX, kBoardY) + "text stepped\n" +
-                             click(kBoardX, kBoardY, "R") + kQuit;
+  const std::string script =
+      "wait 300\n" + menu(1) + click(kListX, list_y(0)) + click(kBoardX, kBoardY, "R") +
+      "text first\n" + menu(1) + click(kListX, list_y(1)) + "wait 4000\ntext kept\n" +
+      click(kBoardX, kBoardY) + "text stepped\n" + click(kBoardX, kBoardY, "R") + kQuit;
   const auto r = run(in, kArgs, db.dir, script);
   ASSERT_EQ(r.result.code, 0) << r.result.err;
   const std::string& kept = r.texts.at("kept");
@@ -345,11 +347,11 @@ TEST(SideWindows, CommentMoveListAndHeaderShowTheirTexts) {
   install in;
   game_db db(gamebank_fixture::suite_paths());
   write_text_file(in.path("dbbno.mox"), result_line(0, 0));
-  const std::string script =
-      "wait 300\n" + menu(1) + click(kListX, list_y(0)) + "text game_comment\n" +
-      click(kBoardX, kBoardY, "R") + menu(3) + "text moves\n" + click(kBoardX, kBoardY, "R") +
-      menu(2) + "text header\n" + click(kBoardX, kBoardY) + click(kBoardX, kBoardY) +
-      "text move_comment\n" + click(kBoardX, kBoardY, "R") + kQuit;
+  const std::string script = "wait 300\n" + menu(1) + click(kListX, list_y(0)) +
+                             "text game_comment\n" + click(kBoardX, kBoardY, "R") + menu(3) +
+                             "text moves\n" + click(kBoardX, kBoardY, "R") + menu(2) +
+                             "text header\n" + click(kBoardX, kBoardY) + click(kBoardX, kBoardY) +
+                             "text move_comment\n" + click(kBoardX, kBoardY, "R") + kQuit;
   const auto r = run(in, kArgs, db.dir, script);
   ASSERT_EQ(r.result.code, 0) << r.result.err;
   EXPECT_TRUE(has(r.texts.at("game_comment"), u8"序盤は定跡通りの進行。"));
@@ -370,11 +372,12 @@ TEST(ExternalPrograms, EditorGetsTheConditionFileAsOneArgument) {
   game_db db(gamebank_fixture::suite_paths());
   write_text_file(in.path("condition.txt"), "戦型 = \"矢倉\"\r\n");
   const std::string editor =
-      in.tool("editor", "d=\"$(dirname \"$1\")\"\nprintf '%s\\n' \"$#\" \"$1\" > \"$d/args.txt\"\n"
-                        "cp \"$d/condition.txt\" \"$1\"\n");
+      in.tool("editor",
+              "d=\"$(dirname \"$1\")\"\nprintf '%s\\n' \"$#\" \"$1\" > \"$d/args.txt\"\n"
+              "cp \"$d/condition.txt\" \"$1\"\n");
   const std::string script = "wait 300\n" + menu(0) + search_button(16) + "text edited\n" +
-                             search_button(0) + "wait 4000\ntext run\n" +
-                             click(kBoardX, kBoardY) + search_button(2) + kQuit;
+                             search_button(0) + "wait 4000\ntext run\n" + click(kBoardX, kBoardY) +
+                             search_button(2) + kQuit;
   const auto r = run(in, kArgs, db.dir, script, {{"EDITOR", editor}});
   ASSERT_EQ(r.result.code, 0) << r.result.err;
   EXPECT_EQ(read_text_file(in.path("args.txt")), "1\n" + in.path("sqltext.mox") + "\n");
@@ -387,8 +390,8 @@ TEST(ExternalPrograms, HelpGoesThroughThePager) {
   install in;
   game_db db({});
   const std::string pager = in.tool("pager", "cp \"$1\" \"$(dirname \"$1\")/paged.txt\"\n");
-  const std::string script = "wait 300\n" + menu(0) + search_button(1) + "text back\n" +
-                             search_button(2) + kQuit;
+  const std::string script =
+      "wait 300\n" + menu(0) + search_button(1) + "text back\n" + search_button(2) + kQuit;
   const auto r = run(in, kArgs, db.dir, script, {{"PAGER", pager}});
   ASSERT_EQ(r.result.code, 0) << r.result.err;
   EXPECT_EQ(read_text_file(in.path("paged.txt")), read_text_file(in.path("DBBSQL.HLP")));
@@ -406,7 +409,8 @@ TEST(GamebankDatabaseDir, LongMoxdbIsUsedWholeAndEnterKeepsIt) {
   for (int i = 0; i < 6; ++i) deep += "database-directory-level-" + std::to_string(i) + "/";
   std::filesystem::create_directories(deep);
   for (const auto& e : std::filesystem::directory_iterator(db.dir))
-    if (e.is_regular_file()) std::filesystem::copy_file(e.path(), deep + e.path().filename().string());
+    if (e.is_regular_file())
+      std::filesystem::copy_file(e.path(), deep + e.path().filename().string());
   ASSERT_GT(deep.size(), 160u);
   const std::string script = "wait 300\n" + menu(0) + search_button(8) + "key <ENTER>\nwait 300\n" +
                              "text field\n" + search_button(0) + "wait 4000\ntext run\n" +
@@ -428,8 +432,8 @@ TEST(GamebankDatabaseDir, EmptyEntryMakesTheCurrentDirectoryTheDatabase) {
   for (int i = 0; i < 20; ++i) erase += "key <DEL>\n";
   const std::string script = "wait 300\n" + menu(0) + "text before\n" + search_button(8) + erase +
                              "key <ENTER>\nwait 300\ntext after\n" + search_button(0) +
-                             "wait 4000\ntext run\n" + click(kBoardX, kBoardY) +
-                             search_button(2) + kQuit;
+                             "wait 4000\ntext run\n" + click(kBoardX, kBoardY) + search_button(2) +
+                             kQuit;
   const auto r = run(in, kArgs, "/nonexistent-db", script);
   ASSERT_EQ(r.result.code, 0) << r.result.err;
   EXPECT_TRUE(has(r.texts.at("before"), u8"将棋ＤＢ   /nonexistent-db"));

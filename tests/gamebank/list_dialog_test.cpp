@@ -49,21 +49,32 @@ TEST_F(ListDialog, MarksTable) {
     std::string script;
     std::vector<int> before, after;
   } cases[] = {
-      {"ClicksThenRun", "click L 300 " + line_y(0) + "\nclick L 300 " + line_y(2) +
-                            "\nclick L " + cell_x(7) + " 8\n",
-       {0, 0, 0, 0}, {1, 0, 1, 0}},
-      {"RightClickUnmarks", "click R 300 " + line_y(1) + "\nclick L " + cell_x(7) + " 8\n",
-       {1, 1, 0, 0}, {1, 0, 0, 0}},
-      {"DragMarksEveryLinePassed", "move 300 " + line_y(0) + "\npress L\nmove 300 " + line_y(1) +
-                                       "\nmove 300 " + line_y(2) + "\nrelease L\nclick L " +
-                                       cell_x(7) + " 8\n",
-       {0, 0, 0, 0}, {1, 1, 1, 0}},
-      {"AllThenRun", "click L " + cell_x(4) + " 8\nclick L " + cell_x(7) + " 8\n", {0, 0, 0, 0},
+      {"ClicksThenRun",
+       "click L 300 " + line_y(0) + "\nclick L 300 " + line_y(2) + "\nclick L " + cell_x(7) +
+           " 8\n",
+       {0, 0, 0, 0},
+       {1, 0, 1, 0}},
+      {"RightClickUnmarks",
+       "click R 300 " + line_y(1) + "\nclick L " + cell_x(7) + " 8\n",
+       {1, 1, 0, 0},
+       {1, 0, 0, 0}},
+      {"DragMarksEveryLinePassed",
+       "move 300 " + line_y(0) + "\npress L\nmove 300 " + line_y(1) + "\nmove 300 " + line_y(2) +
+           "\nrelease L\nclick L " + cell_x(7) + " 8\n",
+       {0, 0, 0, 0},
+       {1, 1, 1, 0}},
+      {"AllThenRun",
+       "click L " + cell_x(4) + " 8\nclick L " + cell_x(7) + " 8\n",
+       {0, 0, 0, 0},
        {1, 1, 1, 1}},
-      {"NoneThenRun", "click L " + cell_x(5) + " 8\nclick L " + cell_x(7) + " 8\n", {1, 0, 1, 1},
+      {"NoneThenRun",
+       "click L " + cell_x(5) + " 8\nclick L " + cell_x(7) + " 8\n",
+       {1, 0, 1, 1},
        {0, 0, 0, 0}},
-      {"CancelGivesBackTheMarks", "click L " + cell_x(4) + " 8\nclick L " + cell_x(6) + " 8\n",
-       {0, 1, 0, 0}, {0, 1, 0, 0}},
+      {"CancelGivesBackTheMarks",
+       "click L " + cell_x(4) + " 8\nclick L " + cell_x(6) + " 8\n",
+       {0, 1, 0, 0},
+       {0, 1, 0, 0}},
   };
   for (const auto& c : cases) {
     start(c.script);

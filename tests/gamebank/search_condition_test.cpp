@@ -16,8 +16,8 @@ namespace {
 
 struct clause_case {
   const char* name;
-  std::string file;     // bytes of sqltext.mox
-  std::string clause;   // the clause built
+  std::string file;    // bytes of sqltext.mox
+  std::string clause;  // the clause built
   bool has_order;
 };
 

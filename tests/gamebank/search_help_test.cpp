@@ -17,7 +17,9 @@
 namespace mox {
 namespace {
 
-std::string help_text() { return testing::read_text_file(std::string(MOX_BIN_DIR) + "/DBBSQL.HLP"); }
+std::string help_text() {
+  return testing::read_text_file(std::string(MOX_BIN_DIR) + "/DBBSQL.HLP");
+}
 
 std::vector<std::string> help_lines() {
   std::vector<std::string> lines;
@@ -111,9 +113,9 @@ TEST(SearchHelp, EveryExampleFindsGamesOfTheFixtureDatabase) {
 TEST(SearchHelp, TheFixtureCheckCatchesAWrongExample) {
   gamebank_fixture::game_db db(gamebank_fixture::suite_paths());
   gamebank_fixture::use_db(db.dir);
-  EXPECT_EQ(run_condition("日付 >= \"19990101\""), -1);   // no such column
-  EXPECT_EQ(run_condition("対局日 >= 19990101"), -1);     // value without quotes
-  EXPECT_EQ(run_condition("Order By 対局日"), -1);        // mixed-case keywords
+  EXPECT_EQ(run_condition("日付 >= \"19990101\""), -1);  // no such column
+  EXPECT_EQ(run_condition("対局日 >= 19990101"), -1);    // value without quotes
+  EXPECT_EQ(run_condition("Order By 対局日"), -1);       // mixed-case keywords
   EXPECT_EQ(run_condition("対局日 >= \"19990101\""), 5);
   EXPECT_EQ(run_condition(""), 6);
   gamebank_set_work_dir("");

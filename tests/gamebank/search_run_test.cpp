@@ -68,8 +68,8 @@ TEST_F(SearchRunInProcess, EarlyEndPutsBackWindowPointerAndCursor) {
   const std::size_t log = pc98_console_log().size();
   EXPECT_NE(run_search(), 0);
   EXPECT_NE(log_since(log).find("検索結果ファイルオープンエラー"), std::string::npos);
-  EXPECT_EQ(evt_target_stack().count, depth);        // the list window is closed
-  EXPECT_EQ(pc98_mouse().show_counter, shown);       // the pointer is back
+  EXPECT_EQ(evt_target_stack().count, depth);   // the list window is closed
+  EXPECT_EQ(pc98_mouse().show_counter, shown);  // the pointer is back
   EXPECT_FALSE(pc98_text_cursor_shown());
   int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   evt_get_clip(x1, y1, x2, y2);

@@ -22,8 +22,7 @@ TEST(DirectoryChoice, OnlyWhatTheUserEditedChanges) {
     std::string word, directory;
   } cases[] = {
       {"UnchangedLongDirectoryStaysWhole", longdir, shown, shown, false, "", longdir},
-      {"EditedFieldTakesItsFirstWord", longdir, shown, "/srv/db  more", true, "/srv/db",
-       "/srv/db"},
+      {"EditedFieldTakesItsFirstWord", longdir, shown, "/srv/db  more", true, "/srv/db", "/srv/db"},
       // An empty database_dir is the current directory.
       {"EmptyEntryIsTheCurrentDirectory", "/srv/db", "/srv/db", "", true, "", ""},
       {"BlankEntryIsEmpty", "/srv/db", "/srv/db", "   ", true, "", ""},
