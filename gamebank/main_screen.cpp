@@ -60,8 +60,6 @@ void show_current_move(const game_record* game) {
 
 void redraw_status() { (void)movewin_redraw(); }
 
-void show_on_message_line(const char* text) { (void)msg_show(text); }
-
 }  // namespace
 
 int enter_main_screen(game_record* game) {
@@ -276,7 +274,6 @@ int gamebank_main(int argc, char** argv) {
   const int status = parse_startup_args(argc, argv, return_flag);
   gb.return_flag = static_cast<std::int16_t>(return_flag);
   if (status != 0) exit_to_menu(status, "gamebank", return_flag);
-  game_message_line = show_on_message_line;
   redraw_status_window = redraw_status;
   refresh_database_dir();
   if (rebuild_table_paths() != 0) leave_program(0);
