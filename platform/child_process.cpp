@@ -13,6 +13,8 @@
 namespace mox {
 namespace {
 
+void (*g_before_replace)() = nullptr;
+
 std::vector<char*> c_args(const std::vector<std::string>& argv) {
   std::vector<char*> out;
   out.reserve(argv.size() + 1);
@@ -69,9 +71,12 @@ int run_program(const std::vector<std::string>& argv) {
   return kRunNotStarted;
 }
 
+void set_before_replace(void (*hook)()) { g_before_replace = hook; }
+
 int replace_program(const std::string& path, const std::vector<std::string>& argv) {
   std::vector<char*> args = c_args(argv);
   std::fflush(nullptr);
+  if (g_before_replace != nullptr) g_before_replace();
   execv(path.c_str(), args.data());
   return -1;
 }

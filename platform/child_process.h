@@ -21,7 +21,13 @@ inline constexpr int kRunNotStarted = -1;
 [[nodiscard]] int run_program(const std::vector<std::string>& argv);
 
 // Replaces the running program with the one at `path` (no PATH search),
-// argv[0] included in `argv`. Returns only when that fails: -1, errno set.
+// argv[0] included in `argv`, after the hook of set_before_replace has run.
+// Returns only when that fails: -1, errno set.
+// What runs just before a replacement: the emulated machine, once started,
+// hands its script position and clock over to the next program there
+// (programs without the machine link none of it). Null: nothing.
+void set_before_replace(void (*hook)());
+
 [[nodiscard]] int replace_program(const std::string& path, const std::vector<std::string>& argv);
 
 // The words of a command setting such as EDITOR="vi -n": split at blanks
