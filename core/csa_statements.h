@@ -98,8 +98,8 @@ void csa_header_start(csa_header_state& state);
 // A position statement alone ("PI", "P+", "P-", "P1" to "P9"; any other
 // second character is refused) applied to the state's code and position
 // state, the players left as they are: null when it was taken, else the
-// position error format ("%s" for the statement). The book tool reads
-// positions with it.
+// position error format ("%s" for the statement). The book and problem
+// tools read their positions with it.
 [[nodiscard]] const char* csa_position_statement(csa_header_state& state, const char* statement,
                                                  const csa_rules& rules);
 

@@ -137,8 +137,7 @@ int register_game(game_record& game, const registration_names& names, std::int32
     }
     // Only the game that this record was read from may be replaced.
     if (std::memcmp(stored.registered, game.header.registered, sizeof stored.registered) != 0) {
-      sink_printf(window, "対局番号=%06ld は別の対局です(登録日時が違います)。新規に登録します。\n",
-                  static_cast<long>(number));
+      sink_printf(window, kOtherGameLine, static_cast<long>(number));
       update = false;
     }
   }

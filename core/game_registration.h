@@ -44,6 +44,11 @@ int open_game_tables(const message_sink* window, game_tables& tables);
 // Closes every open handle (and forgets the cached move block of each).
 void close_game_tables(game_tables& tables);
 
+// The line of an update whose number holds another game (another
+// registration time): the stored game is kept and the game goes in as new.
+inline constexpr const char* kOtherGameLine =
+    "対局番号=%06ld は別の対局です(登録日時が違います)。新規に登録します。\n";
+
 // Stores the game. 0 registered (number_out the game number); else nonzero
 // with number_out -1 and the tables as they were. With update set and the
 // stored game number `names.number` holding the same registration time as

@@ -144,11 +144,9 @@ int read_book_position(book_reader* r, std::int16_t default_value, book_position
 // ---- tables ------------------------------------------------------------------------
 
 int open_book_tool_tables(rdb_table* (&tables)[3], bool create) {
-  static const char* const names[kBookTables] = {"MOXDB_A", "MOXDB_E", "MOXDB_F"};
-  static const int row_bytes[kBookTables] = {kPositionRowBytes, kBookRowBytes, kCommentRowBytes};
   for (rdb_table*& t : tables) t = nullptr;
   for (int i = 0; i < kBookTables; ++i) {
-    tables[i] = tool_open_table(names[i], g_tool.table_paths[i], row_bytes[i], create);
+    tables[i] = open_tool_table(i, create);
     if (tables[i] == nullptr) {
       close_book_tool_tables(tables);
       return 1;
@@ -158,13 +156,7 @@ int open_book_tool_tables(rdb_table* (&tables)[3], bool create) {
 }
 
 void close_book_tool_tables(rdb_table* (&tables)[3]) {
-  for (rdb_table*& t : tables) {
-    if (t != nullptr) {
-      DBD_Forget(t);
-      (void)rdb_close_table(t);
-      t = nullptr;
-    }
-  }
+  for (rdb_table*& t : tables) close_tool_table(t);
 }
 
 }  // namespace mox

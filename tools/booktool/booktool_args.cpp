@@ -36,19 +36,6 @@ const char* const kUsage[] = {
     "          [-A DB_Aファイル名][-E DB_Eファイル名][-F DB_Fファイル名]",
 };
 
-int path_option_table(char c) {
-  switch (c) {
-    case 'A':
-      return kBookTableA;
-    case 'E':
-      return kBookTableE;
-    case 'F':
-      return kBookTableF;
-    default:
-      return -1;
-  }
-}
-
 // The number of a -n word as atoi reads it (leading blanks and a sign, up to
 // the first other character, 0 without digits), held in a long so that a
 // long run of digits is a large number rather than a wrapped one.
@@ -83,12 +70,8 @@ int parse_booktool_args(tool_frame* f, int argc, char** argv) {
       if (i >= 2 && csa_file_argument(f, a) != 0) return 1;
       continue;
     }
+    if (take_path_option(f, "AEF", argc, argv, &i)) continue;
     const char c = a[1];
-    const int table = path_option_table(c);
-    if (table >= 0) {
-      if (i + 1 < argc) tool_set_table_path(f, table, argv[++i]);
-      continue;
-    }
     if (c == 'n') {
       if (i + 1 >= argc) continue;
       const long v = range_number(argv[++i]);

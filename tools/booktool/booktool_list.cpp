@@ -74,11 +74,7 @@ std::string move_key(const book_entry& x) {
 
 // The comment of a kind and key: true with its text, false when absent.
 bool read_comment(list_run* r, int kind, const std::string& key, std::string* out) {
-  char* text = DBF_Read(F(r), kind, key.c_str());
-  if (text == nullptr) return false;
-  *out = text;
-  DBF_Free(text);
-  return true;
+  return tool_read_comment(F(r), kind, key.c_str(), out);
 }
 
 // The book moves of a position. 0, or the failing status after its message.
@@ -144,8 +140,8 @@ void print_position_head(list_run* r, const book_entry& x, int side) {
     tool_out(side == 0 ? "+\n" : "-\n");
     tool_out("'%s%d\n", "形勢評価値:", x.value);
     if (has_comment) {
-      each_comment_line(comment.c_str(), true,
-                        [](const std::string& l) { tool_out("'%s%s\n", "注釈:", l.c_str()); });
+      each_text_line(comment.c_str(), true,
+                     [](const std::string& l) { tool_out("'%s%s\n", "注釈:", l.c_str()); });
     }
   } else {
     if (r->listed) tool_out("\n");
@@ -161,14 +157,6 @@ void print_position_head(list_run* r, const book_entry& x, int side) {
   r->listed = true;
 }
 
-// The move of an entry as a CSA move statement.
-void print_csa_move(const move_record& m) {
-  int from = 0;
-  if (m.from % 10 == 0) from = m.from / 10;  // a square: file * 10 + rank
-  tool_out("%c%02d%02d%s\n", piece_side(m.piece_after) == 0 ? '+' : '-', from, m.to / 10,
-           csa_piece_names[piece_kind_of(m.piece_after)][piece_promoted(m.piece_after)]);
-}
-
 // The line of one entry in the text listing, with its move comment.
 void print_text_entry(list_run* r, const book_entry& x, const char* text, int depth) {
   const bool even = depth % 2 == 0;
@@ -179,7 +167,7 @@ void print_text_entry(list_run* r, const book_entry& x, const char* text, int de
   std::string comment;
   if (read_comment(r, 2, move_key(x), &comment)) {
     bool first = true;
-    each_comment_line(comment.c_str(), false, [&](const std::string& l) {
+    each_text_line(comment.c_str(), false, [&](const std::string& l) {
       if (first) {
         tool_out("\n %3d手目:%s\n", depth, l.c_str());
         first = false;
@@ -196,12 +184,12 @@ void print_text_entry(list_run* r, const book_entry& x, const char* text, int de
 }
 
 void print_csa_entry(list_run* r, const book_entry& x, const move_record& m) {
-  print_csa_move(m);
-  tool_out("'%s%d\n", "属性:", x.attribute);
+  tool_print_csa_move(m);
+  tool_out("\n'%s%d\n", "属性:", x.attribute);
   std::string comment;
   if (read_comment(r, 2, move_key(x), &comment)) {
-    each_comment_line(comment.c_str(), true,
-                      [](const std::string& l) { tool_out("'%s%s\n", "注釈:", l.c_str()); });
+    each_text_line(comment.c_str(), true,
+                   [](const std::string& l) { tool_out("'%s%s\n", "注釈:", l.c_str()); });
   }
 }
 

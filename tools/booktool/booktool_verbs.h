@@ -79,20 +79,6 @@ struct book_position {
 // default_value unless the part gives one.
 [[nodiscard]] int read_book_position(book_reader* r, std::int16_t default_value, book_position* p);
 
-// The lines of a text: each line without its newline, empty lines included
-// only when keep_empty (a last newline ends the text, no empty line after it).
-template <typename Fn>
-void each_comment_line(const char* text, bool keep_empty, Fn fn) {
-  std::string all = text;
-  std::size_t i = 0;
-  while (i < all.size()) {
-    std::size_t nl = all.find('\n', i);
-    if (nl == std::string::npos) nl = all.size();
-    if (nl > i || keep_empty) fn(all.substr(i, nl - i));
-    i = nl + 1;
-  }
-}
-
 // kf, kf -c, rm -f: 0, or 1 on a failure, Ctrl-C or a failed output.
 [[nodiscard]] int book_list_verb(std::FILE* in);
 // wt: 0, or 1.

@@ -1,6 +1,8 @@
-// The frame that the table tools share: the database directory from MOXDB,
-// the default path of every table a tool touches, the -K condition clause,
-// the Ctrl-C guard, and the two output streams (listings and exports on
+// The frame that the table tools (GAMETOOL, PROBTOOL, BOOKTOOL) share: the
+// database directory from MOXDB, the default path of every table a tool
+// touches, the command-line words they read alike (path options, -K and the
+// flags, the CSA file), opening their tables, the tool main around a verb,
+// the Ctrl-C guard and stop check, and the two output streams (listings and exports on
 // standard output, every error sentence on standard error, both Shift-JIS
 // and converted only for a UTF-8 terminal).
 //
@@ -10,6 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "engine/schema.h"
 
@@ -32,13 +36,19 @@ struct tool_frame {
   // a path given by option is the command-line word itself.
   char* table_paths[kToolTables] = {};
   bool path_block[kToolTables] = {};
+  // The tool's tables: their names ("MOXDB_A" ...) and row lengths, in the
+  // order of the paths. Index 1 is the table the verbs select from.
+  const char* table_names[kToolTables] = {};
+  int row_bytes[kToolTables] = {};
   const char* verb_text = nullptr;
-  int verb = -1;                      // index in the tool's verb table
+  int verb = -1;  // index in the tool's verb table
   int option = kToolOptNone;
-  char* clause = nullptr;             // condition clause block; nullptr = empty
-  bool order_by = false;              // the -K text holds order by
+  char* clause = nullptr;  // condition clause block; nullptr = empty
+  bool order_by = false;   // the -K text holds order by
+  // The CSA file named on the command line (completed by
+  // csa_file_argument); file_block is its block when one was taken.
   const char* file_argument = nullptr;
-  bool file_block = false;            // file_argument is a block of its own
+  char* file_block = nullptr;
 };
 
 // The program-wide frame of the running tool.
@@ -66,6 +76,30 @@ void tool_set_table_path(tool_frame* f, int table, const char* word);
 // "メモリが足りません。".
 [[nodiscard]] int build_condition_clause(tool_frame* f, const char* text);
 
+// The CSA file argument: the name itself when it holds ".csa" anywhere,
+// else the name with ".csa" appended (in a block of the frame). 0, or 1
+// after "メモリが足りません。".
+[[nodiscard]] int csa_file_argument(tool_frame* f, const char* name);
+
+// A table path option at argv[*i] (a word beginning with '-'): the letter
+// after the '-' at place t of letters (GAMETOOL "ABDF": -A is table 0, -B
+// table 1 ...) makes the next word table t's path (consumed; a path option
+// that is the last word is ignored). True when the word was one.
+[[nodiscard]] bool take_path_option(tool_frame* f, const char* letters, int argc, char** argv,
+                                    int* i);
+
+// The options both table tools read alike, at argv[*i] (a word beginning
+// with '-'): -K with its value (the next word, consumed; a missing or blank
+// value is a usage error, since it would select every row), and the flag
+// options -c, -f, -n (the whole word, at most one of them). 0 taken, 1 a
+// usage error, -1 when the word is none of these.
+[[nodiscard]] int take_common_option(tool_frame* f, int argc, char** argv, int* i);
+
+// The verb text looked up in the verb table "ls", "kf", "rm", "wt" (f->verb
+// set, -1 when absent) and the option each verb takes: ls none or -n, kf
+// none or -c, rm -f, wt none. 0, or 1 for the usage.
+[[nodiscard]] int check_verb_option(tool_frame* f);
+
 // The clause text ("" while none).
 [[nodiscard]] const char* tool_clause(const tool_frame* f);
 
@@ -76,18 +110,20 @@ void tool_set_table_path(tool_frame* f, int table, const char* word);
 // it holds a blank, a tab, a line end or a comma.
 [[nodiscard]] bool table_path_unsafe(const char* path);
 
-// The CSA file of a file argument: the name itself when it contains ".csa"
-// anywhere, else the name with ".csa" appended (a block of its own). 0, or 1
-// after "メモリが足りません。".
-[[nodiscard]] int csa_file_argument(tool_frame* f, const char* name);
+// The open-error line of a table ("MOXDB_B(%s) オープンエラー").
+void print_open_error(int table);
 
-// Opens a table of the tool: the table, or nullptr after "NAME(path)
-// オープンエラー" on standard error. With create, a table neither of whose
-// files (.dat, .bmp) exists is made from its schema; an existing table that
-// does not open is reported, never made anew (which would wipe it). A table
-// whose rows are not row_bytes long is closed again and refused the same way.
-[[nodiscard]] rdb_table* tool_open_table(const char* name, const char* path, int row_bytes,
-                                         bool create);
+// Opens a table of the tool by its place in the frame (name, path and row
+// length from the frame): the table, or nullptr after the open-error line.
+// With create, a table neither of whose files (.dat, .bmp) exists is made
+// from its schema; an existing table that does not open is reported, never
+// made anew (which would wipe it). A table whose rows are not the layout's
+// length is closed again and refused the same way.
+[[nodiscard]] rdb_table* open_tool_table(int table, bool create = false);
+
+// Closes a table opened by open_tool_table (nothing when null), forgetting
+// the move layer's cached rows of it.
+void close_tool_table(rdb_table*& t);
 
 // True (after "Terminated by Control C") when Ctrl-C came, or when standard
 // output failed: the verb stops with 1.
@@ -96,10 +132,25 @@ void tool_set_table_path(tool_frame* f, int table, const char* word);
 // The end of a tool's run: the Ctrl-C line when a Ctrl-C is still pending,
 // the guard removed, standard output flushed (when it could not take
 // everything: "PROGRAM: " and the system's error text on standard error, and
-// exit code 1), the frame's blocks released. Returns the exit code.
+// exit code 1), the frame released. Returns the exit code.
 [[nodiscard]] int tool_finish(tool_frame* f, const char* program, int rc);
 
-// Releases the frame's blocks.
+// What a tool gives the shared main. The table names end at the first null
+// (a tool of three tables leaves the last one empty).
+struct tool_program {
+  const char* name;  // "GAMETOOL": the prefix of system error lines
+  const char* table_names[kToolTables];
+  int row_bytes[kToolTables];
+  int (*parse)(tool_frame* f, int argc, char** argv);  // 0, or 1 for the usage
+  void (*usage)();
+  int (*run)(tool_frame* f);  // the verb: its result is the exit code
+};
+
+// The whole run: directory and default paths, arguments (the usage and 0 on
+// a usage error), Ctrl-C guard, verb, then tool_finish.
+[[nodiscard]] int tool_main(const tool_program& p, int argc, char** argv);
+
+// Releases the frame's blocks and sets every value back to its start.
 void tool_frame_release(tool_frame* f);
 
 // The Ctrl-C guard: install saves the current handler and puts the flag
@@ -121,6 +172,15 @@ int tool_flush();
 // True when the verb must stop at its next row: standard output cannot be
 // written any more (full disk, closed pipe).
 [[nodiscard]] bool tool_output_failed();
+
+// The lines of a text: each line without its newline, empty lines included
+// only when keep_empty (a last newline ends the text, no empty line after it).
+void each_text_line(const std::string& text, bool keep_empty,
+                    const std::function<void(const std::string& line)>& fn);
+
+// The stored comment of kind under key in the comments table: true with its
+// text, false when there is none.
+[[nodiscard]] bool tool_read_comment(rdb_table* f, int kind, const char* key, std::string* out);
 
 // The memory message of the frame.
 inline constexpr const char* kToolNoMemory = "メモリが足りません。\n";

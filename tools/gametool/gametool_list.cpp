@@ -1,5 +1,5 @@
 // GAMETOOL ls: the games that the condition selects, one line each, or their
-// count; and the steps that every verb of the games table shares.
+// count.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,60 +13,6 @@
 #include "tools/gametool/header_text.h"
 
 namespace mox {
-namespace {
-
-const char* const kTableNames[kToolTables] = {"MOXDB_A", "MOXDB_B", "MOXDB_D", "MOXDB_F"};
-const int kTableRowBytes[kToolTables] = {kPositionRowBytes, kGameRowBytes, kMoveBlockRowBytes,
-                                         kCommentRowBytes};
-
-}  // namespace
-
-char* tool_build_select(int with_clause) {
-  const char* path = g_tool.table_paths[kGameTableB];
-  const char* clause = tool_clause(&g_tool);
-  std::size_t n = with_clause ? std::strlen(path) + std::strlen(clause) + 16
-                              : std::strlen(path) + 15;
-  char* text = static_cast<char*>(dos_alloc(n));
-  if (text == nullptr) {
-    tool_err("%s", kToolNoMemory);
-    return nullptr;
-  }
-  if (with_clause) {
-    std::snprintf(text, n, "select * from %s %s", path, clause);
-  } else {
-    std::snprintf(text, n, "select * from %s", path);
-  }
-  return text;
-}
-
-void print_open_error(int table) {
-  tool_err("%s(%s) オープンエラー\n", kTableNames[table], g_tool.table_paths[table]);
-}
-
-int check_games_table() {
-  const char* path = g_tool.table_paths[kGameTableB];
-  if (table_path_unsafe(path)) {
-    print_open_error(kGameTableB);
-    return 1;
-  }
-  rdb_table* t = rdb_open_table(path);
-  if (t == nullptr) return 0;
-  int len = rdb_record_length(t->index_set->rf);
-  (void)rdb_close_table(t);
-  if (len != kGameRowBytes) {
-    print_open_error(kGameTableB);
-    return 1;
-  }
-  return 0;
-}
-
-rdb_table* open_game_table(int table, bool create) {
-  return tool_open_table(kTableNames[table], g_tool.table_paths[table], kTableRowBytes[table],
-                         create);
-}
-
-bool verb_must_stop() { return tool_must_stop(); }
-
 void print_game_line(const std::uint8_t* row, int header) {
   const char* r = reinterpret_cast<const char*>(row);
   if (header == 1) {
@@ -93,123 +39,20 @@ void print_game_line(const std::uint8_t* row, int header) {
            opening.c_str(), event.c_str(), number.c_str());
 }
 
-int open_sorted(const char* select, sorted_rows* s) {
-  s->fp = std::tmpfile();
-  if (s->fp == nullptr) {
-    tool_err("テンポラリファイルがオープンできません。\n");
-    return 1;
-  }
-  s->res = rdb_select_to_file(select, s->fp);
-  if (s->res == nullptr) {
-    tool_err("検索に失敗しました。(rdb_errno=%d)\n", rdb_errno);
-    close_sorted(s);
-    return 1;
-  }
-  std::rewind(s->fp);
-  return 0;
-}
-
-int read_sorted_row(sorted_rows* s, std::uint8_t* row) {
-  if (s->res->row_length != kGameRowBytes ||
-      std::fread(row, 1, kGameRowBytes, s->fp) != static_cast<std::size_t>(kGameRowBytes)) {
-    tool_err("検索応答ファイルの読み出しに失敗しました。\n");
-    return 1;
-  }
-  return 0;
-}
-
-void close_sorted(sorted_rows* s) {
-  if (s->fp != nullptr) std::fclose(s->fp);
-  s->fp = nullptr;
-  rdb_result_free(s->res);
-  s->res = nullptr;
-}
-
-int open_scan(const char* select, rdb_query** q, rdb_where** w) {
-  *w = nullptr;
-  *q = rdb_query_open(select, 0);
-  if (*q == nullptr) {
-    tool_err("データベース(%s)のオープンに失敗しました。\n", g_tool.table_paths[kGameTableB]);
-    return 1;
-  }
-  *w = rdb_where_compile(*q, tool_clause(&g_tool));
-  if (*w == nullptr) {
-    print_condition_error();
-    rdb_query_close(*q);
-    *q = nullptr;
-    return 1;
-  }
-  return 0;
-}
-
-void print_condition_error() {
-  tool_err("検索条件(%s)が間違っています。\n", tool_clause(&g_tool));
-}
-
-namespace {
-
-// ls through the sorted selection (the clause holds order by).
-long list_sorted(const char* select, int* result) {
-  long listed = 0;
-  sorted_rows s;
-  if (open_sorted(select, &s) != 0) {
-    *result = 1;
-    return 0;
-  }
-  std::uint8_t row[kGameRowBytes];
-  for (std::int32_t i = 0; i < s.res->count; ++i) {
-    if (verb_must_stop() || read_sorted_row(&s, row) != 0) {
-      *result = 1;
-      break;
-    }
-    print_game_line(row, i == 0 ? 1 : 0);
-    ++listed;
-  }
-  close_sorted(&s);
-  return listed;
-}
-
-// ls and ls -n through the fetch cursor.
-long list_scan(const char* select, int* result) {
-  long found = 0;
-  rdb_query* q;
-  rdb_where* w;
-  if (open_scan(select, &q, &w) != 0) {
-    *result = 1;
-    return 0;
-  }
-  std::uint8_t row[kGameRowBytes];
-  rdb_code st = rdb_fetch_first(w, row);
-  while (st == kRdbOk) {
-    ++found;
-    if (g_tool.option == kToolOptNone) print_game_line(row, found == 1 ? 1 : 0);
-    st = rdb_fetch_next(row);
-    if (st == kRdbOk && verb_must_stop()) {
-      *result = 1;
-      break;
-    }
-  }
-  if (st != kRdbOk && st != kRdbNotFound) {
-    // A failing fetch (a pattern that does not compile, a file failure) is
-    // a failed search, not an empty one.
-    print_condition_error();
-    *result = 1;
-  }
-  rdb_where_free(w);
-  rdb_query_close(q);
-  return found;
-}
-
-}  // namespace
-
 int list_games() {
-  if (check_games_table() != 0) return 1;
-  int result = 0;
-  long handled;
+  if (check_main_table() != 0) return 1;
+  long handled = 0;
   bool sorted = g_tool.option != kToolOptCount && g_tool.order_by;
   char* select = tool_build_select(sorted ? 1 : 0);
   if (select == nullptr) return 1;
-  handled = sorted ? list_sorted(select, &result) : list_scan(select, &result);
+  // ls -n counts without printing; the sorted path is never taken for it.
+  const int result = walk_selected_rows(
+      select, sorted, kListingPolls,
+      [](const std::uint8_t* row, long index) {
+        if (g_tool.option == kToolOptNone) print_game_line(row, index == 0 ? 1 : 0);
+        return 0;
+      },
+      &handled);
   dos_free(select);
   if (handled != 0) {
     tool_out("%ld件 検索しました。\n", handled);

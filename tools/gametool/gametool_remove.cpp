@@ -19,9 +19,14 @@ int delete_game(rdb_table* a, rdb_table* b, rdb_table* d, rdb_table* f, const st
   std::string t = header_field(row, kHdrNumber, kHdrNumberWidth);
   std::int32_t n = digits_to_long(reinterpret_cast<const char*>(row) + kHdrNumber, kHdrNumberWidth);
   // Every comment of the game by its key prefix (kind 3, the six digits), so
-  // that none is left for the next game that gets this number.
-  (void)DBF_DeletePrefix(f, 3, t.c_str());
-  rdb_code st = DBD_Truncate(d, 1, n, 1);
+  // that none is left for the next game that gets this number. A failure
+  // stops the deletion: no comment may outlive its game.
+  rdb_code st = DBF_DeletePrefix(f, 3, t.c_str());
+  if (st != kRdbOk) {
+    tool_err("注釈DBが削除できません(%d,recno=%s)。\n", st, t.c_str());
+    return st;
+  }
+  st = DBD_Truncate(d, 1, n, 1);
   if (st != kRdbOk && st != kRdbNotFound) {
     tool_err("棋譜DBが削除できません(%d,recno=%s)。\n", st, t.c_str());
     return st;
@@ -35,7 +40,7 @@ int delete_game(rdb_table* a, rdb_table* b, rdb_table* d, rdb_table* f, const st
 }
 
 int delete_games() {
-  if (check_games_table() != 0) return 1;
+  if (check_main_table() != 0) return 1;
   char* select = tool_build_select(1);
   if (select == nullptr) return 1;
   rdb_table* tables[kToolTables] = {};
@@ -43,35 +48,22 @@ int delete_games() {
   rdb_query* q = nullptr;
   rdb_where* w = nullptr;
   for (int t : {kGameTableA, kGameTableD, kGameTableF}) {
-    tables[t] = open_game_table(t);
+    tables[t] = open_tool_table(t);
     if (tables[t] == nullptr) {
       result = 1;
       break;
     }
   }
   if (result == 0 && open_scan(select, &q, &w) != 0) result = 1;
-  // The matching games are collected first and deleted afterwards, so that
-  // no deletion can make the walk skip a game or meet one twice.
+  // The matching games are collected first and deleted afterwards.
   std::vector<std::uint8_t> rows;
-  if (result == 0) {
-    std::uint8_t row[kGameRowBytes];
-    rdb_code st = rdb_fetch_first(w, row);
-    while (st == kRdbOk) {
-      rows.insert(rows.end(), row, row + kGameRowBytes);
-      st = rdb_fetch_next(row);
-    }
-    if (st != kRdbNotFound) {
-      // A failing fetch is a failed search: nothing is deleted.
-      print_condition_error();
-      result = 1;
-    }
-  }
+  if (result == 0 && collect_scan_rows(w, &rows) != 0) result = 1;
   if (result == 0) {
     rdb_table* b = q->slots[0].table;
     long deleted = 0;
     std::size_t count = rows.size() / kGameRowBytes;
     for (std::size_t i = 0; i < count; ++i) {
-      if (verb_must_stop()) {
+      if (tool_must_stop()) {
         result = 1;
         break;
       }
@@ -99,12 +91,7 @@ int delete_games() {
   }
   rdb_where_free(w);
   rdb_query_close(q);
-  for (rdb_table* t : tables) {
-    if (t != nullptr) {
-      DBD_Forget(t);
-      (void)rdb_close_table(t);
-    }
-  }
+  for (rdb_table*& t : tables) close_tool_table(t);
   dos_free(select);
   return result;
 }

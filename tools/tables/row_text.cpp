@@ -1,5 +1,7 @@
-// Game-row field texts.
-#include "tools/gametool/header_text.h"
+// Texts of fixed-width row fields.
+#include "tools/tables/row_text.h"
+
+#include <cstdio>
 
 namespace mox {
 
@@ -22,6 +24,17 @@ std::string sjis_cut(const std::string& text, std::size_t max) {
 
 std::string header_field_cut(const std::uint8_t* row, int offset, int width, int max) {
   return sjis_cut(header_field(row, offset, width), static_cast<std::size_t>(max));
+}
+
+std::string stamp_text(const std::uint8_t* row, int offset) {
+  if (row[offset] == 0) return std::string();
+  std::string r = header_field(row, offset, 14);
+  r.resize(14, ' ');
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%2s/%2s/%2s %2s:%2s:%2s", r.substr(2, 2).c_str(),
+                r.substr(4, 2).c_str(), r.substr(6, 2).c_str(), r.substr(8, 2).c_str(),
+                r.substr(10, 2).c_str(), r.substr(12, 2).c_str());
+  return buf;
 }
 
 }  // namespace mox
