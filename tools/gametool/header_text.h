@@ -24,6 +24,7 @@
 // Text fields end at the first NUL inside their width.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -51,6 +52,8 @@ inline constexpr int kHdrBytes = 250;
 
 // The field's text: its bytes up to the first NUL inside its width.
 [[nodiscard]] std::string header_field(const std::uint8_t* row, int offset, int width);
+// The length of that text.
+[[nodiscard]] std::size_t header_field_length(const std::uint8_t* row, int offset, int width);
 
 // The field's text cut to at most max bytes; a double-byte character that
 // would straddle the cut is dropped whole.
@@ -59,5 +62,7 @@ inline constexpr int kHdrBytes = 250;
 
 // text cut to at most max bytes the same way.
 [[nodiscard]] std::string sjis_cut(const std::string& text, std::size_t max);
+// The length of the n bytes of text cut to at most max bytes the same way.
+[[nodiscard]] std::size_t sjis_cut_length(const char* text, std::size_t n, std::size_t max);
 
 }  // namespace mox
