@@ -111,30 +111,49 @@ std::vector<std::vector<std::uint8_t>> make_rows(const rdb_table& t, int count, 
 
 struct timings {
   double insert = 0, lookup = 0, walk = 0;
+  double insert_per_row = 0;  // ours: one rdb_insert a row, into a table of its own
   long found = 0, walked = 0;
   std::string walk_rows;  // the walk's rows, one after another
 };
 
-timings run_ours(const std::string& dir, const rdb_table& schema,
-                 const std::vector<std::vector<std::uint8_t>>& rows,
-                 const std::vector<int>& order, int f_reg) {
-  std::string path = dir + "/GAMES";
+// A new empty table of the schema at path.
+rdb_table* create_table(const std::string& path, const rdb_table& schema) {
   std::vector<std::uint8_t> scm = rdb_schema_bytes(schema);
   int fd = file_open((path + ".scm").c_str(), open_mode::create_trunc);
   if (fd < 0 || file_write_at(fd, 0, scm.data(), scm.size()) != static_cast<std::int64_t>(scm.size()))
     die("cannot write the schema");
   file_close(fd);
-  timings tm;
   rdb_table* t = rdb_create_table(path.c_str());
   if (!t) die("cannot create the table", rdb_status);
+  return t;
+}
 
+timings run_ours(const std::string& dir, const rdb_table& schema,
+                 const std::vector<std::vector<std::uint8_t>>& rows,
+                 const std::vector<int>& order, int f_reg) {
+  timings tm;
+  // One statement a row, as a program storing rows one at a time does.
+  rdb_table* per_row = create_table(dir + "/GAMESR", schema);
   double start = now_seconds();
   for (const auto& row : rows) {
     std::int32_t n;
-    rdb_code rc = rdb_insert(t, row.data(), &n);
+    rdb_code rc = rdb_insert(per_row, row.data(), &n);
     if (rc != 0) die("insert failed", rc);
   }
+  tm.insert_per_row = seconds_since(start);
+  if (rdb_close_table(per_row) != 0) die("close failed", rdb_status);
+
+  // Every row in one operation (all or nothing), as SQLite gets them in one
+  // transaction: the same slots, record numbers and keys as one by one.
+  rdb_table* t = create_table(dir + "/GAMES", schema);
+  std::vector<std::uint8_t> all;
+  all.reserve(rows.size() * rows[0].size());
+  for (const auto& row : rows) all.insert(all.end(), row.begin(), row.end());
+  std::vector<std::int32_t> numbers(rows.size());
+  start = now_seconds();
+  rdb_code rc = rdb_insert_rows(t, all.data(), static_cast<int>(rows.size()), numbers.data());
   tm.insert = seconds_since(start);
+  if (rc != 0) die("insert of every row failed", rc);
 
   std::vector<std::uint8_t> rec(rows[0].size());
   const rdb_field_entry& reg = schema.fields[static_cast<std::size_t>(f_reg)];
@@ -485,12 +504,9 @@ query_timings run_queries_sqlite(const std::string& dir, const rdb_table& schema
 }
 
 // One timed line: the times, then the ratio ours / SQLite (as asked) last.
-// `extra` is the one-commit-per-row insert time, or negative.
-void line(const char* what, double ours, double theirs, double exclusive, double extra = -1) {
-  char per_row[32] = "";
-  if (extra >= 0) std::snprintf(per_row, sizeof per_row, "%8.3f", extra);
-  std::printf("%-20s %9.3f %11.3f %9s %11.3f %10.2f   ratio %.2f\n", what, ours, theirs, per_row,
-              exclusive, ours / exclusive, ours / theirs);
+void line(const char* what, double ours, double theirs, double exclusive) {
+  std::printf("%-20s %9.3f %11.3f %11.3f %10.2f   ratio %.2f\n", what, ours, theirs, exclusive,
+              ours / exclusive, ours / theirs);
 }
 
 // Rows of `width` bytes whose runs of rows equal on the key bytes (offset,
@@ -579,11 +595,10 @@ int main(int argc, char** argv) {
               "registration time (unique)\n",
               count, rdb_row_length(schema));
   std::printf("SQLite: journal_mode=OFF, synchronous=OFF, the bulk insert in one transaction\n"
-              "(\"per row\": one commit per row); \"excl.\" also keeps the file locked\n"
+              "(ours: every row in one rdb_insert_rows); \"excl.\" also keeps the file locked\n"
               "(locking_mode=EXCLUSIVE). ratio = ours / SQLite\n");
-  std::printf("%-20s %9s %11s %9s %11s %10s\n", "", "ours (s)", "SQLite (s)", "per row",
-              "excl. (s)", "ours/excl.");
-  line("bulk insert", ours.insert, lite.insert, lite_x.insert, lite_r.insert);
+  std::printf("%-20s %9s %11s %11s %10s\n", "", "ours (s)", "SQLite (s)", "excl. (s)", "ours/excl.");
+  line("bulk insert", ours.insert, lite.insert, lite_x.insert);
   line("point lookups", ours.lookup, lite.lookup, lite_x.lookup);
   line("full index walk", ours.walk, lite.walk, lite_x.walk);
   line("scan, text filter", qours.scan, qlite.scan, qlite_x.scan);
@@ -591,6 +606,8 @@ int main(int argc, char** argv) {
   line("matches scan", qours.match, qlite.match, qlite_x.match);
   line("order by 1 column", qours.order1, qlite.order1, qlite_x.order1);
   line("order by 2 columns", qours.order2, qlite.order2, qlite_x.order2);
+  std::printf("%-20s %9.3f %11.3f %23s   ratio %.2f\n", "insert, row by row", ours.insert_per_row,
+              lite_r.insert, "(one commit a row)", ours.insert_per_row / lite_r.insert);
   std::printf("rows: text filter %ld, indexed = %ld over %zu dates, matches %ld, sorted %ld and %ld\n",
               qours.scanned, qours.equal_rows, qp.dates.size(), qours.matched, qours.sorted1,
               qours.sorted2);
@@ -628,6 +645,7 @@ int main(int argc, char** argv) {
     std::printf("MISMATCH: a query line selected no rows\n"), ++mismatches;
 
   for (const char* f : {"/GAMES.scm", "/GAMES.dat", "/GAMES.bmp", "/GAMES.ix0", "/GAMES.ix1",
+                        "/GAMESR.scm", "/GAMESR.dat", "/GAMESR.bmp", "/GAMESR.ix0", "/GAMESR.ix1",
                         "/games.sqlite", "/games-x.sqlite", "/games-r.sqlite"})
     file_remove((dir + f).c_str());
   rmdir(dir.c_str());
