@@ -1,7 +1,9 @@
 // GAMETOOL wt: registers every game of a CSA file, statement by statement,
 // without building the game in memory: the header and start position are
-// collected, the game row stored, each comment stored as it is read, and the
-// move codes written as whole block rows when the game's moves end. A game whose header names a
+// collected, the game row stored, and when the game's moves end its comments
+// and its move codes (as whole block rows) stored, each table's rows in one
+// engine operation: the same rows, slots and keys as storing them one by
+// one, with each file written once per game instead of once per row. A game whose header names a
 // stored game (its number and its registration time) replaces that game.
 //
 // Each game is stored whole or not at all: its table changes run inside one
@@ -41,27 +43,49 @@ struct store_run {
   std::string pending;
   std::int32_t number = -1;
   std::vector<move_code> codes;  // the moves of the game in hand
+  // The game's comments in the order read (move 0: the header's), stored
+  // together when its moves end.
+  std::vector<std::string> comment_keys;
+  std::vector<std::string> comment_texts;
 };
 
-int write_move_comment(store_run* r, int n) {
+// Takes the pending comment as move n's.
+void add_move_comment(store_run* r, int n) {
   char key[16];
   std::snprintf(key, sizeof key, "%.6s%03d", r->game.header.number, n);
-  rdb_code st = DBF_Write(r->tables[kGameTableF], kCommentKind, key, r->pending.c_str());
+  r->comment_keys.emplace_back(key);
+  r->comment_texts.push_back(r->pending);
+}
+
+// Stores the game's comments, as DBF_Write of each in turn would. 0, or the
+// failing comment's status after its message.
+int store_comments(store_run* r) {
+  const std::size_t n = r->comment_keys.size();
+  if (n == 0) return 0;
+  std::vector<const char*> keys(n), texts(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    keys[i] = r->comment_keys[i].c_str();
+    texts[i] = r->comment_texts[i].c_str();
+  }
+  int failed = 0;
+  rdb_code st = DBF_WriteMany(r->tables[kGameTableF], kCommentKind, keys.data(), texts.data(),
+                              static_cast<int>(n), &failed);
   if (st != kRdbOk) {
     tool_err("MOXDB_F(%s) 指し手注釈登録エラー(%d,ckey=%s)\n", g_tool.table_paths[kGameTableF], st,
-             key);
+             keys[static_cast<std::size_t>(failed)]);
     return st;
   }
   return 0;
 }
 
 // The game's move codes as whole block rows of MOXDB_D: the rows that
-// appending the codes one by one (DBD_Append) leaves, with one insert per
-// twenty moves instead of a rewrite per move. 0, or the failed insert's
-// status after "指し手登録に失敗しました。".
+// appending the codes one by one (DBD_Append) leaves, inserted in one
+// operation instead of a rewrite per move. 0, or the failed insert's status
+// after "指し手登録に失敗しました。".
 int store_move_blocks(store_run* r) {
+  std::vector<move_block_row> rows;
   for (std::size_t first = 0; first < r->codes.size(); first += kBlockMoves) {
-    move_block_row row;
+    move_block_row& row = rows.emplace_back();
     std::memset(row.bytes, 0, sizeof row.bytes);
     std::string key = move_block_key(kGameKind, r->number, static_cast<int>(first / kBlockMoves));
     std::memcpy(row.bytes, key.data(), 9);
@@ -71,11 +95,13 @@ int store_move_blocks(store_run* r) {
       row.bytes[9 + 2 * s] = static_cast<std::uint8_t>(code & 0xFF);
       row.bytes[10 + 2 * s] = static_cast<std::uint8_t>(code >> 8);
     }
-    rdb_code st = journal_insert(r->tables[kGameTableD], row.bytes, nullptr);
-    if (st != kRdbOk) {
-      tool_err("指し手登録に失敗しました。(%d)\n", st);
-      return st;
-    }
+  }
+  if (rows.empty()) return 0;
+  rdb_code st =
+      journal_insert_rows(r->tables[kGameTableD], rows.data(), static_cast<int>(rows.size()), nullptr);
+  if (st != kRdbOk) {
+    tool_err("指し手登録に失敗しました。(%d)\n", st);
+    return st;
   }
   return 0;
 }
@@ -183,7 +209,7 @@ int store_moves(store_run* r, bool have, moves_end* end) {
       r->pending += time;
     } else if (s[0] == '+' || s[0] == '-') {
       if (counter > 0 && !r->pending.empty()) {
-        if (int st = write_move_comment(r, counter); st != 0) return st;
+        add_move_comment(r, counter);
         r->pending.clear();
       }
       ++counter;
@@ -209,9 +235,8 @@ int store_moves(store_run* r, bool have, moves_end* end) {
     }
     more = read_csa_statement(&r->in);
   }
-  if (!r->pending.empty() && counter > 0) {
-    if (int st = write_move_comment(r, counter); st != 0) return st;
-  }
+  if (!r->pending.empty() && counter > 0) add_move_comment(r, counter);
+  if (int st = store_comments(r); st != 0) return st;
   return store_move_blocks(r);
 }
 
@@ -237,9 +262,9 @@ int store_games(store_run* r) {
       journal_scope scope;
       DBD_Forget(nullptr);
       if (register_row(r, &update) != 0) return 1;
-      if (!r->pending.empty()) {
-        if (int st = write_move_comment(r, 0); st != 0) return st;
-      }
+      r->comment_keys.clear();
+      r->comment_texts.clear();
+      if (!r->pending.empty()) add_move_comment(r, 0);
       if (int st = store_moves(r, have, &end); st != 0) return st;
       scope.commit();
     }
