@@ -171,8 +171,8 @@ timings run_ours(std::vector<bench_game>& games, const std::string& dir) {
   for (const char* name : {"MOXDB_A", "MOXDB_B", "MOXDB_D", "MOXDB_F"}) copy_schema(dir, name);
   database_dir = dir;
   game_tables tables;
-  message_window quiet;
-  quiet.print = [](const char*) {};
+  message_sink quiet;
+  quiet.write = [](const char*) {};
   if (open_game_tables(&quiet, tables) != 0) die("open tables");
   timings t;
   double start = now_seconds();

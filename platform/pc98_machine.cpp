@@ -4,6 +4,7 @@
 // (display page, palette, text plane, pointer) for the host and for PNGs.
 #include "platform/lazy_library.h"
 #include "platform/pc98_devices.h"
+#include "platform/child_process.h"
 
 #include <png.h>
 
@@ -101,6 +102,7 @@ pc98_config config_from_env() {
 
 void start_from_env(pc98_machine& m) {
   m.started = true;
+  set_before_replace(pc98_hand_over);
   m.test_mode = false;
   reset_devices(m, config_from_env());
   const char* screen = std::getenv("MOXSCREEN");
@@ -169,6 +171,16 @@ void pc98_reset_headless(const pc98_config& config, const std::string& script) {
 }
 
 const pc98_config& pc98_configuration() { return machine().config; }
+
+void pc98_hand_over() {
+  if (g_machine == nullptr || !g_machine->started || !g_machine->headless || g_machine->test_mode)
+    return;
+  script_player p;
+  std::int64_t last = 0;
+  if (const char* state = std::getenv("MOXSCRIPT_STATE"))
+    (void)script_state_parse(state, p.next, p.due_us, last);
+  setenv("MOXSCRIPT_STATE", script_state_text(p, now_us(*g_machine)).c_str(), 1);
+}
 
 void machine_poll(host_poll_kind kind, std::int64_t advance_ns) {
   pc98_machine& m = machine();

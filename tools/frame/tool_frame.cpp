@@ -5,11 +5,16 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "engine/index_set.h"
 #include "engine/memory_block.h"
 #include "engine/parser.h"
+#include "engine/record_file.h"
+#include "engine/table.h"
 #include "platform/break_signal.h"
 #include "platform/console_text.h"
+#include "platform/file_io.h"
 
 namespace mox {
 
@@ -116,6 +121,61 @@ bool table_path_unsafe(const char* path) {
   return false;
 }
 
+int csa_file_argument(tool_frame* f, const char* name) {
+  if (f->file_block) dos_free(const_cast<char*>(f->file_argument));
+  f->file_argument = nullptr;
+  f->file_block = false;
+  if (std::strstr(name, ".csa") != nullptr) {
+    f->file_argument = name;
+    return 0;
+  }
+  char* p = copy_block(name, ".csa", "");
+  if (p == nullptr) {
+    tool_err("%s", kToolNoMemory);
+    return 1;
+  }
+  f->file_argument = p;
+  f->file_block = true;
+  return 0;
+}
+
+rdb_table* tool_open_table(const char* name, const char* path, int row_bytes, bool create) {
+  rdb_table* t = rdb_open_table(path);
+  if (t == nullptr && create) {
+    std::string dat = std::string(path) + ".dat";
+    std::string bmp = std::string(path) + ".bmp";
+    if (!file_exists(dat.c_str()) && !file_exists(bmp.c_str())) t = rdb_create_table(path);
+  }
+  if (t != nullptr && rdb_record_length(t->index_set->rf) != row_bytes) {
+    (void)rdb_close_table(t);
+    t = nullptr;
+  }
+  if (t == nullptr) tool_err("%s(%s) オープンエラー\n", name, path);
+  return t;
+}
+
+bool tool_must_stop() {
+  if (break_pending()) {
+    tool_err("%s", kToolTerminated);
+    return true;
+  }
+  return tool_output_failed();
+}
+
+int tool_finish(tool_frame* f, const char* program, int rc) {
+  if (break_pending()) tool_err("%s", kToolTerminated);
+  restore_break_handler();
+  if (console_flush() != 0) {
+    // Standard output could not take the listing (full disk, closed pipe).
+    int err = 0;
+    (void)console_out_failed(&err);
+    tool_err("%s: %s\n", program, std::strerror(err));
+    rc = 1;
+  }
+  tool_frame_release(f);
+  return rc;
+}
+
 void tool_frame_release(tool_frame* f) {
   for (int i = 0; i < kToolTables; ++i) {
     if (f->path_block[i]) dos_free(f->table_paths[i]);
@@ -126,6 +186,9 @@ void tool_frame_release(tool_frame* f) {
   f->database_dir = nullptr;
   dos_free(f->clause);
   f->clause = nullptr;
+  if (f->file_block) dos_free(const_cast<char*>(f->file_argument));
+  f->file_argument = nullptr;
+  f->file_block = false;
 }
 
 void install_break_handler() { break_signal_install(); }

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/schema.h"
+
 namespace mox {
 
 inline constexpr int kToolTables = 4;
@@ -36,6 +38,7 @@ struct tool_frame {
   char* clause = nullptr;             // condition clause block; nullptr = empty
   bool order_by = false;              // the -K text holds order by
   const char* file_argument = nullptr;
+  bool file_block = false;            // file_argument is a block of its own
 };
 
 // The program-wide frame of the running tool.
@@ -72,6 +75,29 @@ void tool_set_table_path(tool_frame* f, int table, const char* word);
 // True when a table path would change what a statement that names it does:
 // it holds a blank, a tab, a line end or a comma.
 [[nodiscard]] bool table_path_unsafe(const char* path);
+
+// The CSA file of a file argument: the name itself when it contains ".csa"
+// anywhere, else the name with ".csa" appended (a block of its own). 0, or 1
+// after "メモリが足りません。".
+[[nodiscard]] int csa_file_argument(tool_frame* f, const char* name);
+
+// Opens a table of the tool: the table, or nullptr after "NAME(path)
+// オープンエラー" on standard error. With create, a table neither of whose
+// files (.dat, .bmp) exists is made from its schema; an existing table that
+// does not open is reported, never made anew (which would wipe it). A table
+// whose rows are not row_bytes long is closed again and refused the same way.
+[[nodiscard]] rdb_table* tool_open_table(const char* name, const char* path, int row_bytes,
+                                         bool create);
+
+// True (after "Terminated by Control C") when Ctrl-C came, or when standard
+// output failed: the verb stops with 1.
+[[nodiscard]] bool tool_must_stop();
+
+// The end of a tool's run: the Ctrl-C line when a Ctrl-C is still pending,
+// the guard removed, standard output flushed (when it could not take
+// everything: "PROGRAM: " and the system's error text on standard error, and
+// exit code 1), the frame's blocks released. Returns the exit code.
+[[nodiscard]] int tool_finish(tool_frame* f, const char* program, int rc);
 
 // Releases the frame's blocks.
 void tool_frame_release(tool_frame* f);

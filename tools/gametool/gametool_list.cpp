@@ -61,28 +61,11 @@ int check_games_table() {
 }
 
 rdb_table* open_game_table(int table, bool create) {
-  const char* path = g_tool.table_paths[table];
-  rdb_table* t = rdb_open_table(path);
-  if (t == nullptr && create) {
-    std::string dat = std::string(path) + ".dat";
-    std::string bmp = std::string(path) + ".bmp";
-    if (!file_exists(dat.c_str()) && !file_exists(bmp.c_str())) t = rdb_create_table(path);
-  }
-  if (t != nullptr && rdb_record_length(t->index_set->rf) != kTableRowBytes[table]) {
-    (void)rdb_close_table(t);
-    t = nullptr;
-  }
-  if (t == nullptr) print_open_error(table);
-  return t;
+  return tool_open_table(kTableNames[table], g_tool.table_paths[table], kTableRowBytes[table],
+                         create);
 }
 
-bool verb_must_stop() {
-  if (break_pending()) {
-    tool_err("%s", kToolTerminated);
-    return true;
-  }
-  return tool_output_failed();
-}
+bool verb_must_stop() { return tool_must_stop(); }
 
 namespace {
 

@@ -1,6 +1,4 @@
 // GAMETOOL's main: frame, verb, Ctrl-C line, exit code.
-#include <cstring>
-
 #include "platform/console_text.h"
 #include "tools/gametool/gametool.h"
 #include "tools/gametool/gametool_verbs.h"
@@ -27,17 +25,7 @@ int gametool_main(int argc, char** argv) {
       default: rc = store_csa_games(); break;
     }
   }
-  if (break_pending()) tool_err("%s", kToolTerminated);
-  restore_break_handler();
-  if (console_flush() != 0) {
-    // Standard output could not take the listing (full disk, closed pipe).
-    int err = 0;
-    (void)console_out_failed(&err);
-    tool_err("GAMETOOL: %s\n", std::strerror(err));
-    rc = 1;
-  }
-  tool_frame_release(f);
-  return rc;
+  return tool_finish(f, "GAMETOOL", rc);
 }
 
 }  // namespace mox

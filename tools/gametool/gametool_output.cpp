@@ -12,6 +12,7 @@
 #include "engine/decimal_field.h"
 #include "engine/memory_block.h"
 #include "engine/table.h"
+#include "tools/frame/tool_board.h"
 #include "tools/gametool/gametool.h"
 #include "tools/gametool/gametool_verbs.h"
 #include "tools/gametool/header_text.h"
@@ -21,11 +22,6 @@ namespace {
 
 constexpr int kGameKind = 1;
 constexpr int kCommentKind = 3;
-
-const char* const kKanji[8][2] = {
-    {"玉", "玉"}, {"飛", "龍"}, {"角", "馬"}, {"金", "金"},
-    {"銀", "全"}, {"桂", "圭"}, {"香", "杏"}, {"歩", "と"},
-};
 
 struct output_tables {
   rdb_table* a = nullptr;
@@ -78,15 +74,6 @@ int start_position(const output_tables& t, const std::uint8_t* row, position_cod
   return 0;
 }
 
-// The board of a position code, side to move set.
-board_array board_of(const position_code& code, int side) {
-  board_array b;
-  board_clear(b);
-  (void)unpack_position(code, b);
-  b.w[kSideToMoveWord] = static_cast<board_word>(side);
-  return b;
-}
-
 // The comment after its time (the writers' reading of a move comment).
 std::string comment_rest(const comment_time& ct) { return ct.rest != nullptr ? ct.rest : ""; }
 
@@ -120,34 +107,10 @@ std::string registration_text(const std::uint8_t* row) {
   return buf;
 }
 
-void print_hand(const board_array& b, int side) {
-  int pawns = 0;
-  for (int slot = 1; slot <= 9; ++slot) {
-    board_word e = b.w[kHandBase[side] + slot];
-    if (e < 0) continue;
-    int kind = e / 10 % 10;
-    int count = e % 10;
-    if (kind == kPawn) {
-      pawns += count;
-      continue;
-    }
-    if (count == 1) {
-      tool_out("%s ", kKanji[kind][0]);
-    } else {
-      tool_out("%s%d ", kKanji[kind][0], count);
-    }
-  }
-  if (pawns == 1) {
-    tool_out("%s ", "歩");
-  } else if (pawns > 1) {
-    tool_out("%s%d ", "歩", pawns);
-  }
-}
-
 void print_board_diagram(const position_code& code) {
-  board_array b = board_of(code, 0);
+  board_array b = tool_board_of(code, 0);
   tool_out("後手持駒:");
-  print_hand(b, 1);
+  tool_print_hand(b, 1);
   tool_out("\n  9  8  7  6  5  4  3  2  1\n");
   for (int rank = 1; rank <= 9; ++rank) {
     tool_out("%d", rank);
@@ -157,13 +120,13 @@ void print_board_diagram(const position_code& code) {
         tool_out(" %s", "・");
       } else {
         tool_out("%c%s", piece_side(p) == 1 ? 'v' : ' ',
-                 kKanji[piece_kind_of(p)][piece_promoted(p)]);
+                 kToolPieceKanji[piece_kind_of(p)][piece_promoted(p)]);
       }
     }
     tool_out("\n");
   }
   tool_out("先手持駒:");
-  print_hand(b, 0);
+  tool_print_hand(b, 0);
   tool_out("\n");
 }
 
@@ -225,7 +188,7 @@ int print_game_text(const output_tables& t, const std::uint8_t* row) {
   for (move_code mc = DBD_First(t.d, kGameKind, n, 1); mc != kNoMove; mc = DBD_Next()) {
     if (k == 0) tool_out("%4s%-15s %-5s %4s%s\n", " ", label1, " ", " ", label2);
     ++k;
-    board_array before = board_of(code, side);
+    board_array before = tool_board_of(code, side);
     move_record rec;
     char text[kMoveTextBytes] = "";
     if (unpack_move_code(code, mc, rec) == kCodeOk) {
@@ -252,32 +215,6 @@ int print_game_text(const output_tables& t, const std::uint8_t* row) {
 }
 
 // ---- CSA form ------------------------------------------------------------------
-
-void print_csa_position(const position_code& code) {
-  board_array b = board_of(code, 0);
-  for (int rank = 1; rank <= 9; ++rank) {
-    tool_out("P%d", rank);
-    for (int file = 9; file >= 1; --file) {
-      board_word p = b.w[file * 10 + rank];
-      if (p < 0) {
-        tool_out(" * ");
-      } else {
-        tool_out("%c%s", piece_side(p) == 0 ? '+' : '-',
-                 csa_piece_names[piece_kind_of(p)][piece_promoted(p)]);
-      }
-    }
-    tool_out("\n");
-  }
-  for (int side = 0; side < 2; ++side) {
-    for (int slot = 1; slot <= 9; ++slot) {
-      board_word e = b.w[kHandBase[side] + slot];
-      if (e < 0) continue;
-      tool_out("%s", side == 0 ? "P+" : "P-");
-      for (int i = 0; i < e % 10; ++i) tool_out("00%s", csa_piece_names[e / 10 % 10][0]);
-      tool_out("\n");
-    }
-  }
-}
 
 void print_csa_move_comment(const output_tables& t, std::int32_t n, int k) {
   std::string c;
@@ -319,7 +256,7 @@ int print_game_csa(const output_tables& t, const std::uint8_t* row) {
   if (std::memcmp(code.bytes, even.bytes, kPositionCodeBytes) == 0) {
     tool_out("PI\n");
   } else {
-    print_csa_position(code);
+    tool_print_csa_position(code);
   }
   tool_out(row[kHdrSide] == '0' ? "+\n" : "-\n");
   int k = 0;

@@ -22,7 +22,7 @@
 #include "engine/decimal_field.h"
 #include "engine/record_file.h"
 #include "engine/table.h"
-#include "tools/gametool/csa_lines.h"
+#include "tools/frame/csa_lines.h"
 #include "tools/gametool/gametool.h"
 #include "tools/gametool/gametool_verbs.h"
 #include "tools/gametool/header_text.h"

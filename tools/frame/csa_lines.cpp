@@ -1,5 +1,5 @@
 // CSA statements of whole lines for the registration verbs.
-#include "tools/gametool/csa_lines.h"
+#include "tools/frame/csa_lines.h"
 
 #include "core/csa_statements.h"
 
