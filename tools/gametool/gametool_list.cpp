@@ -13,30 +13,56 @@
 #include "tools/gametool/header_text.h"
 
 namespace mox {
+namespace {
+
+// Appends to `out` the row's field (cut to max bytes without splitting a
+// double-byte character; `fallback` when empty), padded with spaces to
+// `pad` bytes.
+char* put_field(char* out, const std::uint8_t* row, int offset, int width, std::size_t max,
+                const char* fallback, std::size_t pad) {
+  const char* p = reinterpret_cast<const char*>(row + offset);
+  std::size_t n = sjis_cut_length(p, header_field_length(row, offset, width), max);
+  if (n == 0 && fallback != nullptr) {
+    p = fallback;
+    n = std::strlen(fallback);
+  }
+  std::memcpy(out, p, n);
+  out += n;
+  for (; n < pad; ++n) *out++ = ' ';
+  return out;
+}
+
+}  // namespace
+
+// One listing line, put together byte by byte: a listing prints thousands
+// of them, and formatting through printf cost a quarter of its time.
 void print_game_line(const std::uint8_t* row, int header) {
-  const char* r = reinterpret_cast<const char*>(row);
   if (header == 1) {
     tool_out("対局日   対局者              試合結果 戦型       棋戦名       対局番号\n");
     tool_out("----------------------------------------------------------------------\n");
   }
-  std::string date;
-  if (r[kHdrDate] != '\0') {
-    date.assign(r + kHdrDate + 2, 2);
-    date += '/';
-    date.append(r + kHdrDate + 4, 2);
-    date += '/';
-    date.append(r + kHdrDate + 6, 2);
-  }
-  std::string players = header_field_cut(row, kHdrPlayers, kHdrPlayersWidth, 21);
-  std::string result = header_field(row, kHdrResult, kHdrResultWidth);
-  if (result.empty()) result = "勝敗？";
-  std::string opening = header_field_cut(row, kHdrOpening, kHdrOpeningWidth, 10);
-  if (opening.empty()) opening = "戦型不詳";
-  std::string event = header_field_cut(row, kHdrEvent, kHdrEventWidth, 12);
-  if (event.empty()) event = "棋戦不詳";
-  std::string number = header_field(row, kHdrNumber, kHdrNumberWidth);
-  tool_out("%8s %-21s %-6s %-10s %-12s %s\n", date.c_str(), players.c_str(), result.c_str(),
-           opening.c_str(), event.c_str(), number.c_str());
+  char line[128];
+  char* out = line;
+  // yy/mm/dd of yyyymmdd, right-aligned in 8 columns and ending at a NUL
+  // inside a short date; blank when there is no date.
+  const char* date = reinterpret_cast<const char*>(row + kHdrDate);
+  const char shown[8] = {date[2], date[3], '/', date[4], date[5], '/', date[6], date[7]};
+  std::size_t n = date[0] == '\0' ? 0 : strnlen(shown, sizeof shown);
+  std::memset(out, ' ', 8 - n);
+  std::memcpy(out + 8 - n, shown, n);
+  out += 8;
+  *out++ = ' ';
+  out = put_field(out, row, kHdrPlayers, kHdrPlayersWidth, 21, nullptr, 21);
+  *out++ = ' ';
+  out = put_field(out, row, kHdrResult, kHdrResultWidth, kHdrResultWidth, "勝敗？", 6);
+  *out++ = ' ';
+  out = put_field(out, row, kHdrOpening, kHdrOpeningWidth, 10, "戦型不詳", 10);
+  *out++ = ' ';
+  out = put_field(out, row, kHdrEvent, kHdrEventWidth, 12, "棋戦不詳", 12);
+  *out++ = ' ';
+  out = put_field(out, row, kHdrNumber, kHdrNumberWidth, kHdrNumberWidth, nullptr, 0);
+  *out++ = '\n';
+  tool_out_bytes(line, static_cast<std::size_t>(out - line));
 }
 
 int list_games() {
