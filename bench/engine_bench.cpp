@@ -4,15 +4,19 @@
 //
 //   bench_engine [rows]     (default 100000)
 //
-// Table-store lines: a bulk insert (one statement per row for SQLite, with
-// journal_mode=OFF and synchronous=OFF), point lookups by registration time
-// in random order, and a full walk along the date index reading every row.
-// Query lines, on the same tables: a full scan with a text filter on an
-// unindexed column, "=" through the date index (one statement per date), a
-// `matches` scan (SQLite's REGEXP backed by our matcher), and sorted
-// selections of every row ordered by one and by two columns, written to a
-// file. Each prints the times and the ratio ours / SQLite, against SQLite as
-// asked and against SQLite also holding its file lock for the whole run.
+// Table-store lines: a bulk insert (SQLite with journal_mode=OFF,
+// synchronous=OFF and the rows inside one transaction, as a user loading
+// data writes it; its one-commit-per-row time is shown beside it), point
+// lookups by registration time in random order, and a full walk along the
+// date index reading every row. Query lines, on the same tables: a full scan
+// with a text filter on an unindexed column, "=" through the date index (one
+// statement per date), a `matches` scan (SQLite's REGEXP backed by our
+// matcher), and sorted selections of every row ordered by one and by two
+// columns, written to a file. Each line shows the times (and SQLite also
+// holding its file lock for the whole run) and ends with the ratio ours /
+// SQLite. Every line's rows are compared with SQLite's, in their order (rows
+// that tie on the index key or on every order-by column may come in either
+// order).
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,29 +111,49 @@ std::vector<std::vector<std::uint8_t>> make_rows(const rdb_table& t, int count, 
 
 struct timings {
   double insert = 0, lookup = 0, walk = 0;
+  double insert_per_row = 0;  // ours: one rdb_insert a row, into a table of its own
   long found = 0, walked = 0;
+  std::string walk_rows;  // the walk's rows, one after another
 };
 
-timings run_ours(const std::string& dir, const rdb_table& schema,
-                 const std::vector<std::vector<std::uint8_t>>& rows,
-                 const std::vector<int>& order, int f_reg) {
-  std::string path = dir + "/GAMES";
+// A new empty table of the schema at path.
+rdb_table* create_table(const std::string& path, const rdb_table& schema) {
   std::vector<std::uint8_t> scm = rdb_schema_bytes(schema);
   int fd = file_open((path + ".scm").c_str(), open_mode::create_trunc);
   if (fd < 0 || file_write_at(fd, 0, scm.data(), scm.size()) != static_cast<std::int64_t>(scm.size()))
     die("cannot write the schema");
   file_close(fd);
-  timings tm;
   rdb_table* t = rdb_create_table(path.c_str());
   if (!t) die("cannot create the table", rdb_status);
+  return t;
+}
 
+timings run_ours(const std::string& dir, const rdb_table& schema,
+                 const std::vector<std::vector<std::uint8_t>>& rows,
+                 const std::vector<int>& order, int f_reg) {
+  timings tm;
+  // One statement a row, as a program storing rows one at a time does.
+  rdb_table* per_row = create_table(dir + "/GAMESR", schema);
   double start = now_seconds();
   for (const auto& row : rows) {
     std::int32_t n;
-    rdb_code rc = rdb_insert(t, row.data(), &n);
+    rdb_code rc = rdb_insert(per_row, row.data(), &n);
     if (rc != 0) die("insert failed", rc);
   }
+  tm.insert_per_row = seconds_since(start);
+  if (rdb_close_table(per_row) != 0) die("close failed", rdb_status);
+
+  // Every row in one operation (all or nothing), as SQLite gets them in one
+  // transaction: the same slots, record numbers and keys as one by one.
+  rdb_table* t = create_table(dir + "/GAMES", schema);
+  std::vector<std::uint8_t> all;
+  all.reserve(rows.size() * rows[0].size());
+  for (const auto& row : rows) all.insert(all.end(), row.begin(), row.end());
+  std::vector<std::int32_t> numbers(rows.size());
+  start = now_seconds();
+  rdb_code rc = rdb_insert_rows(t, all.data(), static_cast<int>(rows.size()), numbers.data());
   tm.insert = seconds_since(start);
+  if (rc != 0) die("insert of every row failed", rc);
 
   std::vector<std::uint8_t> rec(rows[0].size());
   const rdb_field_entry& reg = schema.fields[static_cast<std::size_t>(f_reg)];
@@ -145,7 +169,10 @@ timings run_ours(const std::string& dir, const rdb_table& schema,
 
   start = now_seconds();
   if (rdb_ix_first(t->index_set, 0) != 0) die("index walk failed");
-  while (rdb_next_by_index(t->index_set, 0, rec.data()) == 0) ++tm.walked;
+  while (rdb_next_by_index(t->index_set, 0, rec.data()) == 0) {
+    tm.walk_rows.append(reinterpret_cast<const char*>(rec.data()), rec.size());
+    ++tm.walked;
+  }
   tm.walk = seconds_since(start);
 
   if (rdb_close_table(t) != 0) die("close failed", rdb_status);
@@ -172,10 +199,24 @@ void read_columns(sqlite3_stmt* st, const rdb_table& t, std::vector<std::uint8_t
   }
 }
 
+// How SQLite is run: its file, whether it keeps the file locked, and
+// whether the bulk insert commits each row on its own (that run stops after
+// the insert).
+struct sqlite_mode {
+  const char* file;
+  bool exclusive;
+  bool commit_per_row;
+};
+
+const sqlite_mode kSqliteAsAsked = {"/games.sqlite", false, false};
+const sqlite_mode kSqliteExclusive = {"/games-x.sqlite", true, false};
+const sqlite_mode kSqlitePerRow = {"/games-r.sqlite", false, true};
+
 timings run_sqlite(const std::string& dir, const rdb_table& schema,
                    const std::vector<std::vector<std::uint8_t>>& rows,
-                   const std::vector<int>& order, int f_date, int f_reg, bool exclusive) {
-  std::string path = dir + (exclusive ? "/games-x.sqlite" : "/games.sqlite");
+                   const std::vector<int>& order, int f_date, int f_reg, const sqlite_mode& mode) {
+  const bool exclusive = mode.exclusive;
+  std::string path = dir + mode.file;
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) die("cannot open SQLite");
   sql_ok(db, "PRAGMA journal_mode=OFF");
@@ -196,6 +237,7 @@ timings run_sqlite(const std::string& dir, const rdb_table& schema,
   sqlite3_stmt* ins = nullptr;
   if (sqlite3_prepare_v2(db, (insert + ")").c_str(), -1, &ins, nullptr) != SQLITE_OK) die("prepare");
   double start = now_seconds();
+  if (!mode.commit_per_row) sql_ok(db, "BEGIN");
   for (const auto& row : rows) {
     for (int f = 0; f < schema.nfields; ++f) {
       const rdb_field_entry& e = schema.fields[static_cast<std::size_t>(f)];
@@ -210,8 +252,13 @@ timings run_sqlite(const std::string& dir, const rdb_table& schema,
     if (sqlite3_step(ins) != SQLITE_DONE) die("SQLite insert failed");
     sqlite3_reset(ins);
   }
+  if (!mode.commit_per_row) sql_ok(db, "COMMIT");
   tm.insert = seconds_since(start);
   sqlite3_finalize(ins);
+  if (mode.commit_per_row) {
+    sqlite3_close(db);
+    return tm;
+  }
 
   std::vector<std::uint8_t> rec(rows[0].size());
   const rdb_field_entry& reg = schema.fields[static_cast<std::size_t>(f_reg)];
@@ -241,6 +288,7 @@ timings run_sqlite(const std::string& dir, const rdb_table& schema,
   start = now_seconds();
   while (sqlite3_step(walk) == SQLITE_ROW) {
     read_columns(walk, schema, rec);
+    tm.walk_rows.append(reinterpret_cast<const char*>(rec.data()), rec.size());
     ++tm.walked;
   }
   tm.walk = seconds_since(start);
@@ -265,6 +313,8 @@ struct query_plan {
 struct query_timings {
   double scan = 0, equal = 0, match = 0, order1 = 0, order2 = 0;
   long scanned = 0, equal_rows = 0, matched = 0, sorted1 = 0, sorted2 = 0;
+  // Each line's rows, one after another, in the order delivered.
+  std::string scan_rows, equal_all, match_rows, sorted1_rows, sorted2_rows;
 };
 
 const char* const kEventLiteral = "Meijin-sen 7";
@@ -293,25 +343,45 @@ query_plan make_plan(const rdb_table& t, const std::vector<std::vector<std::uint
   return qp;
 }
 
-// Fetches every row of where-clause text on q: the row count, or -1.
-long fetch_all(rdb_query* q, const std::string& text, std::vector<std::uint8_t>& row) {
+// Fetches every row of where-clause text on q, appending each to into: the
+// row count, or -1.
+long fetch_all(rdb_query* q, const std::string& text, std::vector<std::uint8_t>& row,
+               std::string& into) {
   rdb_where* w = rdb_where_compile(q, text.c_str());
   if (w == nullptr) return -1;
   long n = 0;
   rdb_code rc;
-  for (rc = rdb_fetch_first(w, row.data()); rc == 0; rc = rdb_fetch_next(row.data())) ++n;
+  for (rc = rdb_fetch_first(w, row.data()); rc == 0; rc = rdb_fetch_next(row.data())) {
+    into.append(reinterpret_cast<const char*>(row.data()), row.size());
+    ++n;
+  }
   rdb_where_free(w);
   return rc == kRdbNotFound ? n : -1;
 }
 
-// A sorted selection of every row into a scratch file: the row count.
-long select_sorted(const std::string& table, const std::string& order) {
+// The whole of a scratch file, read back after the timing.
+std::string file_bytes(std::FILE* f) {
+  std::string bytes;
+  std::rewind(f);
+  char buf[65536];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+  return bytes;
+}
+
+// A sorted selection of every row into a scratch file: the row count; the
+// file's rows go to into (read back outside the timed part).
+long select_sorted(const std::string& table, const std::string& order, double& seconds,
+                   std::string& into) {
   std::FILE* out = std::tmpfile();
   if (out == nullptr) die("cannot make a scratch file");
+  double start = now_seconds();
   rdb_result* r = rdb_select_to_file(("select * from " + table + " " + order).c_str(), out);
+  seconds = seconds_since(start);
   if (r == nullptr) die("sorted selection failed", rdb_errno);
   long n = r->count;
   rdb_result_free(r);
+  into = file_bytes(out);
   std::fclose(out);
   return n;
 }
@@ -324,28 +394,24 @@ query_timings run_queries_ours(const std::string& dir, const query_plan& qp) {
   std::vector<std::uint8_t> row(static_cast<std::size_t>(rdb_query_row_length(q)));
 
   double start = now_seconds();
-  tm.scanned = fetch_all(q, qp.scan_ours, row);
+  tm.scanned = fetch_all(q, qp.scan_ours, row, tm.scan_rows);
   tm.scan = seconds_since(start);
 
   start = now_seconds();
   for (const std::string& date : qp.dates) {
-    long n = fetch_all(q, qp.date_ours + "\"" + date + "\"", row);
+    long n = fetch_all(q, qp.date_ours + "\"" + date + "\"", row, tm.equal_all);
     if (n < 0) die("indexed = failed");
     tm.equal_rows += n;
   }
   tm.equal = seconds_since(start);
 
   start = now_seconds();
-  tm.matched = fetch_all(q, qp.match_ours, row);
+  tm.matched = fetch_all(q, qp.match_ours, row, tm.match_rows);
   tm.match = seconds_since(start);
   rdb_query_close(q);
 
-  start = now_seconds();
-  tm.sorted1 = select_sorted(table, qp.order1_ours);
-  tm.order1 = seconds_since(start);
-  start = now_seconds();
-  tm.sorted2 = select_sorted(table, qp.order2_ours);
-  tm.order2 = seconds_since(start);
+  tm.sorted1 = select_sorted(table, qp.order1_ours, tm.order1, tm.sorted1_rows);
+  tm.sorted2 = select_sorted(table, qp.order2_ours, tm.order2, tm.sorted2_rows);
   return tm;
 }
 
@@ -370,17 +436,21 @@ void sqlite_regexp(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_int(ctx, regex_program_test(prog, text));
 }
 
-// Steps every row of a statement, copying each into a fixed-width record and,
-// when out is given, writing it there.
+// Steps every row of a statement, copying each into a fixed-width record and
+// writing it to out when out is given, else appending it to into.
 long sqlite_rows(sqlite3* db, const std::string& sql, const rdb_table& schema, std::vector<std::uint8_t>& rec,
-                 std::FILE* out) {
+                 std::FILE* out, std::string* into) {
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) die("prepare");
   long n = 0;
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     read_columns(st, schema, rec);
-    if (out != nullptr && std::fwrite(rec.data(), 1, rec.size(), out) != rec.size()) die("write");
+    if (out != nullptr) {
+      if (std::fwrite(rec.data(), 1, rec.size(), out) != rec.size()) die("write");
+    } else {
+      into->append(reinterpret_cast<const char*>(rec.data()), rec.size());
+    }
     ++n;
   }
   if (rc != SQLITE_DONE) die("SQLite step failed", rc);
@@ -390,8 +460,9 @@ long sqlite_rows(sqlite3* db, const std::string& sql, const rdb_table& schema, s
 }
 
 query_timings run_queries_sqlite(const std::string& dir, const rdb_table& schema, const query_plan& qp,
-                                 bool exclusive) {
-  std::string path = dir + (exclusive ? "/games-x.sqlite" : "/games.sqlite");
+                                 const sqlite_mode& mode) {
+  const bool exclusive = mode.exclusive;
+  std::string path = dir + mode.file;
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) die("cannot open SQLite");
   sql_ok(db, "PRAGMA journal_mode=OFF");
@@ -404,35 +475,72 @@ query_timings run_queries_sqlite(const std::string& dir, const rdb_table& schema
   query_timings tm;
 
   double start = now_seconds();
-  tm.scanned = sqlite_rows(db, qp.scan_sqlite, schema, rec, nullptr);
+  tm.scanned = sqlite_rows(db, qp.scan_sqlite, schema, rec, nullptr, &tm.scan_rows);
   tm.scan = seconds_since(start);
 
   // One statement per date, parsed each time as ours is.
   start = now_seconds();
   for (const std::string& date : qp.dates)
-    tm.equal_rows += sqlite_rows(db, qp.date_sqlite + "'" + date + "'", schema, rec, nullptr);
+    tm.equal_rows +=
+        sqlite_rows(db, qp.date_sqlite + "'" + date + "'", schema, rec, nullptr, &tm.equal_all);
   tm.equal = seconds_since(start);
 
   start = now_seconds();
-  tm.matched = sqlite_rows(db, qp.match_sqlite, schema, rec, nullptr);
+  tm.matched = sqlite_rows(db, qp.match_sqlite, schema, rec, nullptr, &tm.match_rows);
   tm.match = seconds_since(start);
 
   for (int k = 0; k < 2; ++k) {
     std::FILE* out = std::tmpfile();
     if (out == nullptr) die("cannot make a scratch file");
     start = now_seconds();
-    long n = sqlite_rows(db, k == 0 ? qp.order1_sqlite : qp.order2_sqlite, schema, rec, out);
+    long n = sqlite_rows(db, k == 0 ? qp.order1_sqlite : qp.order2_sqlite, schema, rec, out, nullptr);
     (k == 0 ? tm.order1 : tm.order2) = seconds_since(start);
     (k == 0 ? tm.sorted1 : tm.sorted2) = n;
+    (k == 0 ? tm.sorted1_rows : tm.sorted2_rows) = file_bytes(out);
     std::fclose(out);
   }
   sqlite3_close(db);
   return tm;
 }
 
+// One timed line: the times, then the ratio ours / SQLite (as asked) last.
 void line(const char* what, double ours, double theirs, double exclusive) {
-  std::printf("%-20s %9.3f %11.3f %12.2f %11.3f %12.2f\n", what, ours, theirs, ours / theirs,
-              exclusive, ours / exclusive);
+  std::printf("%-20s %9.3f %11.3f %11.3f %10.2f   ratio %.2f\n", what, ours, theirs, exclusive,
+              ours / exclusive, ours / theirs);
+}
+
+// Rows of `width` bytes whose runs of rows equal on the key bytes (offset,
+// length pairs) are each put in byte order: two results then compare equal
+// exactly when they hold the same rows in the same order of keys.
+std::string ties_in_byte_order(const std::string& rows, std::size_t width,
+                               const std::vector<std::pair<int, int>>& keys) {
+  std::vector<std::string> all;
+  for (std::size_t at = 0; at + width <= rows.size(); at += width) all.push_back(rows.substr(at, width));
+  auto same_key = [&](const std::string& a, const std::string& b) {
+    for (const auto& [offset, length] : keys)
+      if (a.compare(static_cast<std::size_t>(offset), static_cast<std::size_t>(length), b,
+                    static_cast<std::size_t>(offset), static_cast<std::size_t>(length)) != 0)
+        return false;
+    return true;
+  };
+  for (std::size_t i = 0; i < all.size();) {
+    std::size_t j = i + 1;
+    while (j < all.size() && same_key(all[i], all[j])) ++j;
+    std::sort(all.begin() + static_cast<std::ptrdiff_t>(i), all.begin() + static_cast<std::ptrdiff_t>(j));
+    i = j;
+  }
+  std::string out;
+  out.reserve(rows.size());
+  for (const std::string& r : all) out += r;
+  return out;
+}
+
+// Prints a mismatch line for each result whose rows differ from ours.
+int compare_rows(const char* what, const std::string& ours, const std::string& theirs) {
+  if (ours == theirs) return 0;
+  std::printf("MISMATCH: %s: our rows (%zu bytes) differ from SQLite's (%zu bytes)\n", what,
+              ours.size(), theirs.size());
+  return 1;
 }
 
 }  // namespace
@@ -477,18 +585,19 @@ int main(int argc, char** argv) {
                 qours.scan, qours.equal, qours.match, qours.order1, qours.order2);
     return 0;
   }
-  timings lite = run_sqlite(dir, schema, rows, order, f_date, f_reg, false);
-  timings lite_x = run_sqlite(dir, schema, rows, order, f_date, f_reg, true);
-  query_timings qlite = run_queries_sqlite(dir, schema, qp, false);
-  query_timings qlite_x = run_queries_sqlite(dir, schema, qp, true);
+  timings lite = run_sqlite(dir, schema, rows, order, f_date, f_reg, kSqliteAsAsked);
+  timings lite_x = run_sqlite(dir, schema, rows, order, f_date, f_reg, kSqliteExclusive);
+  timings lite_r = run_sqlite(dir, schema, rows, order, f_date, f_reg, kSqlitePerRow);
+  query_timings qlite = run_queries_sqlite(dir, schema, qp, kSqliteAsAsked);
+  query_timings qlite_x = run_queries_sqlite(dir, schema, qp, kSqliteExclusive);
 
   std::printf("%d rows of the games layout (%d bytes), indexes: date (duplicates), "
               "registration time (unique)\n",
               count, rdb_row_length(schema));
-  std::printf("SQLite: journal_mode=OFF, synchronous=OFF, one statement per row; the last two\n"
-              "columns also keep the file locked (locking_mode=EXCLUSIVE), as ours never locks\n");
-  std::printf("%-20s %9s %11s %12s %11s %12s\n", "", "ours (s)", "SQLite (s)", "ours/SQLite",
-              "excl. (s)", "ours/excl.");
+  std::printf("SQLite: journal_mode=OFF, synchronous=OFF, the bulk insert in one transaction\n"
+              "(ours: every row in one rdb_insert_rows); \"excl.\" also keeps the file locked\n"
+              "(locking_mode=EXCLUSIVE). ratio = ours / SQLite\n");
+  std::printf("%-20s %9s %11s %11s %10s\n", "", "ours (s)", "SQLite (s)", "excl. (s)", "ours/excl.");
   line("bulk insert", ours.insert, lite.insert, lite_x.insert);
   line("point lookups", ours.lookup, lite.lookup, lite_x.lookup);
   line("full index walk", ours.walk, lite.walk, lite_x.walk);
@@ -497,23 +606,48 @@ int main(int argc, char** argv) {
   line("matches scan", qours.match, qlite.match, qlite_x.match);
   line("order by 1 column", qours.order1, qlite.order1, qlite_x.order1);
   line("order by 2 columns", qours.order2, qlite.order2, qlite_x.order2);
+  std::printf("%-20s %9.3f %11.3f %23s   ratio %.2f\n", "insert, row by row", ours.insert_per_row,
+              lite_r.insert, "(one commit a row)", ours.insert_per_row / lite_r.insert);
   std::printf("rows: text filter %ld, indexed = %ld over %zu dates, matches %ld, sorted %ld and %ld\n",
               qours.scanned, qours.equal_rows, qp.dates.size(), qours.matched, qours.sorted1,
               qours.sorted2);
+  int mismatches = 0;
   for (const timings* x : {&ours, &lite, &lite_x}) {
-    if (x->found != count || x->walked != count)
+    if (x->found != count || x->walked != count) {
       std::printf("MISMATCH: found %ld, walked %ld of %d\n", x->found, x->walked, count);
+      ++mismatches;
+    }
   }
+  // The rows themselves, in order; rows tied on the date index's key (the
+  // walk, "=") or on every order-by column may come in either order.
+  const std::size_t width = static_cast<std::size_t>(rdb_row_length(schema));
+  auto key_of = [&](int f) {
+    const rdb_field_entry& e = schema.fields[static_cast<std::size_t>(f)];
+    return std::pair<int, int>(e.offset, e.length);
+  };
+  const std::vector<std::pair<int, int>> keys1 = {key_of(field_by_name(schema, "対局者"))};
+  const std::vector<std::pair<int, int>> keys2 = {key_of(field_by_name(schema, "棋戦名")), key_of(f_date)};
+  const std::vector<std::pair<int, int>> date_key = {key_of(f_date)};
+  for (const timings* x : {&lite, &lite_x})
+    mismatches += compare_rows("index walk", ties_in_byte_order(ours.walk_rows, width, date_key),
+                               ties_in_byte_order(x->walk_rows, width, date_key));
   for (const query_timings* x : {&qlite, &qlite_x}) {
-    if (x->scanned != qours.scanned || x->equal_rows != qours.equal_rows || x->matched != qours.matched ||
-        x->sorted1 != qours.sorted1 || x->sorted2 != qours.sorted2)
-      std::printf("MISMATCH: SQLite rows %ld, %ld, %ld, %ld, %ld\n", x->scanned, x->equal_rows, x->matched,
-                  x->sorted1, x->sorted2);
+    mismatches += compare_rows("text filter", qours.scan_rows, x->scan_rows);
+    mismatches += compare_rows("indexed =", ties_in_byte_order(qours.equal_all, width, date_key),
+                               ties_in_byte_order(x->equal_all, width, date_key));
+    mismatches += compare_rows("matches", qours.match_rows, x->match_rows);
+    mismatches += compare_rows("order by 1 column", ties_in_byte_order(qours.sorted1_rows, width, keys1),
+                               ties_in_byte_order(x->sorted1_rows, width, keys1));
+    mismatches += compare_rows("order by 2 columns", ties_in_byte_order(qours.sorted2_rows, width, keys2),
+                               ties_in_byte_order(x->sorted2_rows, width, keys2));
   }
+  if (qours.scanned <= 0 || qours.equal_rows <= 0 || qours.matched <= 0 || qours.sorted1 != count)
+    std::printf("MISMATCH: a query line selected no rows\n"), ++mismatches;
 
   for (const char* f : {"/GAMES.scm", "/GAMES.dat", "/GAMES.bmp", "/GAMES.ix0", "/GAMES.ix1",
-                        "/games.sqlite", "/games-x.sqlite"})
+                        "/GAMESR.scm", "/GAMESR.dat", "/GAMESR.bmp", "/GAMESR.ix0", "/GAMESR.ix1",
+                        "/games.sqlite", "/games-x.sqlite", "/games-r.sqlite"})
     file_remove((dir + f).c_str());
   rmdir(dir.c_str());
-  return 0;
+  return mismatches == 0 ? 0 : 1;
 }

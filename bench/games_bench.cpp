@@ -8,8 +8,9 @@
 //
 // SQLite runs with one transaction per game, journal_mode=MEMORY (so that a
 // failed game can still be rolled back, as ours can) and synchronous=OFF.
-// Each line prints both times, the games per second and the ratio ours /
-// SQLite.
+// Each line prints both times, the games per second and ends with the ratio
+// ours / SQLite. Every game read back is compared with the game registered:
+// its header fields, its move codes one by one and its comments.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -123,15 +124,55 @@ void copy_schema(const std::string& dir, const char* name) {
 struct timings {
   double store = 0;
   double load = 0;
-  long check = 0;  // bytes read back, so that the loads cannot be skipped
+  long matched = 0;  // games read back equal to the game registered
 };
+
+// A game's comments as one text: each as its move number "%03d", its text
+// and a line feed, in move order.
+std::string comments_of(const game_record& r) {
+  std::string out;
+  for (int i = 0; i < r.count; ++i) {
+    if (r.moves[i].comment == nullptr) continue;
+    char n[16];
+    std::snprintf(n, sizeof n, "%03d", i + 1);
+    out += n;
+    out += r.moves[i].comment;
+    out += '\n';
+  }
+  return out;
+}
+
+// Adds one comment chunk read back to `joined` (in the form of comments_of):
+// key is the move's key text (game number, then move number), chunk 0 starts
+// a comment.
+void join_chunk(std::string& joined, const char* move_number, int chunk, const char* text,
+               std::size_t max) {
+  if (chunk == 0) {
+    if (!joined.empty()) joined += '\n';
+    joined += move_number;
+  }
+  joined.append(text, strnlen(text, max));
+}
+
+// The registered game's header fields that the store keeps as given.
+bool same_header(const game_header& a, const game_header& b) {
+  return std::memcmp(a.players, b.players, sizeof a.players) == 0 &&
+         std::memcmp(a.date, b.date, sizeof a.date) == 0 &&
+         std::memcmp(a.event, b.event, sizeof a.event) == 0;
+}
+
+bool same_game(const bench_game& g, const game_header& header, const std::vector<move_code>& codes,
+               std::string joined) {
+  if (!joined.empty()) joined += '\n';
+  return same_header(g.record->header, header) && codes == g.codes && joined == comments_of(*g.record);
+}
 
 timings run_ours(std::vector<bench_game>& games, const std::string& dir) {
   for (const char* name : {"MOXDB_A", "MOXDB_B", "MOXDB_D", "MOXDB_F"}) copy_schema(dir, name);
   database_dir = dir;
   game_tables tables;
-  message_window quiet;
-  quiet.print = [](const char*) {};
+  message_sink quiet;
+  quiet.write = [](const char*) {};
   if (open_game_tables(&quiet, tables) != 0) die("open tables");
   timings t;
   double start = now_seconds();
@@ -149,16 +190,22 @@ timings run_ours(std::vector<bench_game>& games, const std::string& dir) {
   game_header header;
   std::vector<move_code> codes;
   std::vector<std::uint8_t> row(kCommentRowBytes);
-  for (std::int32_t number : numbers) {
+  std::string joined;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    const std::int32_t number = numbers[i];
     if (rdb_read_record(tables.b->index_set->rf, number, &header) != 0) die("header read");
     if (DBD_ReadAll(tables.d, 1, number, codes) != 0) die("move read");
-    t.check += static_cast<long>(codes.size()) + header.number[5];
     char prefix[16];
     std::snprintf(prefix, sizeof prefix, "3%06ld", static_cast<long>(number));
+    joined.clear();
     for (rdb_code rc = rdb_prefix_first(tables.f, 0, prefix, row.data()); rc == kRdbEqual;
          rc = rdb_prefix_next(tables.f, row.data())) {
-      t.check += static_cast<long>(std::strlen(reinterpret_cast<char*>(row.data()) + 15) > 0);
+      const char* r = reinterpret_cast<const char*>(row.data());
+      const std::string move_number(r + 7, strnlen(r + 7, 6));
+      join_chunk(joined, move_number.c_str(), (r[13] - '0') * 10 + (r[14] - '0'), r + 15,
+                kChunkBytes);
     }
+    t.matched += same_game(games[i], header, codes, joined) ? 1 : 0;
   }
   t.load = now_seconds() - start;
   close_game_tables(tables);
@@ -266,17 +313,24 @@ timings run_sqlite(const std::vector<bench_game>& games, const std::string& dir)
   sqlite3_stmt* get_moves =
       prepare(db, "SELECT codes FROM moves WHERE kind=1 AND number=? ORDER BY block");
   sqlite3_stmt* get_comments = prepare(
-      db, "SELECT text FROM comments WHERE kind=3 AND key>=? AND key<? ORDER BY key, chunk");
+      db, "SELECT key, chunk, text FROM comments WHERE kind=3 AND key>=? AND key<? ORDER BY key, chunk");
   start = now_seconds();
-  for (sqlite3_int64 number : numbers) {
+  game_header header;
+  std::vector<move_code> codes;
+  std::string joined;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    const sqlite3_int64 number = numbers[i];
     sqlite3_bind_int64(get_game, 1, number);
     if (sqlite3_step(get_game) != SQLITE_ROW) die("sqlite header");
-    t.check += sqlite3_column_bytes(get_game, 0) > 0 ? 1 : 0;
+    if (sqlite3_column_bytes(get_game, 0) != sizeof header) die("sqlite header size");
+    std::memcpy(&header, sqlite3_column_blob(get_game, 0), sizeof header);
     sqlite3_reset(get_game);
     sqlite3_bind_int64(get_moves, 1, number);
+    codes.clear();
     while (sqlite3_step(get_moves) == SQLITE_ROW) {
       const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(get_moves, 0));
-      for (int s = 0; s < kBlockMoves && p[2 * s + 1] != 0xFF; ++s) ++t.check;
+      for (int s = 0; s < kBlockMoves && p[2 * s + 1] != 0xFF; ++s)
+        codes.push_back(static_cast<move_code>(p[2 * s] | p[2 * s + 1] << 8));
     }
     sqlite3_reset(get_moves);
     char lo[24], hi[24];
@@ -284,8 +338,15 @@ timings run_sqlite(const std::vector<bench_game>& games, const std::string& dir)
     std::snprintf(hi, sizeof hi, "%06lld", static_cast<long long>(number + 1));
     sqlite3_bind_text(get_comments, 1, lo, -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(get_comments, 2, hi, -1, SQLITE_TRANSIENT);
-    while (sqlite3_step(get_comments) == SQLITE_ROW) t.check += 1;
+    joined.clear();
+    while (sqlite3_step(get_comments) == SQLITE_ROW) {
+      const char* key = reinterpret_cast<const char*>(sqlite3_column_text(get_comments, 0));
+      join_chunk(joined, key + 6, sqlite3_column_int(get_comments, 1),
+                static_cast<const char*>(sqlite3_column_blob(get_comments, 2)),
+                static_cast<std::size_t>(sqlite3_column_bytes(get_comments, 2)));
+    }
     sqlite3_reset(get_comments);
+    t.matched += same_game(games[i], header, codes, joined) ? 1 : 0;
   }
   t.load = now_seconds() - start;
   for (sqlite3_stmt* st : {find_pos, add_pos, use_pos, add_game, add_block, add_chunk, get_game,
@@ -330,7 +391,11 @@ int main(int argc, char** argv) {
   line("register", ours.store, lite.store);
   line("load", ours.load, lite.load);
   line("both", ours.store + ours.load, lite.store + lite.load);
-  if (ours.check <= 0 || lite.check <= 0) die("nothing was read back");
+  if (ours.matched != count || lite.matched != count) {
+    std::printf("MISMATCH: games read back equal to those registered: ours %ld, sqlite %ld of %d\n",
+                ours.matched, lite.matched, count);
+    return 1;
+  }
   if (std::getenv("BENCH_KEEP")) std::printf("kept %s\n", dir.c_str()); else remove_dir(dir);
   for (bench_game& g : games) game_free(g.record);
   return 0;

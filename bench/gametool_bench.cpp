@@ -7,13 +7,17 @@
 //
 //   bench_gametool [games]      (default 10000)
 //
-// Each line prints both times and the ratio GAMETOOL / sqlite3 (for the
-// listings the fastest of five runs of each). SQLite runs
-// with synchronous=OFF, as the engine does not sync to the disk either.
+// Each line prints both times and ends with the ratio GAMETOOL / sqlite3 (for
+// the listings the fastest of five runs of each). SQLite runs with
+// synchronous=OFF, as the engine does not sync to the disk either, and
+// journal_mode=MEMORY, which keeps a game's transaction able to roll back
+// as ours can. The listings are checked by content: the rows GAMETOOL
+// prints (players, date, result, event, in order) against sqlite3's.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,9 +42,9 @@ using bench::now_seconds;
 }
 
 // Runs argv with MOXDB set, standard input from in (or /dev/null) and
-// standard output to /dev/null; its wall-clock seconds.
+// standard output to out (or /dev/null); its wall-clock seconds.
 double run_timed(const std::vector<std::string>& args, const std::string& moxdb,
-                 const std::string& in = "/dev/null") {
+                 const std::string& in = "/dev/null", const std::string& out = "/dev/null") {
   std::fflush(stdout);
   double start = now_seconds();
   pid_t pid = fork();
@@ -48,7 +52,7 @@ double run_timed(const std::vector<std::string>& args, const std::string& moxdb,
     setenv("MOXDB", moxdb.c_str(), 1);
     setenv("LC_ALL", "C", 1);
     std::FILE* i = std::freopen(in.c_str(), "rb", stdin);
-    std::FILE* o = std::freopen("/dev/null", "wb", stdout);
+    std::FILE* o = std::freopen(out.c_str(), "wb", stdout);
     if (i == nullptr || o == nullptr) _exit(126);
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -123,8 +127,8 @@ generated generate(int games) {
   generated g;
   g.sql =
       // Neither side syncs to the disk: the engine does not, so SQLite is
-      // asked not to either.
-      "PRAGMA journal_mode=DELETE;\n"
+      // asked not to either; its rollback journal stays in memory.
+      "PRAGMA journal_mode=MEMORY;\n"
       "PRAGMA synchronous=OFF;\n"
       "CREATE TABLE games(players TEXT, date TEXT, result TEXT, event TEXT, registered TEXT,"
       " start TEXT, side TEXT, number TEXT);\n"
@@ -181,6 +185,85 @@ generated generate(int games) {
   return g;
 }
 
+// Splits text into lines (without their LF).
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    out.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
+std::vector<std::string> words_of(const std::string& line, char sep) {
+  std::vector<std::string> out;
+  std::string word;
+  for (char c : line) {
+    if (c == sep) {
+      if (sep != ' ' || !word.empty()) out.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty() || sep != ' ') out.push_back(word);
+  return out;
+}
+
+// The rows of a GAMETOOL listing (the lines between its two heading lines
+// and its count line) as "players|yy/mm/dd|result|event", and the same
+// from sqlite3's "players|yyyymmdd|result|event|..." rows.
+std::vector<std::string> listed_rows(const std::string& gametool_out) {
+  std::vector<std::string> lines = lines_of(gametool_out);
+  std::vector<std::string> rows;
+  for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
+    std::vector<std::string> w = words_of(lines[i], ' ');
+    if (w.size() < 5) return {};
+    rows.push_back(w[1] + "|" + w[0] + "|" + w[2] + "|" + w[4]);
+  }
+  return rows;
+}
+
+std::vector<std::string> selected_rows(const std::string& sqlite_out) {
+  std::vector<std::string> rows;
+  for (const std::string& line : lines_of(sqlite_out)) {
+    std::vector<std::string> w = words_of(line, '|');
+    if (w.size() < 4 || w[1].size() != 8) return {};
+    const std::string date = w[1].substr(2, 2) + "/" + w[1].substr(4, 2) + "/" + w[1].substr(6, 2);
+    rows.push_back(w[0] + "|" + date + "|" + w[2] + "|" + w[3]);
+  }
+  return rows;
+}
+
+// Times a listing against its select (fastest of five each), checks once
+// that both print the same rows in the same order, and prints the line. Rows
+// found through an index all share its key, and the index keeps such rows in
+// its own order: there the rows are compared in any order.
+void listing_line(const char* what, const std::string& gametool, const std::string& condition,
+                  const std::string& db, const std::string& select, const std::string& dir,
+                  bool through_index) {
+  const double ours = best_of_five({gametool, "ls", "-K", condition}, dir);
+  const double ref = best_of_five({"sqlite3", db, select}, dir);
+  run_timed({gametool, "ls", "-K", condition}, dir, "/dev/null", dir + "/ours.txt");
+  run_timed({"sqlite3", db, select}, dir, "/dev/null", dir + "/theirs.txt");
+  std::vector<std::string> a = listed_rows(read_file(dir + "/ours.txt"));
+  std::vector<std::string> b = selected_rows(read_file(dir + "/theirs.txt"));
+  if (through_index) {
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+  }
+  std::printf("%-20s GAMETOOL %8.3f s   sqlite3 %8.3f s   rows %6zu   ratio %.2f\n", what, ours,
+              ref, a.size(), ours / ref);
+  if (a.empty() || a != b) {
+    std::printf("MISMATCH: %s lists %zu rows, sqlite3 %zu; they differ%s\n", what, a.size(),
+                b.size(), a.size() == b.size() ? " in content or order" : "");
+    std::exit(1);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -202,16 +285,12 @@ int main(int argc, char** argv) {
   std::printf("GAMETOOL benchmark: %d games\n", games);
   double ours = run_timed({gametool, "wt", dir + "/games.csa"}, dir);
   double ref = run_timed({"sqlite3", db}, dir, dir + "/games.sql");
-  std::printf("wt (register)        GAMETOOL %8.3f s   sqlite3 %8.3f s   ratio %.2f\n", ours, ref,
-              ours / ref);
-  ours = best_of_five({gametool, "ls", "-K", "棋戦名 = \"棋戦7\""}, dir);
-  ref = best_of_five({"sqlite3", db, "select * from games where event = '棋戦7';"}, dir);
-  std::printf("ls -K indexed =      GAMETOOL %8.3f s   sqlite3 %8.3f s   ratio %.2f\n", ours, ref,
-              ours / ref);
-  ours = best_of_five({gametool, "ls", "-K", "試合結果 = \"千日手\""}, dir);
-  ref = best_of_five({"sqlite3", db, "select * from games where result = '千日手';"}, dir);
-  std::printf("ls -K not indexed =  GAMETOOL %8.3f s   sqlite3 %8.3f s   ratio %.2f\n", ours, ref,
-              ours / ref);
+  std::printf("%-20s GAMETOOL %8.3f s   sqlite3 %8.3f s   %11s   ratio %.2f\n", "wt (register)",
+              ours, ref, "", ours / ref);
+  listing_line("ls -K indexed =", gametool, "棋戦名 = \"棋戦7\"", db,
+               "select * from games where event = '棋戦7';", dir, true);
+  listing_line("ls -K not indexed =", gametool, "試合結果 = \"千日手\"", db,
+               "select * from games where result = '千日手';", dir, false);
   // BENCH_KEEP=1 leaves the database directory for a closer look.
   if (const char* keep = std::getenv("BENCH_KEEP"); keep != nullptr && *keep == '1') {
     std::printf("kept %s\n", dir.c_str());

@@ -1,6 +1,9 @@
-// Perft 5 from the even-game start through the rules engine (chk_move,
+// Perft 4 and 5 from the even-game start through the rules engine (chk_move,
 // move, re_move), with nodes per second and the ratio of our time to the
-// oracle rules library's perft 4 and 5, measured in the same run.
+// oracle rules library's perft 4 and 5, measured in the same run. Each depth
+// is timed twice: counting the moves listed at the last ply ("leaves
+// counted"), and making and unmaking every leaf move as the oracle does
+// ("leaves made").
 //
 //   bench_perft [--no-oracle]
 #include <cstdio>
@@ -15,14 +18,17 @@ namespace {
 
 using namespace mox;
 
-long perft(engine_position* pos, int depth) {
+// Leaves at `depth`; with make_leaves, each leaf move is made and unmade
+// instead of only counted.
+long perft(engine_position* pos, int depth, bool make_leaves) {
+  if (depth == 0) return 1;
   engine_move moves[kMaxLegalMoves];
   int n = list_legal_moves(pos, moves, kMaxLegalMoves);
-  if (depth <= 1) return n;
+  if (depth == 1 && !make_leaves) return n;
   long total = 0;
   for (int i = 0; i < n; ++i) {
     if (move(pos, moves[i].from, moves[i].to, moves[i].kind, moves[i].promote) != 0) return -1;
-    total += perft(pos, depth - 1);
+    total += perft(pos, depth - 1, make_leaves);
     if (re_move(pos) != 0) return -1;
   }
   return total;
@@ -48,9 +54,9 @@ board_array even_start() {
 
 double now_ms() { return bench::now_seconds() * 1000.0; }
 
-double our_perft(engine_position* pos, int depth, long* nodes) {
+double our_perft(engine_position* pos, int depth, bool make_leaves, long* nodes) {
   double t0 = now_ms();
-  *nodes = perft(pos, depth);
+  *nodes = perft(pos, depth, make_leaves);
   return now_ms() - t0;
 }
 
@@ -78,16 +84,22 @@ int main(int argc, char** argv) {
     return 1;
   }
   const long expected[] = {0, 30, 900, 25470, 719731, 19861490};
-  double ours[6] = {};
+  double ours[6] = {};       // leaves counted
+  double ours_made[6] = {};  // leaves made and unmade
+  bool wrong = false;
   for (int depth = 4; depth <= 5; ++depth) {
-    long nodes = 0;
-    ours[depth] = our_perft(pos, depth, &nodes);
-    std::printf("engine perft %d: %ld nodes (%s) in %.1f ms, %.0f nodes/s\n", depth, nodes,
-                nodes == expected[depth] ? "ok" : "WRONG", ours[depth],
-                nodes / (ours[depth] / 1000.0));
+    for (bool make_leaves : {false, true}) {
+      long nodes = 0;
+      double ms = our_perft(pos, depth, make_leaves, &nodes);
+      (make_leaves ? ours_made : ours)[depth] = ms;
+      wrong = wrong || nodes != expected[depth];
+      std::printf("engine perft %d, leaves %-7s %ld nodes (%s) in %.1f ms, %.0f nodes/s\n", depth,
+                  make_leaves ? "made:" : "counted:", nodes, nodes == expected[depth] ? "ok" : "WRONG",
+                  ms, nodes / (ms / 1000.0));
+    }
   }
   free_ban(pos);
-  if (!with_oracle) return 0;
+  if (!with_oracle) return wrong ? 1 : 0;
   for (int depth = 4; depth <= 5; ++depth) {
     long nodes = 0;
     double ms = oracle_perft(depth, &nodes);
@@ -96,8 +108,9 @@ int main(int argc, char** argv) {
       continue;
     }
     std::printf(
-        "oracle perft %d: %ld nodes in %.1f ms, %.0f nodes/s; engine/oracle time ratio %.4f\n",
-        depth, nodes, ms, nodes / (ms / 1000.0), ours[depth] / ms);
+        "oracle perft %d: %ld nodes in %.1f ms, %.0f nodes/s; engine/oracle time ratio: leaves "
+        "counted %.4f, leaves made %.4f\n",
+        depth, nodes, ms, nodes / (ms / 1000.0), ours[depth] / ms, ours_made[depth] / ms);
   }
-  return 0;
+  return wrong ? 1 : 0;
 }

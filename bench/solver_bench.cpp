@@ -3,7 +3,10 @@
 // total. The reference, measured in the same run, is the rate at which the
 // rules engine rebuilds its effect tables from scratch, the largest fixed
 // cost a search node can have; the ratio says how many such rebuilds one
-// node costs.
+// node costs. A problem counts as solved at its length when the answer line
+// (the one moxsolve writes to its answer file) is as long as lengths.txt
+// says; the iteration that decided can differ from it when the last defence
+// of a line is a futile interposition.
 //
 // Usage: bench_solver [fixture dir]   (default: the shared fixtures)
 #include <time.h>
@@ -17,6 +20,8 @@
 
 #include "core/rules.h"
 #include "solver/mate_search.h"
+#include "solver/solver_driver.h"
+#include "solver/solver_record.h"
 #include "tests/core/rules_support.h"
 
 namespace {
@@ -79,6 +84,28 @@ double eftab_rate() {
   return rounds / elapsed;
 }
 
+// The length of the answer line that moxsolve would write for the problem
+// on e (searched once more, keeping the proof tree), or -1.
+int answer_length(mox::engine_position* e, const mox::board_array& b) {
+  mox::mate_outcome out;
+  if (mox::search_mate(e, mox::kMateDepthLimit, &out) != mox::kMateFound) {
+    mox::free_cell_tree(out.tree);
+    return -1;
+  }
+  mox::solver_record* best = mox::record_alloc(nullptr, mox::kSolverMoves);
+  mox::solver_record* work = mox::record_alloc(nullptr, mox::kSolverMoves);
+  int length = -1;
+  if (best != nullptr && work != nullptr) {
+    best->board = b;
+    work->board = b;
+    if (mox::walk_best_line(e, out.tree, best, work) == 0) length = best->count;
+  }
+  mox::record_free(best);
+  mox::record_free(work);
+  mox::free_cell_tree(out.tree);
+  return length;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,7 +135,6 @@ int main(int argc, char** argv) {
     int runs = 0;
     std::uint64_t nodes = 0;
     int status = 0;
-    int depth = 0;
     double t0 = now_seconds();
     double elapsed = 0;
     // In batches that double, so that reading the clock costs nothing.
@@ -119,20 +145,20 @@ int main(int argc, char** argv) {
         status = mox::search_mate(e, mox::kMateDepthLimit, &out);
         mox::free_cell_tree(out.tree);
         nodes = out.nodes;
-        depth = out.depth;
       }
       runs += batch;
       batch *= 2;
       elapsed = seconds_since(t0);
     } while (elapsed < 0.2);
+    const int length = status == mox::kMateFound ? answer_length(e, b) : -1;
     mox::free_ban(e);
     double per_solve = elapsed / runs;
     double rate = nodes / per_solve;
     std::printf(
-        "%-14s %5d %9llu %11.3f %13.0f %9.2f%s\n", p.name.c_str(), depth,
+        "%-14s %5d %9llu %11.3f %13.0f %9.2f%s\n", p.name.c_str(), length,
         static_cast<unsigned long long>(nodes), per_solve * 1000, rate, reference / rate,
-        status == mox::kMateFound && depth == p.length ? "" : "  << not solved at its length");
-    if (status != mox::kMateFound || depth != p.length) ++failures;
+        length == p.length ? "" : "  << not solved at its length");
+    if (length != p.length) ++failures;
     total_nodes += nodes;
     total_seconds += per_solve;
   }

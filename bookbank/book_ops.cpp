@@ -70,7 +70,7 @@ std::string book_move_comment_key(position_id id, move_code move) {
   return text;
 }
 
-int open_book_tables(const message_window* window, rdb_table*& a, rdb_table*& e, rdb_table*& f) {
+int open_book_tables(const message_sink* window, rdb_table*& a, rdb_table*& e, rdb_table*& f) {
   a = e = f = nullptr;
   const char* names[3] = {"MOXDB_A", "MOXDB_E", "MOXDB_F"};
   rdb_table** slots[3] = {&a, &e, &f};
@@ -79,13 +79,8 @@ int open_book_tables(const message_window* window, rdb_table*& a, rdb_table*& e,
     if (make_table_path(path, names[i]) != 0) return 1;
     *slots[i] = rdb_open_table(path.c_str());
     if (*slots[i] == nullptr) {
-      if (window != nullptr && window->bell) window->bell();
-      const std::string text = std::string(names[i]) + "(" + path + ") オープンエラー\n";
-      if (window != nullptr && window->print) {
-        window->print(text.c_str());
-      } else {
-        std::fputs(text.c_str(), stderr);
-      }
+      sink_bell(window);
+      sink_printf(window, "%s(%s) オープンエラー\n", names[i], path.c_str());
       return 1;
     }
   }
@@ -210,31 +205,71 @@ rdb_code register_book_move(const book_log& log, rdb_table* a, rdb_table* e, rdb
   move_record shown = move;
   (void)move_text(board, shown, previous, text, reversed ? 1 : 0, 0);
 
+  book_store_report report;
+  report.position = [&](position_id id, std::int16_t v, bool added) {
+    log_line(log, added ? "局面(%08ld,評値%d)登録," : "局面(%08ld,評値%d)更新,",
+             static_cast<long>(id), v);
+  };
+  report.move = [&](bool added) {
+    if (added) {
+      log_line(log,
+               log.mode == 1 ? "定跡手:%s(属性%d)を登録\n" : "定跡手:%s(属性%d)を登録しました。\n",
+               text, attribute);
+    } else {
+      log_line(log,
+               log.mode == 1 ? "定跡手:%s(属性%d)に更新\n" : "定跡手:%s(属性%d)を更新しました。\n",
+               text, attribute);
+    }
+  };
+  report.failure = [&](const char* line) {
+    if (log.write) log.write(line);
+  };
+  return store_book_move(report, a, e, f, code, side, mc, value, attribute, position_comment,
+                         move_comment, keep_move_comment);
+}
+
+rdb_code store_book_move(const book_store_report& report, rdb_table* a, rdb_table* e, rdb_table* f,
+                         const position_code& code, int side, move_code mc, std::int16_t value,
+                         std::int16_t attribute, const char* position_comment,
+                         const char* move_comment, bool keep_move_comment) {
+  auto fail = [&](const char* format, auto... args) {
+    char text[256];
+    std::snprintf(text, sizeof text, format, args...);
+    if (report.failure) report.failure(text);
+  };
   journal_scope scope;
+  if (rdb_code st = scope.status(); st != 0) {
+    // Another program kept the database, or a dead unit could not be undone.
+    if (st == kRdbBusy) {
+      fail("%s", kDatabaseBusyLine);
+    } else {
+      fail("定跡DBの更新に失敗しました。(rc=%d)\n", st);
+    }
+    return st;
+  }
   position_id id = -1;
   int turned = 0;
   rdb_code rc = DBE_AddPosition(a, e, code, side, value, id, turned);
   if (rc != 0 && rc != kRdbDuplicateKey) {
-    log_line(log, "局面(%08ld)の登録に失敗しました。(rc=%d)\n", static_cast<long>(id), rc);
+    fail("局面(%08ld)の登録に失敗しました。(rc=%d)\n", static_cast<long>(id), rc);
     return rc;
   }
-  if (rc == 0) {
-    log_line(log, "局面(%08ld,評値%d)登録,", static_cast<long>(id), value);
-  } else {
+  const bool position_added = rc == 0;
+  if (!position_added) {
     rc = DBE_SetValue(a, e, code, side, value);
     if (rc != 0) {
-      log_line(log, "局面の評価値の更新に失敗しました。(DBE_SetValue=%d)\n", rc);
+      fail("局面の評価値の更新に失敗しました。(DBE_SetValue=%d)\n", rc);
       return rc;
     }
-    log_line(log, "局面(%08ld,評値%d)更新,", static_cast<long>(id), value);
   }
+  if (report.position) report.position(id, value, position_added);
   const int held_side = turned != 0 ? (side != 0 ? 0 : 1) : side;
   const std::string position_key = book_position_comment_key(id, held_side);
   if (has_text(position_comment)) {
     rc = drop_comment(f, 1, position_key);
     if (rc == 0) rc = DBF_Write(f, 1, position_key.c_str(), position_comment);
     if (rc != 0) {
-      log_line(log, "局面の注釈文の更新に失敗しました。(DBF_Write=%d)\n", rc);
+      fail("局面の注釈文の更新に失敗しました。(DBF_Write=%d)\n", rc);
       return rc;
     }
   }
@@ -244,51 +279,47 @@ rdb_code register_book_move(const book_log& log, rdb_table* a, rdb_table* e, rdb
   const std::string move_key = book_move_comment_key(id, stored);
 
   rc = DBE_SetAttribute(a, e, code, side, mc, attribute);
+  bool added = false;
   if (rc == 0) {
-    if (log.mode == 1) {
-      log_line(log, "定跡手:%s(属性%d)に更新\n", text, attribute);
-    } else {
-      log_line(log, "定跡手:%s(属性%d)を更新しました。\n", text, attribute);
-    }
     if (has_text(move_comment) || !keep_move_comment) {
       rc = drop_comment(f, 2, move_key);
       if (rc == 0 && has_text(move_comment)) rc = DBF_Write(f, 2, move_key.c_str(), move_comment);
       if (rc != 0) {
-        log_line(log, "注釈文の更新に失敗しました。(DBF_Write=%d)\n", rc);
+        fail("注釈文の更新に失敗しました。(DBF_Write=%d)\n", rc);
         return rc;
       }
     }
   } else if (rc == kRdbNotFound) {
     rc = DBE_WriteBplay(a, e, code, mc, attribute);
     if (rc != 0) {
-      log_line(log, "定跡手の登録に失敗しました。(DBE_WriteBplay=%d)\n", rc);
+      fail("定跡手の登録に失敗しました。(DBE_WriteBplay=%d)\n", rc);
       return rc;
     }
-    if (log.mode == 1) {
-      log_line(log, "定跡手:%s(属性%d)を登録\n", text, attribute);
-    } else {
-      log_line(log, "定跡手:%s(属性%d)を登録しました。\n", text, attribute);
-    }
+    added = true;
     if (has_text(move_comment)) {
       // A comment left under the key by an earlier move is replaced.
       rc = drop_comment(f, 2, move_key);
       if (rc == 0) rc = DBF_Write(f, 2, move_key.c_str(), move_comment);
       if (rc != 0) {
-        log_line(log, "注釈文の登録に失敗しました。(DBF_Write=%d)\n", rc);
+        fail("注釈文の登録に失敗しました。(DBF_Write=%d)\n", rc);
         return rc;
       }
     }
   } else {
-    log_line(log, "定跡手の属性の更新に失敗しました。(DBE_SetAttribute=%d)\n", rc);
+    fail("定跡手の属性の更新に失敗しました。(DBE_SetAttribute=%d)\n", rc);
     return rc;
   }
+  // The move's line only once the move and its comment are stored.
+  if (report.move) report.move(added);
   scope.commit();
   return 0;
 }
 
 rdb_code remove_book_move(rdb_table* a, rdb_table* e, rdb_table* f, const position_code& code,
-                          move_code move, int side) {
+                          move_code move, int side, bool* position_failed) {
+  if (position_failed != nullptr) *position_failed = false;
   journal_scope scope;
+  if (rdb_code st = scope.status(); st != 0) return st;
   position_id id = -1, turned_id = -1;
   position_code mirror;
   book_record row;
@@ -307,6 +338,7 @@ rdb_code remove_book_move(rdb_table* a, rdb_table* e, rdb_table* f, const positi
     rc = DBE_FindPosition(a, e, code, side, id, turned_id, mirror, row);
     if (rc == 0) rc = drop_comment(f, 1, key_of_row(row));
     if (rc == 0) rc = DBE_DeletePosition(a, e, code, side);
+    if (rc != 0 && position_failed != nullptr) *position_failed = true;
   }
   if (rc != 0) return rc;
   scope.commit();

@@ -51,7 +51,7 @@ struct book_log {
 
 // Opens MOXDB_A, MOXDB_E and MOXDB_F from database_dir. 0, or 1 after
 // "MOXDB_x(path) オープンエラー\n" (tables opened before stay open).
-int open_book_tables(const message_window* window, rdb_table*& a, rdb_table*& e, rdb_table*& f);
+int open_book_tables(const message_sink* window, rdb_table*& a, rdb_table*& e, rdb_table*& f);
 void close_book_tables(rdb_table*& a, rdb_table*& e, rdb_table*& f);
 
 // The book moves of the shown position, sorted by value after the move
@@ -73,10 +73,36 @@ rdb_code register_book_move(const book_log& log, rdb_table* a, rdb_table* e, rdb
                             const char* position_comment, const char* move_comment,
                             bool keep_move_comment = false);
 
+// What store_book_move tells its caller, step by step, for the caller's own
+// lines: the position added (added true) or its value updated, the move
+// added or its attribute updated, and every failure as one finished error
+// sentence ending in a newline. Any of them may be empty.
+struct book_store_report {
+  std::function<void(position_id id, std::int16_t value, bool added)> position;
+  std::function<void(bool added)> move;
+  std::function<void(const char* text)> failure;
+};
+
+// Puts the position with its value, the move with its attribute and the
+// given comments into the book, as one undoable unit: code and side are the
+// position before the move, move is on code. A position already in the book
+// gets the value; a move already there gets the attribute. A non-empty
+// position comment replaces the stored one; the move comment as
+// register_book_move says. 0, or the failing status after the failure line,
+// with every table as it was (kRdbBusy after kDatabaseBusyLine when another
+// program kept the database past the wait).
+rdb_code store_book_move(const book_store_report& report, rdb_table* a, rdb_table* e, rdb_table* f,
+                         const position_code& code, int side, move_code move, std::int16_t value,
+                         std::int16_t attribute, const char* position_comment,
+                         const char* move_comment, bool keep_move_comment);
+
 // Deletes the book move, then its comment, and the position with its comment
-// when no book move is left. 0, or the failing status (tables as they were).
+// when no book move is left. 0, or the failing status (tables as they were;
+// kRdbBusy when another program kept the database past the wait);
+// *position_failed (when given) tells whether the failure came from removing
+// the position rather than the move.
 rdb_code remove_book_move(rdb_table* a, rdb_table* e, rdb_table* f, const position_code& code,
-                          move_code move, int side);
+                          move_code move, int side, bool* position_failed = nullptr);
 
 // The id under which the book holds the shown position (turned 1 when held
 // as its mirror) and its kind-1 comment key. 0 or the lookup's status.

@@ -21,12 +21,17 @@ function(mox_library name)
 endfunction()
 
 # mox_program(name SOURCES ... [DEPS ...]): an executable of the suite, put in
-# the program directory build/bin/.
+# the program directory build/bin/. The C++ runtime is linked in (outside
+# sanitizer builds): loading and relocating the shared one cost most of a
+# command-line tool's start.
 function(mox_program name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  if(NOT MOX_SANITIZE)
+    target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${MOX_BIN_DIR})
 endfunction()
 

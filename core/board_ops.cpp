@@ -3,6 +3,8 @@
 // layout.
 #include "core/board_ops.h"
 
+#include <utility>
+
 namespace mox {
 namespace {
 
@@ -50,6 +52,28 @@ void split_place(square_code place, int& a, int& b, int& where) {
 
 void board_clear(board_array& board) {
   for (auto& word : board.w) word = kNoPiece;
+}
+
+void even_game_board(board_array& board) {
+  board_clear(board);
+  // The first player's back rank, file 9 to file 1, and his rook and bishop;
+  // the second player's pieces stand point-symmetric to them.
+  static constexpr int kBackRank[9] = {kLance,  kKnight, kSilver, kGold,  kKing,
+                                       kGold,   kSilver, kKnight, kLance};
+  for (int side = 0; side < 2; ++side) {
+    auto square = [side](int file, int rank) {
+      return side == 0 ? std::pair{file, rank} : std::pair{10 - file, 10 - rank};
+    };
+    auto place = [&](int kind, int file, int rank) {
+      auto [f, r] = square(file, rank);
+      (void)board_move_piece(board, make_piece(side, kind, 0), f, r, kPlaceBoard, 0, 0,
+                             kPlaceBox);
+    };
+    for (int i = 0; i < 9; ++i) place(kBackRank[i], 9 - i, 9);
+    place(kBishop, 8, 8);
+    place(kRook, 2, 8);
+    for (int file = 1; file <= 9; ++file) place(kPawn, file, 7);
+  }
 }
 
 void make_move_record(move_record& out, int from_file, int from_rank, int from_where,

@@ -51,6 +51,10 @@ void split_place(square_code place, int& a, int& b, int& where);
 // An empty board: every word -1 (side to move not set).
 void board_clear(board_array& board);
 
+// The even-game start: board_clear, then the 40 pieces brought from the box
+// onto their start squares. Word 120 stays -1 (not set) for the caller.
+void even_game_board(board_array& board);
+
 // Fills the five words of a move record in their stored order; each place is
 // file*100 + rank*10 + where. The arguments are stored as given.
 void make_move_record(move_record& out, int from_file, int from_rank, int from_where,

@@ -1,31 +1,10 @@
-// Where the CSA reader and the game-record writers send their messages.
-//
-// A message_sink is one end that takes finished texts: standard error for
-// callers without a screen, a string for callers that show the text
-// elsewhere (and for tests), and a window once the screen layer gives one
-// (any function with a context will do). A null sink means standard error.
-// The sink never changes what the reader does: it only carries the text.
+// The CSA reader's message texts; the reader writes them into a message
+// sink (core/message_sink.h).
 #pragma once
 
-#include <string>
+#include "core/message_sink.h"
 
 namespace mox {
-
-struct message_sink {
-  void (*write)(void* context, const char* text);  // takes one finished message
-  void* context;
-};
-
-// The standard-error end: the text's bytes unchanged.
-[[nodiscard]] message_sink stderr_sink();
-
-// An end that appends every message to out (which must outlive the sink).
-[[nodiscard]] message_sink string_sink(std::string& out);
-
-// Formats like printf and hands the whole text to the sink (null: standard
-// error).
-void sink_printf(const message_sink* sink, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
 
 // The reader's messages; "%s" is the offending statement.
 inline constexpr const char* kCsaNameError = "対局者指定エラーです。(%s)\n";

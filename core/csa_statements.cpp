@@ -202,6 +202,13 @@ const char* read_position(csa_header_state& st, const char* statement, const csa
     compose_players(st.header, nullptr, kUnknownPlayer);
     st.second_named = true;
   }
+  return csa_position_statement(st, statement, rules);
+}
+
+}  // namespace
+
+const char* csa_position_statement(csa_header_state& st, const char* statement,
+                                   const csa_rules& rules) {
   bool ok = false;
   const char c = statement[1];
   if (c == 'I') {
@@ -213,8 +220,6 @@ const char* read_position(csa_header_state& st, const char* statement, const csa
   }
   return ok ? nullptr : kCsaPositionError;
 }
-
-}  // namespace
 
 // ---- Lines into statements ------------------------------------------------------
 

@@ -95,6 +95,14 @@ void csa_header_start(csa_header_state& state);
 [[nodiscard]] const char* csa_header_statement(csa_header_state& state, std::string_view statement,
                                                const csa_rules& rules, const char** note);
 
+// A position statement alone ("PI", "P+", "P-", "P1" to "P9"; any other
+// second character is refused) applied to the state's code and position
+// state, the players left as they are: null when it was taken, else the
+// position error format ("%s" for the statement). The book and problem
+// tools read their positions with it.
+[[nodiscard]] const char* csa_position_statement(csa_header_state& state, const char* statement,
+                                                 const csa_rules& rules);
+
 // True when the statement, after the header, begins the moves: a move or
 // the separator "/" (the whole statement).
 [[nodiscard]] bool csa_begins_moves(std::string_view statement);

@@ -16,31 +16,6 @@ namespace mox {
 
 namespace {
 
-void say(const message_window* window, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
-
-void say(const message_window* window, const char* format, ...) {
-  // Paths and names have no length limit: the line is sized to fit.
-  va_list args;
-  va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int n = std::vsnprintf(nullptr, 0, format, args);
-  va_end(args);
-  std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-  std::vsnprintf(text.data(), text.size() + 1, format, again);
-  va_end(again);
-  if (window != nullptr && window->print) {
-    window->print(text.c_str());
-  } else {
-    std::fputs(text.c_str(), stderr);
-  }
-}
-
-void bell(const message_window* window) {
-  if (window != nullptr && window->bell) window->bell();
-}
-
 const char* table_path(rdb_table* t) { return t->index_set->path.c_str(); }
 
 bool six_digits(const std::string& text) {
@@ -62,7 +37,7 @@ registration_names names_from_header(const game_header& header) {
   return names;
 }
 
-int open_game_tables(const message_window* window, game_tables& tables) {
+int open_game_tables(const message_sink* window, game_tables& tables) {
   tables = game_tables{};
   const char* names[4] = {"MOXDB_A", "MOXDB_B", "MOXDB_D", "MOXDB_F"};
   rdb_table** slots[4] = {&tables.a, &tables.b, &tables.d, &tables.f};
@@ -71,7 +46,7 @@ int open_game_tables(const message_window* window, game_tables& tables) {
     if (make_table_path(path, names[i]) != 0) return 1;
     *slots[i] = rdb_open_table(path.c_str());
     if (*slots[i] == nullptr) {
-      say(window, "%s(%s) オープンエラー\n", names[i], path.c_str());
+      sink_printf(window, "%s(%s) オープンエラー\n", names[i], path.c_str());
       return 1;
     }
   }
@@ -88,7 +63,7 @@ void close_game_tables(game_tables& tables) {
   }
 }
 
-rdb_code store_move_comment(const message_window* window, rdb_table* f, const game_record& game,
+rdb_code store_move_comment(const message_sink* window, rdb_table* f, const game_record& game,
                             int n) {
   const char* text = n == 0 ? game.comment : game.moves[n - 1].comment;
   if (text == nullptr) return 0;
@@ -96,7 +71,7 @@ rdb_code store_move_comment(const message_window* window, rdb_table* f, const ga
   std::snprintf(key, sizeof key, "%.6s%03d", game.header.number, n);
   rdb_code rc = DBF_Write(f, 3, key, text);
   if (rc != 0 && window != nullptr) {
-    say(window, "MOXDB_F(%s) 指し手注釈登録エラー(%d,ckey=%s)\n", table_path(f), rc, key);
+    sink_printf(window, "MOXDB_F(%s) 指し手注釈登録エラー(%d,ckey=%s)\n", table_path(f), rc, key);
   }
   return rc;
 }
@@ -107,7 +82,7 @@ rdb_code delete_game_comments(rdb_table* /*d*/, rdb_table* f, const char* number
   return DBF_DeletePrefix(f, 3, prefix);
 }
 
-rdb_code delete_stored_game(const message_window* window, const game_tables& tables,
+rdb_code delete_stored_game(const message_sink* window, const game_tables& tables,
                             const game_header& row) {
   char number_text[8];
   std::snprintf(number_text, sizeof number_text, "%.6s", row.number);
@@ -115,21 +90,21 @@ rdb_code delete_stored_game(const message_window* window, const game_tables& tab
   journal_scope scope;
   rdb_code rc = delete_game_comments(tables.d, tables.f, number_text);
   if (rc != 0) {
-    say(window, "注釈DBが削除できません(%d,recno=%s)。\n", rc, number_text);
+    sink_printf(window, "注釈DBが削除できません(%d,recno=%s)。\n", rc, number_text);
     return rc;
   }
   rc = DBD_Truncate(tables.d, 1, number, 1);
   if (rc != 0 && rc != kRdbNotFound) {
-    say(window, "棋譜DBが削除できません(%d,recno=%s)。\n", rc, number_text);
+    sink_printf(window, "棋譜DBが削除できません(%d,recno=%s)。\n", rc, number_text);
     return rc;
   }
   rc = DBB_Delete(tables.a, tables.b, number);
   if (rc == kDbStartMissing) {
-    say(window, "対局(recno=%s)の開始局面が局面DBにありませんでした。\n", number_text);
+    sink_printf(window, "対局(recno=%s)の開始局面が局面DBにありませんでした。\n", number_text);
     rc = 0;
   }
   if (rc != 0) {
-    say(window, "対局DBが削除できません(%d,recno=%s)。\n", rc, number_text);
+    sink_printf(window, "対局DBが削除できません(%d,recno=%s)。\n", rc, number_text);
     return rc;
   }
   scope.commit();
@@ -137,32 +112,32 @@ rdb_code delete_stored_game(const message_window* window, const game_tables& tab
 }
 
 int register_game(game_record& game, const registration_names& names, std::int32_t& number_out,
-                  bool update, const message_window* window, const game_tables& tables) {
+                  bool update, const message_sink* window, const game_tables& tables) {
   number_out = -1;
   DBD_Forget(nullptr);
   if (names.first_player.empty() || names.second_player.empty()) {
-    bell(window);
-    say(window, "対局者が空では登録出来ません。\n");
+    sink_bell(window);
+    sink_printf(window, "対局者が空では登録出来ません。\n");
     return 1;
   }
   game_header stored{};
   if (update) {
     if (!six_digits(names.number)) {
-      bell(window);
-      say(window, "この対局は更新登録できません。\n");
+      sink_bell(window);
+      sink_printf(window, "この対局は更新登録できません。\n");
       return 1;
     }
     const std::int32_t number = digits_to_long(names.number.c_str(), 6);
     rdb_code rc = rdb_read_record(tables.b->index_set->rf, number, &stored);
     if (rc != 0) {
-      bell(window);
-      say(window, "この対局(対局番号=%06ld)は登録されていません。\n", static_cast<long>(number));
+      sink_bell(window);
+      sink_printf(window, "この対局(対局番号=%06ld)は登録されていません。\n",
+                  static_cast<long>(number));
       return rc;
     }
     // Only the game that this record was read from may be replaced.
     if (std::memcmp(stored.registered, game.header.registered, sizeof stored.registered) != 0) {
-      say(window, "対局番号=%06ld は別の対局です(登録日時が違います)。新規に登録します。\n",
-          static_cast<long>(number));
+      sink_printf(window, kOtherGameLine, static_cast<long>(number));
       update = false;
     }
   }
@@ -171,12 +146,12 @@ int register_game(game_record& game, const registration_names& names, std::int32
   position_code start;
   int side = 0;
   if (start_position_code(game, start, side) != kCodeOk) {
-    say(window, "対局DBの更新登録に失敗しました。(%d)\n", kRdbBadArgument);
+    sink_printf(window, "対局DBの更新登録に失敗しました。(%d)\n", kRdbBadArgument);
     return 1;
   }
   if (game.count > kMaxStoredMoves) {
-    say(window, "指し手 %d手目 %s の登録に失敗しました。(%d)\n", kMaxStoredMoves + 1,
-        game.moves[kMaxStoredMoves].text, kDbFull);
+    sink_printf(window, "指し手 %d手目 %s の登録に失敗しました。(%d)\n", kMaxStoredMoves + 1,
+                game.moves[kMaxStoredMoves].text, kDbFull);
     return kDbFull;
   }
   std::vector<move_code> codes(static_cast<std::size_t>(game.count));
@@ -185,8 +160,8 @@ int register_game(game_record& game, const registration_names& names, std::int32
     for (int i = 0; i < game.count; ++i) {
       move_code mc = pack_move_record(game.moves[i].move, code);
       if (mc < 0 || apply_move_code(code, mc) != kCodeOk) {
-        say(window, "指し手 %d手目 %s の登録に失敗しました。(%d)\n", i + 1, game.moves[i].text,
-            kRdbBadArgument);
+        sink_printf(window, "指し手 %d手目 %s の登録に失敗しました。(%d)\n", i + 1,
+                    game.moves[i].text, kRdbBadArgument);
         return kRdbBadArgument;
       }
       codes[static_cast<std::size_t>(i)] = mc;
@@ -195,7 +170,7 @@ int register_game(game_record& game, const registration_names& names, std::int32
   for (int n = 0; n <= game.count; ++n) {
     const char* text = n == 0 ? game.comment : game.moves[n - 1].comment;
     if (text != nullptr && std::strlen(text) > static_cast<std::size_t>(kMaxCommentBytes)) {
-      say(window, "%d手目の注釈が%dバイトを超えています。\n", n, kMaxCommentBytes);
+      sink_printf(window, "%d手目の注釈が%dバイトを超えています。\n", n, kMaxCommentBytes);
       return kRdbBadArgument;
     }
   }
@@ -219,7 +194,7 @@ int register_game(game_record& game, const registration_names& names, std::int32
   }
   const std::int32_t number = DBB_Add(tables.a, tables.b, game.header, start, side);
   if (number < 0) {
-    say(window, "対局DBの更新登録に失敗しました。(%d)\n", db_status);
+    sink_printf(window, "対局DBの更新登録に失敗しました。(%d)\n", db_status);
     return fail(1);
   }
   // A number given again starts clean, even if an earlier program left rows under it.
@@ -235,8 +210,8 @@ int register_game(game_record& game, const registration_names& names, std::int32
   int failed_at = 0;
   if (rdb_code rc = DBD_AppendBlocks(tables.d, 1, number, codes.data(), game.count, &failed_at);
       rc != 0) {
-    say(window, "指し手 %d手目 %s の登録に失敗しました。(%d)\n", failed_at + 1,
-        game.moves[failed_at].text, rc);
+    sink_printf(window, "指し手 %d手目 %s の登録に失敗しました。(%d)\n", failed_at + 1,
+                game.moves[failed_at].text, rc);
     return fail(rc);
   }
   // The move comments go in with one engine operation, as if stored one by
@@ -266,15 +241,15 @@ int register_game(game_record& game, const registration_names& names, std::int32
                                   static_cast<int>(texts.size()), &failed);
       rc != 0) {
     if (window != nullptr) {
-      say(window, "MOXDB_F(%s) 指し手注釈登録エラー(%d,ckey=%s)\n", table_path(tables.f), rc,
-          key_list[static_cast<std::size_t>(failed)]);
+      sink_printf(window, "MOXDB_F(%s) 指し手注釈登録エラー(%d,ckey=%s)\n", table_path(tables.f),
+                  rc, key_list[static_cast<std::size_t>(failed)]);
     }
     return fail(rc);
   }
   scope.commit();
   number_out = number;
-  say(window, "対局 %s-%s (対局番号=%06ld)を%s登録しました。\n", names.first_player.c_str(),
-      names.second_player.c_str(), static_cast<long>(number), update ? "更新" : "新規");
+  sink_printf(window, "対局 %s-%s (対局番号=%06ld)を%s登録しました。\n", names.first_player.c_str(),
+              names.second_player.c_str(), static_cast<long>(number), update ? "更新" : "新規");
   return 0;
 }
 

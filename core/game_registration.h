@@ -9,21 +9,14 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "core/game_record.h"
+#include "core/message_sink.h"
 #include "engine/rdb_code.h"
 #include "engine/schema.h"
 
 namespace mox {
-
-// Where a registration writes its lines (the message window of the screens,
-// or standard error for the tools), and its bell.
-struct message_window {
-  std::function<void(const char* text)> print;
-  std::function<void()> bell;
-};
 
 // The names and number a registration works with: the two players (from the
 // header form) and, for an update, the game number text.
@@ -47,9 +40,14 @@ struct game_tables {
 // Opens the four tables from database_dir, in the order A, B, D, F. 0, or 1
 // after "MOXDB_x(path) オープンエラー\n" for the first that fails (the ones
 // opened before stay open; close_game_tables closes them).
-int open_game_tables(const message_window* window, game_tables& tables);
+int open_game_tables(const message_sink* window, game_tables& tables);
 // Closes every open handle (and forgets the cached move block of each).
 void close_game_tables(game_tables& tables);
+
+// The line of an update whose number holds another game (another
+// registration time): the stored game is kept and the game goes in as new.
+inline constexpr const char* kOtherGameLine =
+    "対局番号=%06ld は別の対局です(登録日時が違います)。新規に登録します。\n";
 
 // Stores the game. 0 registered (number_out the game number); else nonzero
 // with number_out -1 and the tables as they were. With update set and the
@@ -57,11 +55,11 @@ void close_game_tables(game_tables& tables);
 // the game, the stored game is replaced; with another registration time the
 // stored game is kept and the game is stored as new.
 int register_game(game_record& game, const registration_names& names, std::int32_t& number_out,
-                  bool update, const message_window* window, const game_tables& tables);
+                  bool update, const message_sink* window, const game_tables& tables);
 
 // Stores the comment of move n (n >= 1) or of the game (n = 0) under the
 // game's number; 0 when there is none.
-rdb_code store_move_comment(const message_window* window, rdb_table* f, const game_record& game,
+rdb_code store_move_comment(const message_sink* window, rdb_table* f, const game_record& game,
                             int n);
 
 // Deletes every comment of the game (kind 3, keys beginning with the number
@@ -71,7 +69,7 @@ rdb_code delete_game_comments(rdb_table* d, rdb_table* f, const char* number_tex
 // Deletes a stored game: comments, moves, header and its use of the start
 // position. 0, or the failing status with nothing deleted. A header whose
 // start position row is missing is still deleted, with a line saying so.
-rdb_code delete_stored_game(const message_window* window, const game_tables& tables,
+rdb_code delete_stored_game(const message_sink* window, const game_tables& tables,
                             const game_header& row);
 
 }  // namespace mox

@@ -213,6 +213,10 @@ class journal_scope {
   rdb_code status_ = 0;
 };
 
+// The line of a unit that did not get the database's lock in time.
+inline constexpr const char* kDatabaseBusyLine =
+    "他のプログラムがデータベースを使用中です。しばらくしてからやり直してください。\n";
+
 // Called by a rollback so that the layers above drop their cached rows.
 void journal_on_rollback(void (*hook)());
 

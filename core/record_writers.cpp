@@ -258,7 +258,7 @@ int csa_layout(const game_record& game, std::FILE* out, page_settings page) {
     std::fprintf(out, "%c%02d%02d%s", piece_side(piece) == 0 ? '+' : '-', from, to,
                  csa_piece_names[piece_kind_of(piece)][piece_promoted(piece)]);
     const comment_time t = split_comment_time(e.comment);
-    if (t.seconds >= 0) {
+    if (t.has_time) {
       line(p, ",T%d", t.seconds);
     } else {
       end_line(p);
@@ -321,7 +321,7 @@ int stored_start_failed(const message_sink* messages, int status) {
 }  // namespace
 
 comment_time split_comment_time(const char* comment) {
-  comment_time t{0, -1, nullptr};
+  comment_time t{0, false, -1, nullptr};
   if (!comment) return t;
   const int length = static_cast<int>(std::strlen(comment));
   const int window = sjis_cut_length(comment, length, kTimeWindow);
@@ -345,14 +345,16 @@ comment_time split_comment_time(const char* comment) {
     t.seconds = digits_to_int(comment, fun_end) * 60;
     rest = comment + fun_end + 4;
   } else if (byo_end >= 0) {
-    const int seconds = byo_end >= 2 ? digits_to_int(comment + byo_end - 2, 2) : 0;
-    int minutes = 0;
-    if (byo_end >= 4 && std::memcmp(comment + byo_end - 4, "分", 2) == 0) {
-      minutes = digits_to_int(comment, byo_end - 4);
-    }
+    // "%3d分%2d秒。" or "%2d秒。": the seconds are the text between the
+    // minutes mark (or the start) and "秒", with its sign.
+    const int fun = find_mark(comment, byo_end, "分");
+    const int from = fun >= 0 ? fun + 2 : 0;
+    const int seconds = digits_to_int(comment + from, byo_end - from);
+    const int minutes = fun >= 0 ? digits_to_int(comment, fun) : 0;
     t.seconds = minutes * 60 + seconds;
     rest = comment + byo_end + 4;
   }
+  t.has_time = fun_end >= 0 || byo_end >= 0;
   t.rest = rest[0] ? rest : nullptr;
   return t;
 }

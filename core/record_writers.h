@@ -77,7 +77,8 @@ void write_wrapped(const char* text, int width, const char* prefix, std::FILE* o
 // 11 bytes (10 when the 11th would halve a character).
 struct comment_time {
   int minutes_length;  // bytes of the comment that are the minutes text (standard form)
-  int seconds;         // the move time in seconds (CSA form), -1 when there is none
+  bool has_time;       // the comment begins with a time (of any value, also below 0)
+  int seconds;         // the move time in seconds (CSA form) when has_time, else -1
   const char* rest;    // the comment after the time; null when nothing is left
 };
 [[nodiscard]] comment_time split_comment_time(const char* comment);

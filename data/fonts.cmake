@@ -2,8 +2,8 @@
 #
 # sysdef.mac is kept here in UTF-8 (sysdef.mac.in) and converted to Shift-JIS
 # at build time, since every file the programs read is Shift-JIS.
-# komafnt.ft2 and sujifnt.ft1 are drawn by our own generator from the
-# public-domain 16-dot kanji font.
+# komafnt.ft2, sujifnt.ft1 and the pictures title.wb and kmfont.wb are drawn
+# by our own generator from the public-domain 16-dot kanji font.
 
 find_package(Freetype REQUIRED)
 find_program(MOX_ICONV iconv REQUIRED)
@@ -25,11 +25,13 @@ target_link_libraries(make_fonts PRIVATE Freetype::Freetype)
 set_target_properties(make_fonts PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 
 add_custom_command(
-  OUTPUT ${MOX_BIN_DIR}/komafnt.ft2 ${MOX_BIN_DIR}/sujifnt.ft1
+  OUTPUT ${MOX_BIN_DIR}/komafnt.ft2 ${MOX_BIN_DIR}/sujifnt.ft1 ${MOX_BIN_DIR}/title.wb
+         ${MOX_BIN_DIR}/kmfont.wb
   COMMAND ${CMAKE_COMMAND} -E make_directory ${MOX_BIN_DIR}
   COMMAND make_fonts ${MOX_BIN_DIR} ${MOX_KANJI16_FONT}
   DEPENDS make_fonts
-  COMMENT "Drawing komafnt.ft2 and sujifnt.ft1")
+  COMMENT "Drawing komafnt.ft2, sujifnt.ft1, title.wb and kmfont.wb")
 
 add_custom_target(mox_screen_data ALL
-  DEPENDS ${MOX_BIN_DIR}/sysdef.mac ${MOX_BIN_DIR}/komafnt.ft2 ${MOX_BIN_DIR}/sujifnt.ft1)
+  DEPENDS ${MOX_BIN_DIR}/sysdef.mac ${MOX_BIN_DIR}/komafnt.ft2 ${MOX_BIN_DIR}/sujifnt.ft1
+          ${MOX_BIN_DIR}/title.wb ${MOX_BIN_DIR}/kmfont.wb)

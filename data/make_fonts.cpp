@@ -1,8 +1,13 @@
-// Build-time generator of the two font files of the program directory:
+// Build-time generator of the font and picture files of the program directory:
 //   komafnt.ft2  piece pictures, four sections (colour modes 0..3) of 32
 //                39x39 image blocks: record = kind*4 + face*2 + side;
 //   sujifnt.ft1  hand-count digits, 20 one-plane 16x16 image blocks,
-//                digit-major (digit 0 of set 0, digit 0 of set 1, ...).
+//                digit-major (digit 0 of set 0, digit 0 of set 1, ...);
+//   title.wb     the title picture: the suite's name in kanji enlarged four
+//                times and a line under it enlarged twice, in a double frame;
+//   kmfont.wb    the piece body's silhouette at the glyph size (39x39).
+// The two pictures are one-plane pictures: width, height (16-bit LE), then
+// height rows of ceil(width / 8) bytes, leftmost pixel in bit 7.
 // Every picture is drawn here: a pentagon piece body in the palette entries
 // that each colour mode's default settings give the piece colours, with the
 // piece's kanji from the public-domain 16x16 JIS X 0208 bitmap font (read
@@ -157,6 +162,59 @@ void put_digit(std::vector<unsigned char>& out, const bitmap16& g, bool turn) {
   }
 }
 
+// A one-plane picture of w x h pixels: the header, then the rows.
+template <typename Pixel>
+std::vector<unsigned char> one_plane(int w, int h, Pixel on) {
+  std::vector<unsigned char> out = {static_cast<unsigned char>(w & 0xFF), static_cast<unsigned char>(w >> 8),
+                                    static_cast<unsigned char>(h & 0xFF), static_cast<unsigned char>(h >> 8)};
+  for (int y = 0; y < h; ++y) {
+    for (int b = 0; b < (w + 7) / 8; ++b) {
+      unsigned char byte = 0;
+      for (int bit = 0; bit < 8; ++bit) {
+        int x = b * 8 + bit;
+        if (x < w && on(x, y)) byte |= 0x80 >> bit;
+      }
+      out.push_back(byte);
+    }
+  }
+  return out;
+}
+
+// The title picture: a 440 x 150 canvas with a double frame, the name at
+// four times the font's size and the subtitle at twice, both centred.
+constexpr int kTitleWidth = 440, kTitleHeight = 150;
+
+std::vector<unsigned char> draw_title(FT_Face face, bool& ok) {
+  std::vector<std::vector<bool>> canvas(kTitleHeight, std::vector<bool>(kTitleWidth, false));
+  for (int y = 0; y < kTitleHeight; ++y) {
+    for (int x = 0; x < kTitleWidth; ++x) {
+      auto band = [&](int inset, int thick) {
+        bool in_outer = x >= inset && x < kTitleWidth - inset && y >= inset && y < kTitleHeight - inset;
+        int i = inset + thick;
+        bool in_inner = x >= i && x < kTitleWidth - i && y >= i && y < kTitleHeight - i;
+        return in_outer && !in_inner;
+      };
+      canvas[y][x] = band(0, 3) || band(7, 1);
+    }
+  }
+  // Draws a Shift-JIS text of double-byte characters scaled by `scale`,
+  // centred across the canvas with its top at `top`.
+  auto text = [&](const char* sjis, int scale, int top) {
+    const int count = static_cast<int>(std::char_traits<char>::length(sjis)) / 2;
+    const int left = (kTitleWidth - count * 16 * scale) / 2;
+    for (int i = 0; i < count; ++i) {
+      bitmap16 g;
+      if (!render(face, jis_of(sjis + 2 * i), g)) ok = false;
+      for (int y = 0; y < 16 * scale; ++y)
+        for (int x = 0; x < 16 * scale; ++x)
+          if (g[y / scale][x / scale]) canvas[top + y][left + i * 16 * scale + x] = true;
+    }
+  };
+  text("ＭＯＸ将棋", 4, 22);
+  text("棋譜データベース", 2, 98);
+  return one_plane(kTitleWidth, kTitleHeight, [&](int x, int y) { return canvas[y][x]; });
+}
+
 bool write_file(const std::string& path, const std::vector<unsigned char>& bytes) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
@@ -222,14 +280,22 @@ int main(int argc, char** argv) {
     put_digit(digits, g, false);
     put_digit(digits, g, true);
   }
+  bool title_ok = true;
+  const std::vector<unsigned char> title = draw_title(face, title_ok);
+  const std::vector<unsigned char> silhouette = one_plane(kGlyphSide, kGlyphSide, in_body);
   FT_Done_Face(face);
   FT_Done_FreeType(lib);
+  if (!title_ok) {
+    std::fprintf(stderr, "make_fonts: the font lacks a title character\n");
+    return 1;
+  }
 
   if (pieces.size() != 69152 || digits.size() != 720) {
     std::fprintf(stderr, "make_fonts: wrong font sizes\n");
     return 1;
   }
-  if (!write_file(dir + "komafnt.ft2", pieces) || !write_file(dir + "sujifnt.ft1", digits)) {
+  if (!write_file(dir + "komafnt.ft2", pieces) || !write_file(dir + "sujifnt.ft1", digits) ||
+      !write_file(dir + "title.wb", title) || !write_file(dir + "kmfont.wb", silhouette)) {
     std::fprintf(stderr, "make_fonts: cannot write into %s\n", argv[1]);
     return 1;
   }

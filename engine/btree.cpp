@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -39,6 +40,7 @@ struct bt_file {
   std::int64_t disk_end = kBtHeaderBytes;  // length of the file as written
   std::uint64_t change = 1;                // bumped by every applied update
   std::vector<int> dirty;                  // cache slots of this file to write
+  int resident = 0;                        // cache slots holding its nodes
 };
 
 namespace {
@@ -162,10 +164,26 @@ struct cache_slot {
   std::uint8_t data[kBtNodeBytes];
 };
 
+// The slots are made a group at a time as the clock hand first reaches
+// them (a slot not made yet is empty), so a run that touches few nodes never
+// sets up the whole cache. A group never moves: node pointers into a slot
+// stay valid while other slots are made.
+constexpr int kSlotGroup = 64;
+
 struct node_cache {
-  std::vector<cache_slot> slots;
+  std::vector<std::unique_ptr<cache_slot[]>> groups;
+  int made = 0;  // slots made: every one below this index exists
   std::vector<int> buckets;
   int hand = 0;
+
+  cache_slot& operator[](int s) { return groups[static_cast<std::size_t>(s / kSlotGroup)][s % kSlotGroup]; }
+  // Makes slots up to and including s.
+  void make_through(int s) {
+    while (made <= s) {
+      groups.emplace_back(new cache_slot[kSlotGroup]());
+      made += kSlotGroup;
+    }
+  }
 };
 
 node_cache* g_cache = nullptr;
@@ -175,7 +193,6 @@ std::vector<bt_file*> g_files;
 void cache_ready() {
   if (g_cache) return;
   g_cache = new node_cache;
-  g_cache->slots.resize(g_slot_count);
   g_cache->buckets.assign(g_bucket_count, -1);
 }
 
@@ -186,30 +203,32 @@ inline unsigned bucket_of(const bt_file* f, std::int32_t addr) {
 }
 
 int cache_find(const bt_file* f, std::int32_t addr) {
-  for (int s = g_cache->buckets[bucket_of(f, addr)]; s >= 0; s = g_cache->slots[s].hash_next) {
-    const cache_slot& c = g_cache->slots[s];
+  for (int s = g_cache->buckets[bucket_of(f, addr)]; s >= 0; s = (*g_cache)[s].hash_next) {
+    const cache_slot& c = (*g_cache)[s];
     if (c.file == f && c.addr == addr) return s;
   }
   return -1;
 }
 
 void hash_link(int s) {
-  cache_slot& c = g_cache->slots[s];
+  cache_slot& c = (*g_cache)[s];
   int& head = g_cache->buckets[bucket_of(c.file, c.addr)];
   c.hash_next = head;
   head = s;
+  ++c.file->resident;
 }
 
 void hash_unlink(int s) {
-  cache_slot& c = g_cache->slots[s];
+  cache_slot& c = (*g_cache)[s];
   int* p = &g_cache->buckets[bucket_of(c.file, c.addr)];
-  while (*p != s) p = &g_cache->slots[*p].hash_next;
+  while (*p != s) p = &(*g_cache)[*p].hash_next;
   *p = c.hash_next;
   c.hash_next = -1;
+  --c.file->resident;
 }
 
 void set_dirty(int s, bool dirty) {
-  cache_slot& c = g_cache->slots[s];
+  cache_slot& c = (*g_cache)[s];
   if (c.dirty == dirty) return;
   std::vector<int>& list = c.file->dirty;
   if (dirty) {
@@ -218,7 +237,7 @@ void set_dirty(int s, bool dirty) {
   } else {
     int last = list.back();
     list[c.dirty_pos] = last;
-    g_cache->slots[last].dirty_pos = c.dirty_pos;
+    (*g_cache)[last].dirty_pos = c.dirty_pos;
     list.pop_back();
     c.dirty_pos = -1;
   }
@@ -227,7 +246,7 @@ void set_dirty(int s, bool dirty) {
 
 // Empties slot s without writing it.
 void slot_drop(int s) {
-  cache_slot& c = g_cache->slots[s];
+  cache_slot& c = (*g_cache)[s];
   if (!c.file) return;
   set_dirty(s, false);
   hash_unlink(s);
@@ -249,7 +268,7 @@ void write_block(bt_file* f, std::int64_t offset, const std::uint8_t* p, int n) 
 }
 
 void write_slot(int s) {
-  cache_slot& c = g_cache->slots[s];
+  cache_slot& c = (*g_cache)[s];
   write_block(c.file, c.addr, c.data, kBtNodeBytes);
   set_dirty(s, false);
   c.write_now = false;
@@ -310,7 +329,7 @@ void unit_begin(bt_file* f) {
 
 // Saves slot s's image the first time the running update changes it.
 void unit_save(int s) {
-  cache_slot& c = g_cache->slots[s];
+  cache_slot& c = (*g_cache)[s];
   if (c.mod == g_unit.number) return;
   if (g_unit.nsaved == g_unit.saved.size()) g_unit.saved.emplace_back();
   saved_node& sv = g_unit.saved[g_unit.nsaved++];
@@ -325,13 +344,13 @@ void unit_finish() {
   bt_file* f = g_unit.file;
   for (std::size_t i = 0; i < g_unit.nsaved; ++i) {
     int s = g_unit.saved[i].slot;
-    if (g_cache->slots[s].write_now) {
+    if ((*g_cache)[s].write_now) {
       g_unit.written.push_back(s);
       write_slot(s);
     }
   }
   for (int s : g_unit.created) {
-    if (g_cache->slots[s].write_now) {
+    if ((*g_cache)[s].write_now) {
       g_unit.written.push_back(s);
       write_slot(s);
     }
@@ -351,7 +370,7 @@ void unit_undo() {
   };
   for (std::size_t i = g_unit.nsaved; i-- > 0;) {
     saved_node& sv = g_unit.saved[i];
-    cache_slot& c = g_cache->slots[sv.slot];
+    cache_slot& c = (*g_cache)[sv.slot];
     std::memcpy(c.data, sv.data, kBtNodeBytes);
     c.write_now = sv.write_now;
     // A node written while finishing no longer matches its old image on disk.
@@ -388,7 +407,11 @@ int take_slot() {
   for (int tries = 0; tries < 2 * g_slot_count; ++tries) {
     int s = nc.hand;
     nc.hand = (nc.hand + 1) % g_slot_count;
-    cache_slot& c = nc.slots[s];
+    if (s >= nc.made) {
+      nc.make_through(s);
+      return s;
+    }
+    cache_slot& c = nc[s];
     if (!c.file) return s;
     if (c.pin == g_pin || (g_unit.active && c.mod == g_unit.number)) continue;
     if (c.referenced) {
@@ -414,7 +437,7 @@ node_ref get_node(bt_file* f, std::int32_t addr, int level) {
   if (s < 0) {
     if (!valid_address(f, addr)) fail(2);
     s = take_slot();
-    cache_slot& c = g_cache->slots[s];
+    cache_slot& c = (*g_cache)[s];
     std::int64_t r = file_read_at(f->fd, addr, c.data, kBtNodeBytes);
     if (r != kBtNodeBytes || !node_ok(f, c.data, addr, leaf)) fail(2);
     c.file = f;
@@ -425,7 +448,7 @@ node_ref get_node(bt_file* f, std::int32_t addr, int level) {
     c.checked = true;
     hash_link(s);
   }
-  cache_slot& c = g_cache->slots[s];
+  cache_slot& c = (*g_cache)[s];
   if (!c.checked) {
     if (!node_ok(f, c.data, addr, leaf)) fail(2);
     c.checked = true;
@@ -451,7 +474,7 @@ void modify(bt_file* f, const node_ref& n) {
 }
 
 void write_at_finish(const node_ref& n) {
-  if (n.slot >= 0) g_cache->slots[n.slot].write_now = true;
+  if (n.slot >= 0) (*g_cache)[n.slot].write_now = true;
 }
 
 // A new node: the head of the free list, else the end of the file. It is
@@ -464,7 +487,7 @@ node_ref new_node(bt_file* f) {
     int s = cache_find(f, addr);
     if (s < 0) {
       s = take_slot();
-      cache_slot& c = g_cache->slots[s];
+      cache_slot& c = (*g_cache)[s];
       if (file_read_at(f->fd, addr, c.data, kBtNodeBytes) != kBtNodeBytes) fail(2);
       c.file = f;
       c.addr = addr;
@@ -474,7 +497,7 @@ node_ref new_node(bt_file* f) {
       c.checked = false;
       hash_link(s);
     }
-    cache_slot& c = g_cache->slots[s];
+    cache_slot& c = (*g_cache)[s];
     c.pin = g_pin;
     std::int32_t next = rd32(c.data + kOffOwn);
     // Only a freed node may stand on the list; its link must be sound too.
@@ -488,7 +511,7 @@ node_ref new_node(bt_file* f) {
     if (f->end + kBtNodeBytes > 0x7fffffffLL) fail(3);  // addresses are 32-bit
     auto addr = static_cast<std::int32_t>(f->end);
     int s = take_slot();
-    cache_slot& c = g_cache->slots[s];
+    cache_slot& c = (*g_cache)[s];
     c.file = f;
     c.addr = addr;
     c.dirty = false;
@@ -502,7 +525,7 @@ node_ref new_node(bt_file* f) {
     n = {addr, s, c.data};
   }
   std::memset(n.p, 0, kBtNodeBytes);
-  g_cache->slots[n.slot].checked = true;
+  (*g_cache)[n.slot].checked = true;
   wr32(n.p + kOffOwn, n.addr);
   wr16(n.p + kOffUsed, 0);
   wr32(n.p + kOffLeft, kNoChild);
@@ -515,7 +538,7 @@ void free_node(bt_file* f, const node_ref& n) {
   modify(f, n);
   wr32(n.p + kOffOwn, f->free_head);
   wr32(n.p + kOffLeft, kFreedMark);
-  g_cache->slots[n.slot].checked = false;  // never to be reached as a live node
+  (*g_cache)[n.slot].checked = false;  // never to be reached as a live node
   f->free_head = n.addr;
   g_unit.header_now = true;
   write_at_finish(n);
@@ -1050,9 +1073,14 @@ bt_file* registry_find(std::uint64_t dev, std::uint64_t ino) {
   return nullptr;
 }
 
+// Empties every slot holding a node of f (the scan ends with its last one).
+void drop_slots_of(bt_file* f) {
+  for (int s = 0; s < g_cache->made && f->resident > 0; ++s)
+    if ((*g_cache)[s].file == f) slot_drop(s);
+}
+
 void registry_drop(bt_file* f) {
-  for (int s = 0; s < g_slot_count; ++s)
-    if (g_cache->slots[s].file == f) slot_drop(s);
+  drop_slots_of(f);
   g_files.erase(std::find(g_files.begin(), g_files.end(), f));
   delete f;
 }
@@ -1102,8 +1130,7 @@ int rdb_bt_create(const char* path, rdb_btree* bt, std::int16_t kind) {
   if (shared) {
     // Emptied under another handle: that handle sees the empty tree too.
     file_close(fd);
-    for (int s = 0; s < g_slot_count; ++s)
-      if (g_cache->slots[s].file == f) slot_drop(s);
+    drop_slots_of(f);
   } else {
     f = state_new(fd);
     if (!f) {
@@ -1166,7 +1193,7 @@ int flush_file(bt_file* f) {
   try {
     std::vector<int> list = f->dirty;
     std::sort(list.begin(), list.end(), [](int a, int b) {
-      return g_cache->slots[a].addr < g_cache->slots[b].addr;
+      return (*g_cache)[a].addr < (*g_cache)[b].addr;
     });
     for (int s : list) write_slot(s);
     if (f->header_dirty) write_header(f);
@@ -1396,8 +1423,10 @@ std::int32_t rdb_bt_free_head(const rdb_btree* bt) {
 int rdb_bt_reload_all() {
   int rc = 0;
   for (bt_file* f : g_files) {
-    for (int s = 0; s < g_slot_count; ++s)
-      if (g_cache->slots[s].file == f) slot_drop(s);
+    const int made = g_cache != nullptr ? g_cache->made : 0;
+    for (int s = 0; s < made; ++s) {
+      if ((*g_cache)[s].file == f) slot_drop(s);
+    }
     f->dirty.clear();
     f->header_dirty = false;
     ++f->change;  // every handle finds its place again by its key

@@ -1,9 +1,9 @@
 // The fetch cursor: planning a clause into nested-loop levels, walking each
 // level in record order or along an index, and merging the groups of an or.
 //
-// Levels walked in record order read rows ahead in growing blocks, but only
-// within one fetch call: between calls the caller may change the table, so
-// the next call reads again. Levels walked along an index use a B-tree handle
+// Levels walked in record order read rows ahead in growing blocks, kept from
+// one fetch call to the next while no record file has been written (between
+// calls the caller may change the table: the next call then reads again). Levels walked along an index use a B-tree handle
 // of their own (not the table's index cursor, which the caller's row changes
 // reuse), so the walk keeps its place when entries around it change; each
 // such level remembers the rows it passed since its restart and never
@@ -21,7 +21,7 @@
 namespace mox {
 namespace {
 
-constexpr int kAheadFirstRows = 8;            // rows read ahead at the start of a call
+constexpr int kAheadFirstRows = 8;            // rows read ahead after a change
 constexpr std::size_t kAheadMaxBytes = 256 * 1024;
 
 // When an index walk stops: the walk's rule is monotone in key order, so the
@@ -58,7 +58,7 @@ struct level {
   std::vector<std::uint8_t> ahead;
   std::int32_t ahead_first = 0;
   std::int32_t ahead_count = 0;
-  std::uint64_t ahead_generation = 0;
+  std::uint64_t ahead_changes = ~std::uint64_t{0};  // rdb_record_changes() at the read
   int ahead_rows = kAheadFirstRows;
 };
 
@@ -80,7 +80,6 @@ struct cursor {
 
 std::unique_ptr<cursor> g_cursor;
 bool g_use_indexes = true;
-std::uint64_t g_generation = 1;  // advanced at every fetch call
 
 void close_handles(cursor& c) {
   for (auto& p : c.plans)
@@ -229,8 +228,8 @@ int level_test(cursor& c, plan& p, level& l) {
 // block when it holds it, else a new block is read.
 const std::uint8_t* ahead_row(level& l, const rdb_recfile& rf, int length, std::int32_t n,
                               std::int32_t limit) {
-  if (l.ahead_generation != g_generation) {
-    l.ahead_generation = g_generation;
+  if (l.ahead_changes != rdb_record_changes()) {
+    l.ahead_changes = rdb_record_changes();
     l.ahead_count = 0;
     l.ahead_rows = kAheadFirstRows;
   } else if (n >= l.ahead_first && n < l.ahead_first + l.ahead_count) {
@@ -538,7 +537,6 @@ rdb_code fail(rdb_code rc) {
 
 rdb_code rdb_fetch_first(rdb_where* w, void* row) {
   end_cursor();
-  ++g_generation;
   if (w == nullptr || w->query == nullptr || row == nullptr) return kRdbSyntax;
   for (const rdb_term& t : w->terms)
     if (t.pattern_error) return kRdbBadArgument;
@@ -582,7 +580,6 @@ rdb_code rdb_fetch_first(rdb_where* w, void* row) {
 
 rdb_code rdb_fetch_next(void* row) {
   if (!g_cursor) return kRdbSyntax;
-  ++g_generation;
   cursor& c = *g_cursor;
   try {
     std::size_t cur = static_cast<std::size_t>(c.current);

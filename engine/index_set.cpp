@@ -193,11 +193,12 @@ rdb_code rdb_index_set_flush(rdb_index_set* set) {
   return rc;
 }
 
-rdb_code rdb_add_keys(rdb_table* t, const void* record, std::int32_t recno) {
+rdb_code rdb_add_keys(rdb_table* t, const void* record, std::int32_t recno, unsigned which) {
   rdb_status = 0;
   rdb_index_set* set = t->index_set;
   if (t->nindexes == 0) return 0;
   for (int i = 0; i < t->nindexes; ++i) {
+    if (!(which & (1u << i))) continue;
     rdb_index_cursor* c = set->cursors[i];
     rdb_build_key(*t, i, record, reinterpret_cast<std::uint8_t*>(c->entry.key));
     c->entry.recno = recno;
@@ -206,6 +207,7 @@ rdb_code rdb_add_keys(rdb_table* t, const void* record, std::int32_t recno) {
   rdb_code rc = 0;
   int added = 0;
   for (; added < t->nindexes; ++added) {
+    if (!(which & (1u << added))) continue;
     rdb_index_cursor* c = set->cursors[added];
     rdb_status = 0;
     int r = rdb_bt_insert(&c->entry, &c->bt);
@@ -221,6 +223,7 @@ rdb_code rdb_add_keys(rdb_table* t, const void* record, std::int32_t recno) {
   if (rc == 0) return 0;
   // Undo in the earlier indexes; the failing index is as it was.
   for (int j = 0; j < added; ++j) {
+    if (!(which & (1u << j))) continue;
     rdb_index_cursor* c = set->cursors[j];
     rdb_build_key(*t, j, record, reinterpret_cast<std::uint8_t*>(c->entry.key));
     c->entry.recno = recno;
@@ -231,13 +234,14 @@ rdb_code rdb_add_keys(rdb_table* t, const void* record, std::int32_t recno) {
   return rc;
 }
 
-rdb_code rdb_remove_keys(rdb_table* t, const void* record, std::int32_t recno) {
+rdb_code rdb_remove_keys(rdb_table* t, const void* record, std::int32_t recno, unsigned which) {
   rdb_status = 0;
   rdb_index_set* set = t->index_set;
   rdb_code rc = 0;
   int done = 0;
   bool removed[kMaxIndexes] = {};
   for (; done < t->nindexes; ++done) {
+    if (!(which & (1u << done))) continue;
     rdb_index_cursor* c = set->cursors[done];
     rdb_build_key(*t, done, record, reinterpret_cast<std::uint8_t*>(c->entry.key));
     c->entry.recno = recno;

@@ -66,15 +66,18 @@ rdb_code rdb_index_set_close(rdb_index_set* set);
 // Writes every index's changed nodes and header. 0 or 103 (also in rdb_status).
 [[nodiscard]] rdb_code rdb_index_set_flush(rdb_index_set* set);
 
-// Adds record's keys with record number recno to every index of t. 0; 11 a
-// unique index refused the key; 101..103. On failure the keys already added
-// are removed again.
-[[nodiscard]] rdb_code rdb_add_keys(rdb_table* t, const void* record, std::int32_t recno);
+// Adds record's keys with record number recno to every index of t (with
+// `which`, to the indexes whose bit 1 << i is set). 0; 11 a unique index
+// refused the key; 101..103. On failure the keys already added are removed
+// again.
+[[nodiscard]] rdb_code rdb_add_keys(rdb_table* t, const void* record, std::int32_t recno,
+                                    unsigned which = ~0u);
 
-// Removes the (key, recno) entries of record's keys from every index; an
-// absent entry is not an error. 0 or 101..103; on failure the entries already
-// removed are put back.
-[[nodiscard]] rdb_code rdb_remove_keys(rdb_table* t, const void* record, std::int32_t recno);
+// Removes the (key, recno) entries of record's keys from every index (with
+// `which`, as above); an absent entry is not an error. 0 or 101..103; on
+// failure the entries already removed are put back.
+[[nodiscard]] rdb_code rdb_remove_keys(rdb_table* t, const void* record, std::int32_t recno,
+                                       unsigned which = ~0u);
 
 // Exact search of cursor i's key: 0 found (cursor on the entry), 10 not
 // found, 4 bad index, 101..103.

@@ -89,14 +89,26 @@ void put_u16(std::uint8_t* p, unsigned v) {
 
 unsigned get_u16(const std::uint8_t* p) { return p[0] | (static_cast<unsigned>(p[1]) << 8); }
 
+// Writes and truncations of record and bitmap files made by this process
+// (rdb_record_changes).
+std::uint64_t g_changes = 0;
+
 bool write_all(int fd, std::int64_t offset, const void* buf, std::size_t n) {
+  ++g_changes;
   return file_write_at(fd, offset, buf, n) == static_cast<std::int64_t>(n);
 }
 
 // write_all into record slots that are not in use (their old bytes matter to
 // nobody, so the undo journal need not keep them).
 bool write_free_slots(int fd, std::int64_t offset, const void* buf, std::size_t n) {
+  ++g_changes;
   return file_write_free_at(fd, offset, buf, n) == static_cast<std::int64_t>(n);
+}
+
+// Cuts a record or bitmap file back to length (a change, as a write is).
+void cut_file(int fd, std::int64_t length) {
+  ++g_changes;
+  (void)file_truncate(fd, length);
 }
 
 std::int64_t record_offset(const recfile_state& st, std::int32_t n) {
@@ -154,7 +166,7 @@ rdb_code grow(recfile_state& st, const void* rec, std::int32_t* out_n) {
   std::int64_t dat_end = static_cast<std::int64_t>(b) * 8 * st.length;
   std::int64_t bmp_end = kBitmapHeaderBytes + b;
   if (!write_all(st.dat, dat_end, group.data(), group.size())) {
-    (void)file_truncate(st.dat, dat_end);
+    cut_file(st.dat, dat_end);
     forget_lengths(st);
     return kRdbWriteFailed;
   }
@@ -163,8 +175,8 @@ rdb_code grow(recfile_state& st, const void* rec, std::int32_t* out_n) {
   put_u16(header, static_cast<unsigned>(st.length));
   put_u16(header + 2, static_cast<unsigned>(b + 1));
   if (!write_all(st.bmp, bmp_end, &first, 1) || !write_all(st.bmp, 0, header, sizeof header)) {
-    (void)file_truncate(st.bmp, bmp_end);
-    (void)file_truncate(st.dat, dat_end);
+    cut_file(st.bmp, bmp_end);
+    cut_file(st.dat, dat_end);
     forget_lengths(st);
     return kRdbWriteFailed;
   }
@@ -431,8 +443,8 @@ rdb_code rdb_insert_records(const rdb_recfile& rf, const void* recs, int count,
   }
   auto cut_back = [&] {
     if (new_b > old_b) {
-      (void)file_truncate(st->bmp, bmp_end);
-      (void)file_truncate(st->dat, dat_end);
+      cut_file(st->bmp, bmp_end);
+      cut_file(st->dat, dat_end);
       forget_lengths(*st);
     }
   };
@@ -460,7 +472,7 @@ rdb_code rdb_insert_records(const rdb_recfile& rf, const void* recs, int count,
     }
     if (!ok) {
       if (new_b > old_b) {
-        (void)file_truncate(st->dat, dat_end);
+        cut_file(st->dat, dat_end);
         forget_lengths(*st);
       }
       if (failed_at != nullptr) *failed_at = j;
@@ -579,6 +591,8 @@ std::int32_t rdb_count_records(const rdb_recfile& rf) {
   return st ? st->used : -1;
 }
 
+std::uint64_t rdb_record_changes() { return g_changes; }
+
 bool rdb_record_used(const rdb_recfile& rf, std::int32_t n) {
   recfile_state* st = find_state(rf.bmp);
   if (st == nullptr || n < 0 || n / 8 >= static_cast<std::int32_t>(st->bitmap.size())) return false;
@@ -607,6 +621,9 @@ rdb_code rdb_disk_space_check(int bmp_fd, std::int64_t bmp_size, std::int64_t da
 }
 
 rdb_code rdb_recfile_reload_all() {
+  // Another program changed the files: rows read ahead by a scan are stale
+  // just as after a write of this program's own.
+  ++g_changes;
   rdb_code first = kRdbOk;
   for (auto& f : open_files()) {
     rdb_code rc = load_bitmap(*f);

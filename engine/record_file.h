@@ -119,6 +119,11 @@ rdb_code rdb_recfile_close(rdb_recfile* rf);
 // True when slot n is in use (false for closed handles and slots out of range).
 [[nodiscard]] bool rdb_record_used(const rdb_recfile& rf, std::int32_t n);
 
+// A count that moves with every write to a record or bitmap file (and every
+// truncation of one) made through this layer: rows read earlier are still
+// as stored while it stays the same.
+[[nodiscard]] std::uint64_t rdb_record_changes();
+
 // Room for growth: 0 when bmp_add bytes can be added to the .bmp and dat_add
 // bytes to the .dat (counted in whole clusters of the drive holding the .bmp);
 // 3 when the drive is too full; -1 when a size or free-space query fails.

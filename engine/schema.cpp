@@ -64,7 +64,11 @@ rdb_table* rdb_load_schema(const char* path) {
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  fd_guard file{file_open(name.c_str(), open_mode::read_only)};
+  return rdb_load_schema_file(name.c_str());
+}
+
+rdb_table* rdb_load_schema_file(const char* file_name) {
+  fd_guard file{file_open(file_name, open_mode::read_only)};
   if (file.fd < 0) return nullptr;
   std::uint8_t head[kSchemaHeaderBytes];
   if (file_read_at(file.fd, 0, head, sizeof head) != kSchemaHeaderBytes) return nullptr;

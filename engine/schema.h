@@ -89,6 +89,9 @@ inline constexpr int kSchemaKeyTooWide = 7;    // key fields wider than 99 bytes
 // index set, or nullptr on any fault. No status word changes.
 [[nodiscard]] rdb_table* rdb_load_schema(const char* path);
 
+// The same for a schema file named in full (its extension included).
+[[nodiscard]] rdb_table* rdb_load_schema_file(const char* file_name);
+
 // 0 when the schema is valid, else the code of the first fault (above).
 [[nodiscard]] int rdb_check_schema(const rdb_table& t);
 

@@ -3,6 +3,7 @@
 // back their earlier steps when a later one fails.
 #include "engine/table.h"
 
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -176,6 +177,27 @@ rdb_code rdb_insert_rows(rdb_table* t, const void* records, int count, std::int3
   return 0;
 }
 
+namespace {
+
+// The indexes (bit 1 << i) whose entry an update from old to now must move:
+// every index with duplicates, and each unique one whose key changes.
+unsigned moved_keys(const rdb_table& t, const void* old, const void* now) {
+  unsigned moved = 0;
+  for (int i = 0; i < t.nindexes; ++i) {
+    if (t.indexes[static_cast<std::size_t>(i)].kind != kIndexUnique) {
+      moved |= 1u << i;
+      continue;
+    }
+    std::uint8_t a[kKeyAreaBytes], b[kKeyAreaBytes];
+    const int la = rdb_build_key(t, i, old, a);
+    const int lb = rdb_build_key(t, i, now, b);
+    if (la != lb || std::memcmp(a, b, static_cast<std::size_t>(la)) != 0) moved |= 1u << i;
+  }
+  return moved;
+}
+
+}  // namespace
+
 rdb_code rdb_update(rdb_table* t, const void* record, std::int32_t n) {
   if (t == nullptr || t->index_set == nullptr) return kRdbBadArgument;
   rdb_index_set* set = t->index_set;
@@ -184,15 +206,20 @@ rdb_code rdb_update(rdb_table* t, const void* record, std::int32_t n) {
   if (!make_buffer(&old, set->length)) return kRdbNoMemory;
   rdb_code rc = rdb_read_record(set->rf, n, old.data());
   if (rc != 0) return rc;
-  rc = rdb_remove_keys(t, old.data(), n);
+  // A unique index whose key the update keeps holds the same entry in the
+  // same place before and after: it is left alone. (A key of an index with
+  // duplicates is taken out and put in again, which places it among its
+  // equals as an insert does.)
+  const unsigned moved = moved_keys(*t, old.data(), record);
+  rc = rdb_remove_keys(t, old.data(), n, moved);
   if (rc != 0) {
     settle(t);
     return rc;
   }
-  rc = rdb_add_keys(t, record, n);
+  rc = rdb_add_keys(t, record, n, moved);
   if (rc != 0) {
     rdb_code keep = rdb_status;
-    (void)rdb_add_keys(t, old.data(), n);
+    (void)rdb_add_keys(t, old.data(), n, moved);
     rdb_status = keep;
     settle(t);
     return rc;
@@ -205,8 +232,8 @@ rdb_code rdb_update(rdb_table* t, const void* record, std::int32_t n) {
     (void)rdb_write_record(set->rf, old.data(), n);
   }
   rdb_code keep = rdb_status;
-  (void)rdb_remove_keys(t, record, n);
-  (void)rdb_add_keys(t, old.data(), n);
+  (void)rdb_remove_keys(t, record, n, moved);
+  (void)rdb_add_keys(t, old.data(), n, moved);
   rdb_status = keep;
   settle(t);
   return rc;

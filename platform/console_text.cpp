@@ -240,6 +240,8 @@ bool console_write_all(int fd, const char* p, std::size_t n, int* err) {
 
 bool text_utf8_terminal(int fd) { return isatty(fd) == 1 && read_locale_utf8(); }
 
+bool text_locale_utf8() { return read_locale_utf8(); }
+
 bool text_cp932_to_utf8(const char* in, std::size_t n, std::string* out, text_invalid rule) {
   return convert(text_code::cp932, in, n, out, rule);
 }

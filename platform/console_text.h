@@ -61,6 +61,11 @@ int console_flush();
 // Shift-JIS bytes unchanged.
 [[nodiscard]] bool text_utf8_terminal(int fd);
 
+// True when the environment's locale (read now, as text_utf8_terminal does)
+// has the UTF-8 codeset: what files handed to an editor or pager are
+// converted to.
+[[nodiscard]] bool text_locale_utf8();
+
 // What a conversion does where its input is not valid in its encoding, or
 // holds a character that has no form in the other one.
 enum class text_invalid {

@@ -124,6 +124,28 @@ int file_open(const char* path, open_mode mode) {
   return fd;
 }
 
+int file_replace_whole(const char* path, const void* bytes, std::size_t n) {
+  std::string temp = std::string(path) + ".XXXXXX";
+  if (fault_hits(call_kind::other)) return -1;
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat old;
+  bool ok = true;
+  if (::stat(path, &old) == 0) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+  ok = ok && file_write_at(fd, 0, bytes, n) == static_cast<std::int64_t>(n);
+  ok = ok && ::fsync(fd) == 0;
+  int saved = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  if (ok && ::rename(temp.c_str(), path) == 0) return 0;
+  if (ok) saved = errno;
+  ::unlink(temp.c_str());
+  errno = saved;
+  return -1;
+}
+
 int file_close(int fd) {
   if (fd < 0) return 0;
   forget_path(fd);

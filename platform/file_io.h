@@ -53,6 +53,13 @@ int file_close(int fd);
 // 0, or -1: removes the file.
 int file_remove(const char* path);
 
+// Writes a whole file anew: the bytes go to a new file beside it, which is
+// flushed to disk and then renamed over `path`, so that the file holds
+// either its old bytes or all the new ones, never a part. An existing
+// file's permission bits are kept. 0, or -1 with errno set (the old file is
+// then untouched and no new file is left behind).
+[[nodiscard]] int file_replace_whole(const char* path, const void* bytes, std::size_t n);
+
 // Free space of the file system holding fd, in clusters (allocation units)
 // and the cluster size in bytes. 0, or -1 when the query fails.
 [[nodiscard]] int file_free_space(int fd, std::uint64_t* free_clusters,

@@ -3,12 +3,16 @@
 // machine; the window's close button is ignored, since the programs end only
 // through their own menus. Pacing (machine time never running ahead of real
 // time) lives here, not in the machine.
+//
+// The SDL library is loaded when the first window is asked for, not when
+// the program starts: a program on the console (or headless) never loads it
+// nor the many libraries behind it.
 #include "platform/host.h"
+#include "platform/lazy_library.h"
 #include "platform/pc98.h"
 #include "platform/script.h"
 
 #include <SDL.h>
-
 #include <time.h>
 
 #include <deque>
@@ -17,6 +21,41 @@
 namespace mox {
 
 namespace {
+
+// The SDL functions this host calls, looked up in the library once.
+#define MOX_SDL_CALLS(X) \
+  X(SDL_CreateRenderer) \
+  X(SDL_CreateTexture) \
+  X(SDL_CreateWindow) \
+  X(SDL_DestroyRenderer) \
+  X(SDL_DestroyTexture) \
+  X(SDL_DestroyWindow) \
+  X(SDL_GetDisplayUsableBounds) \
+  X(SDL_GetError) \
+  X(SDL_GetMouseFocus) \
+  X(SDL_GetRendererOutputSize) \
+  X(SDL_InitSubSystem) \
+  X(SDL_PollEvent) \
+  X(SDL_QuitSubSystem) \
+  X(SDL_RenderClear) \
+  X(SDL_RenderCopy) \
+  X(SDL_RenderPresent) \
+  X(SDL_RenderReadPixels) \
+  X(SDL_RenderSetIntegerScale) \
+  X(SDL_RenderSetLogicalSize) \
+  X(SDL_ShowCursor) \
+  X(SDL_StartTextInput) \
+  X(SDL_UpdateTexture) \
+  X(SDL_WarpMouseInWindow)
+
+struct sdl_calls {
+  MOX_SDL_CALLS(MOX_LAZY_FIELD)
+};
+constinit const char* const kSdlNames[] = {MOX_SDL_CALLS(MOX_LAZY_NAME)};
+lazy_calls<sdl_calls> g_sdl{"libSDL2-2.0.so.0", kSdlNames};
+
+// Set by sdl_host_open before any other function here runs.
+const sdl_calls* sdl = nullptr;
 
 struct sdl_context {
   SDL_Window* window = nullptr;
@@ -119,17 +158,17 @@ bool sdl_lock(void* ctx, host_frame& f) {
 
 void sdl_present(void* ctx) {
   auto& c = *static_cast<sdl_context*>(ctx);
-  SDL_UpdateTexture(c.texture, nullptr, c.frame.data(), 640 * 4);
-  SDL_RenderClear(c.renderer);
-  SDL_RenderCopy(c.renderer, c.texture, nullptr, nullptr);
-  SDL_RenderPresent(c.renderer);
+  sdl->SDL_UpdateTexture(c.texture, nullptr, c.frame.data(), 640 * 4);
+  sdl->SDL_RenderClear(c.renderer);
+  sdl->SDL_RenderCopy(c.renderer, c.texture, nullptr, nullptr);
+  sdl->SDL_RenderPresent(c.renderer);
 }
 
 bool sdl_poll(void* ctx, const host_machine_view&, host_event& e) {
   auto& c = *static_cast<sdl_context*>(ctx);
   if (c.pending.empty()) {
     SDL_Event ev;
-    while (SDL_PollEvent(&ev)) translate(c, ev);
+    while (sdl->SDL_PollEvent(&ev)) translate(c, ev);
   }
   if (c.pending.empty()) return false;
   e = c.pending.front();
@@ -155,17 +194,17 @@ void sdl_pace(void* ctx, std::int64_t machine_us) {
 
 void sdl_warp(void* ctx, int x, int y) {
   auto& c = *static_cast<sdl_context*>(ctx);
-  if (SDL_GetMouseFocus() == c.window) SDL_WarpMouseInWindow(c.window, x * c.scale, y * c.scale);
+  if (sdl->SDL_GetMouseFocus() == c.window) sdl->SDL_WarpMouseInWindow(c.window, x * c.scale, y * c.scale);
 }
 
 bool sdl_spent(void*, const host_machine_view&) { return false; }
 
 void sdl_shutdown(void* ctx) {
   auto* c = static_cast<sdl_context*>(ctx);
-  if (c->texture) SDL_DestroyTexture(c->texture);
-  if (c->renderer) SDL_DestroyRenderer(c->renderer);
-  if (c->window) SDL_DestroyWindow(c->window);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (c->texture) sdl->SDL_DestroyTexture(c->texture);
+  if (c->renderer) sdl->SDL_DestroyRenderer(c->renderer);
+  if (c->window) sdl->SDL_DestroyWindow(c->window);
+  sdl->SDL_QuitSubSystem(SDL_INIT_VIDEO);
   delete c;
 }
 
@@ -174,12 +213,12 @@ void sdl_shutdown(void* ctx) {
 // centre of each scaled pixel.
 bool sdl_read_back(void* ctx, std::uint32_t* pixels) {
   auto& c = *static_cast<sdl_context*>(ctx);
-  SDL_RenderClear(c.renderer);
-  SDL_RenderCopy(c.renderer, c.texture, nullptr, nullptr);
+  sdl->SDL_RenderClear(c.renderer);
+  sdl->SDL_RenderCopy(c.renderer, c.texture, nullptr, nullptr);
   int w = 0, h = 0;
-  if (SDL_GetRendererOutputSize(c.renderer, &w, &h) != 0 || w < 640 || h < 400) return false;
+  if (sdl->SDL_GetRendererOutputSize(c.renderer, &w, &h) != 0 || w < 640 || h < 400) return false;
   std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * h);
-  if (SDL_RenderReadPixels(c.renderer, nullptr, SDL_PIXELFORMAT_RGB888, out.data(), w * 4) != 0)
+  if (sdl->SDL_RenderReadPixels(c.renderer, nullptr, SDL_PIXELFORMAT_RGB888, out.data(), w * 4) != 0)
     return false;
   const int sx = w / 640, sy = h / 400;
   const int ox = (w - 640 * sx) / 2, oy = (h - 400 * sy) / 2;
@@ -195,35 +234,36 @@ const host_ops kSdlOps = {"sdl",    sdl_lock, sdl_present, sdl_poll,     sdl_clo
 
 }  // namespace
 
-const char* sdl_error_text() { return SDL_GetError(); }
+const char* sdl_error_text() { return sdl != nullptr ? sdl->SDL_GetError() : g_sdl.error.c_str(); }
 
 bool sdl_host_open(host& h) {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (sdl == nullptr) sdl = g_sdl.get();
+  if (sdl == nullptr || sdl->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   auto* c = new sdl_context;
   c->start_us = monotonic_us();
   int scale = 2;
   SDL_Rect bounds;
-  if (SDL_GetDisplayUsableBounds(0, &bounds) == 0) {
+  if (sdl->SDL_GetDisplayUsableBounds(0, &bounds) == 0) {
     scale = 1;
     while ((scale + 1) * 640 <= bounds.w && (scale + 1) * 400 <= bounds.h - 40 && scale < 3) ++scale;
   }
   c->scale = scale;
-  c->window = SDL_CreateWindow("MOX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * scale,
+  c->window = sdl->SDL_CreateWindow("MOX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * scale,
                                400 * scale, 0);
-  if (c->window) c->renderer = SDL_CreateRenderer(c->window, -1, 0);
-  if (!c->renderer && c->window) c->renderer = SDL_CreateRenderer(c->window, -1, SDL_RENDERER_SOFTWARE);
+  if (c->window) c->renderer = sdl->SDL_CreateRenderer(c->window, -1, 0);
+  if (!c->renderer && c->window) c->renderer = sdl->SDL_CreateRenderer(c->window, -1, SDL_RENDERER_SOFTWARE);
   if (c->renderer) {
-    SDL_RenderSetLogicalSize(c->renderer, 640, 400);
-    SDL_RenderSetIntegerScale(c->renderer, SDL_TRUE);
-    c->texture = SDL_CreateTexture(c->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+    sdl->SDL_RenderSetLogicalSize(c->renderer, 640, 400);
+    sdl->SDL_RenderSetIntegerScale(c->renderer, SDL_TRUE);
+    c->texture = sdl->SDL_CreateTexture(c->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                    640, 400);
   }
   if (!c->texture) {
     sdl_shutdown(c);
     return false;
   }
-  SDL_ShowCursor(SDL_DISABLE);  // the machine draws its own pointer
-  SDL_StartTextInput();
+  sdl->SDL_ShowCursor(SDL_DISABLE);  // the machine draws its own pointer
+  sdl->SDL_StartTextInput();
   h.ops = &kSdlOps;
   h.context = c;
   return true;

@@ -359,6 +359,10 @@ void pc98_start();
 void pc98_reset_headless(const pc98_config& config = {}, const std::string& script = {});
 // The configuration in force.
 [[nodiscard]] const pc98_config& pc98_configuration();
+// Before the program replaces itself with another (execv): a headless run
+// writes its script position with the machine time of now, so that the next
+// program's clock goes on from here and not from the last scripted step.
+void pc98_hand_over();
 // Shows the screen now (the SDL host presents at most 60 frames a second
 // from inside polls and waits on its own).
 void pc98_present();

@@ -2,7 +2,9 @@
 // machine time and the wait port, the poll that pumps the host, the
 // keyboard, the mouse driver, EMS, and the composition of the shown screen
 // (display page, palette, text plane, pointer) for the host and for PNGs.
+#include "platform/lazy_library.h"
 #include "platform/pc98_devices.h"
+#include "platform/child_process.h"
 
 #include <png.h>
 
@@ -100,6 +102,7 @@ pc98_config config_from_env() {
 
 void start_from_env(pc98_machine& m) {
   m.started = true;
+  set_before_replace(pc98_hand_over);
   m.test_mode = false;
   reset_devices(m, config_from_env());
   const char* screen = std::getenv("MOXSCREEN");
@@ -168,6 +171,16 @@ void pc98_reset_headless(const pc98_config& config, const std::string& script) {
 }
 
 const pc98_config& pc98_configuration() { return machine().config; }
+
+void pc98_hand_over() {
+  if (g_machine == nullptr || !g_machine->started || !g_machine->headless || g_machine->test_mode)
+    return;
+  script_player p;
+  std::int64_t last = 0;
+  if (const char* state = std::getenv("MOXSCRIPT_STATE"))
+    (void)script_state_parse(state, p.next, p.due_us, last);
+  setenv("MOXSCRIPT_STATE", script_state_text(p, now_us(*g_machine)).c_str(), 1);
+}
 
 void machine_poll(host_poll_kind kind, std::int64_t advance_ns) {
   pc98_machine& m = machine();
@@ -590,22 +603,50 @@ void pc98_present() {
   m.h.ops->present(m.h.context);
 }
 
+namespace {
+
+// libpng is loaded when the first screenshot is written.
+#define MOX_PNG_CALLS(X) \
+  X(png_create_write_struct) \
+  X(png_create_info_struct) \
+  X(png_destroy_write_struct) \
+  X(png_set_longjmp_fn) \
+  X(png_init_io) \
+  X(png_set_IHDR) \
+  X(png_write_info) \
+  X(png_write_row) \
+  X(png_write_end)
+
+struct png_calls {
+  MOX_PNG_CALLS(MOX_LAZY_FIELD)
+};
+constinit const char* const kPngNames[] = {MOX_PNG_CALLS(MOX_LAZY_NAME)};
+lazy_calls<png_calls> g_png{"libpng16.so.16", kPngNames};
+
+}  // namespace
+
 int pc98_write_png(const char* path) {
+  const png_calls* lib = g_png.get();
+  if (lib == nullptr) {
+    std::fprintf(stderr, "shot: %s\n", g_png.error.c_str());
+    return -1;
+  }
   std::vector<std::uint32_t> px(kScreenWidth * kScreenHeight);
   pc98_compose(px.data());
   std::FILE* f = std::fopen(path, "wb");
   if (!f) return -1;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
+  png_structp png = lib->png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? lib->png_create_info_struct(png) : nullptr;
+  // (png_jmpbuf, through the loaded library)
+  if (!png || !info || setjmp(*lib->png_set_longjmp_fn(png, longjmp, sizeof(jmp_buf)))) {
+    lib->png_destroy_write_struct(&png, &info);
     std::fclose(f);
     return -1;
   }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
+  lib->png_init_io(png, f);
+  lib->png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_RGB,
+                    PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  lib->png_write_info(png, info);
   std::vector<png_byte> row(kScreenWidth * 3);
   for (int y = 0; y < kScreenHeight; ++y) {
     for (int x = 0; x < kScreenWidth; ++x) {
@@ -614,10 +655,10 @@ int pc98_write_png(const char* path) {
       row[x * 3 + 1] = static_cast<png_byte>(p >> 8);
       row[x * 3 + 2] = static_cast<png_byte>(p);
     }
-    png_write_row(png, row.data());
+    lib->png_write_row(png, row.data());
   }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
+  lib->png_write_end(png, nullptr);
+  lib->png_destroy_write_struct(&png, &info);
   return std::fclose(f) == 0 ? 0 : -1;
 }
 

@@ -2,6 +2,7 @@
 // with the PC-9801 console's escape sequences, the console BIOS (function
 // keys, cursor) and the character glyphs of the text plane and the kanji
 // service, read from the shinonome bitmap fonts.
+#include "platform/lazy_library.h"
 #include "platform/pc98_devices.h"
 #include "platform/sjis.h"
 
@@ -26,8 +27,26 @@ namespace mox {
 
 namespace {
 
+// FreeType is loaded when the first glyph is asked for.
+#define MOX_FT_CALLS(X) \
+  X(FT_Init_FreeType) \
+  X(FT_Done_FreeType) \
+  X(FT_New_Face) \
+  X(FT_Done_Face) \
+  X(FT_Select_Size) \
+  X(FT_Set_Charmap) \
+  X(FT_Get_Char_Index) \
+  X(FT_Load_Glyph)
+
+struct ft_calls {
+  MOX_FT_CALLS(MOX_LAZY_FIELD)
+};
+constinit const char* const kFtNames[] = {MOX_FT_CALLS(MOX_LAZY_NAME)};
+lazy_calls<ft_calls> g_ft{"libfreetype.so.6", kFtNames};
+
 struct glyph_cache {
   bool tried = false;
+  const ft_calls* ft = nullptr;  // set when FreeType could be loaded
   FT_Library lib = nullptr;
   FT_Face kanji = nullptr;
   FT_Face ank = nullptr;
@@ -38,9 +57,9 @@ struct glyph_cache {
   std::uint8_t ank_bits[256][16] = {};
 
   ~glyph_cache() {
-    if (kanji) FT_Done_Face(kanji);
-    if (ank) FT_Done_Face(ank);
-    if (lib) FT_Done_FreeType(lib);
+    if (kanji) ft->FT_Done_Face(kanji);
+    if (ank) ft->FT_Done_Face(ank);
+    if (lib) ft->FT_Done_FreeType(lib);
   }
 };
 
@@ -50,15 +69,17 @@ glyph_cache& cache() {
     c.tried = true;
     c.kanji_state.reset(new std::uint8_t[94 * 94]());
     c.kanji_bits.reset(new std::uint8_t[94 * 94][32]());
-    if (FT_Init_FreeType(&c.lib) == 0) {
-      if (FT_New_Face(c.lib, MOX_KANJI16_FONT, 0, &c.kanji) != 0) c.kanji = nullptr;
-      if (FT_New_Face(c.lib, MOX_ANK16_FONT, 0, &c.ank) != 0) c.ank = nullptr;
+    c.ft = g_ft.get();
+    if (c.ft != nullptr && c.ft->FT_Init_FreeType(&c.lib) == 0) {
+      const ft_calls* ft = c.ft;
+      if (ft->FT_New_Face(c.lib, MOX_KANJI16_FONT, 0, &c.kanji) != 0) c.kanji = nullptr;
+      if (ft->FT_New_Face(c.lib, MOX_ANK16_FONT, 0, &c.ank) != 0) c.ank = nullptr;
       // The bitmap fonts carry one charmap in their own encoding (JIS X 0208
       // row and cell, JIS X 0201 bytes), which FreeType does not select.
       for (FT_Face f : {c.kanji, c.ank}) {
         if (!f) continue;
-        if (f->num_fixed_sizes > 0) FT_Select_Size(f, 0);
-        if (!f->charmap && f->num_charmaps > 0) FT_Set_Charmap(f, f->charmaps[0]);
+        if (f->num_fixed_sizes > 0) ft->FT_Select_Size(f, 0);
+        if (!f->charmap && f->num_charmaps > 0) ft->FT_Set_Charmap(f, f->charmaps[0]);
       }
     }
   }
@@ -68,9 +89,11 @@ glyph_cache& cache() {
 // Renders one character into a cell of width w (8 or 16) and height 16.
 bool render(FT_Face face, unsigned code, int w, std::uint8_t* out) {
   if (!face) return false;
-  FT_UInt index = FT_Get_Char_Index(face, code);
+  // A face exists only when FreeType was loaded.
+  const ft_calls* ft = g_ft.get();
+  FT_UInt index = ft->FT_Get_Char_Index(face, code);
   if (index == 0) return false;
-  if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return false;
+  if (ft->FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return false;
   const FT_GlyphSlot slot = face->glyph;
   const FT_Bitmap& bm = slot->bitmap;
   const int ascent = static_cast<int>(face->size->metrics.ascender >> 6);

@@ -49,34 +49,38 @@ const unsigned char* piece_glyph(const glyph_store& store, int code) {
   return store.slot[code / 100][(code % 100) / 10][code % 2];
 }
 
+int piece_font_read_section(const char* path, int colormode, glyph_store& glyphs) {
+  const int fd = file_open(path, open_mode::read_only);
+  if (fd < 0) return -1;
+  const std::size_t size = piece_glyph_bytes(colormode);
+  std::int64_t offset = piece_font_offset(colormode);
+  bool short_file = false;
+  for (int kind = 0; kind < 8 && !short_file; ++kind) {
+    for (int face = 0; face < 2 && !short_file; ++face) {
+      for (int side = 0; side < 2 && !short_file; ++side) {
+        // A record cut short by the end of the file is still read as far
+        // as it goes; the slots after it keep what they held.
+        std::int64_t got = file_read_at(fd, offset, glyphs.slot[side][kind][face], size);
+        short_file = got < static_cast<std::int64_t>(size);
+        offset += static_cast<std::int64_t>(size);
+      }
+    }
+  }
+  file_close(fd);
+  return 0;
+}
+
 int scr_load_fonts_from(const char* dir, int colormode, glyph_store& glyphs,
                         digit_store& digits, char* message) {
   const std::string base = dir != nullptr ? dir : "";
   int result = 0;
 
-  int fd = file_open((base + "komafnt.ft2").c_str(), open_mode::read_only);
-  if (fd < 0) {
+  if (piece_font_read_section((base + "komafnt.ft2").c_str(), colormode, glyphs) != 0) {
     set_message(message, "駒フォントファイルが有りません");
     result = 2;
-  } else {
-    const std::size_t size = piece_glyph_bytes(colormode);
-    std::int64_t offset = piece_font_offset(colormode);
-    bool short_file = false;
-    for (int kind = 0; kind < 8 && !short_file; ++kind) {
-      for (int face = 0; face < 2 && !short_file; ++face) {
-        for (int side = 0; side < 2 && !short_file; ++side) {
-          // A record cut short by the end of the file is still read as far
-          // as it goes; the slots after it keep what they held.
-          std::int64_t got = file_read_at(fd, offset, glyphs.slot[side][kind][face], size);
-          short_file = got < static_cast<std::int64_t>(size);
-          offset += static_cast<std::int64_t>(size);
-        }
-      }
-    }
-    file_close(fd);
   }
 
-  fd = file_open((base + "sujifnt.ft1").c_str(), open_mode::read_only);
+  int fd = file_open((base + "sujifnt.ft1").c_str(), open_mode::read_only);
   if (fd < 0) {
     set_message(message, "数字フォントファイルが有りません");
     result = 2;

@@ -65,6 +65,12 @@ extern char g_startup_message[kStartupMessageBytes];
 // code that names no piece.
 [[nodiscard]] const unsigned char* piece_glyph(const glyph_store& store, int code);
 
+// Reads the colour mode's section of the piece font at `path` (opened
+// read-only) into the glyph store, record by record in file order. A short
+// file leaves the slots it did not reach as they were. 0, or -1 when the
+// file cannot be opened.
+[[nodiscard]] int piece_font_read_section(const char* path, int colormode, glyph_store& glyphs);
+
 // Loads the colour mode's section of dir + "komafnt.ft2" into the glyph store
 // and dir + "sujifnt.ft1" into the digit store; both files are opened
 // read-only. A short file leaves the slots it did not reach as they were.

@@ -20,9 +20,11 @@ int label_count(menu_table table) {
   return n;
 }
 
+// Cells lie on a grid of 80 x 16 pixels, eight a row: the bar's two rows,
+// and further rows for the dialogs that lay their buttons out on the grid.
 void cell_origin(int cell, int& x, int& y) {
   x = (cell % 8) * 80;
-  y = cell < 8 ? 0 : 16;
+  y = (cell / 8) * 16;
 }
 
 void raised_box(int x, int y, int pressed) {
@@ -85,13 +87,17 @@ int menu_draw(menu_table table) {
     int x = 0, y = 0;
     cell_origin(i, x, y);
     on_both_pages([&] { raised_box(x, y, 0); });
-    con_locate((i % 8) * 10, i < 8 ? 0 : 1);
-    con_color(g_settings.Winmjclr);
-    (void)con_puts(table[i]);
+    menu_cell_label(i, table[i]);
   }
-  con_color(7);
   mouse_show();
   return n;
+}
+
+void menu_cell_label(int cell, const char* text) {
+  con_locate((cell % 8) * 10, cell / 8);
+  con_color(g_settings.Winmjclr);
+  (void)con_puts(text);
+  con_color(7);
 }
 
 int menu_clear(menu_table table) {

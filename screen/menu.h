@@ -34,7 +34,13 @@ inline constexpr const char* kWinOpenFailedText = "ウィンドウのオープ�
 int menu_draw(menu_table table);
 // Fills every cell black on both pages and blanks its label; the number of labels.
 int menu_clear(menu_table table);
+// Cell i of the 80 x 16 grid (x (i mod 8) * 80, y (i div 8) * 16: the bar's
+// cells 0..15, and beyond them the rows below, where some dialogs put their
+// buttons) raised or pressed on both pages.
 void menu_draw_cell(int cell, int pressed);
+// The label of grid cell i, console text at column (i mod 8) * 10 of text
+// row i div 8, in Winmjclr (the console colour is 7 afterwards).
+void menu_cell_label(int cell, const char* text);
 // Polls until no button is down or the pointer leaves the cell.
 void menu_wait_release(int cell);
 // F1..F10 (0x1B41..0x1B4A) as cells 0..9 of a table of at most 10 cells; -1 otherwise.

@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev
   libsqlite3-dev sqlite3
   libsdl2-dev libpng-dev libfreetype-dev xfonts-shinonome
+  xvfb x11-apps
   nodejs
 )
 

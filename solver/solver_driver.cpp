@@ -9,6 +9,7 @@
 
 #include "core/board_ops.h"
 #include "core/move_notation.h"
+#include "core/view/message_window.h"
 #include "platform/file_io.h"
 #include "platform/pc98.h"
 #include "platform/terminal.h"

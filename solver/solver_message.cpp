@@ -50,12 +50,6 @@ void engine_to_window(const char* text) {
   if (g_engine_window != nullptr) window_write(g_engine_window, text);
 }
 
-void sink_to_console(void*, const char* text) { term_puts(text); }
-
-void sink_to_window(void* window, const char* text) {
-  window_write(static_cast<win_desc*>(window), text);
-}
-
 }  // namespace
 
 void msg_use_screen(bool on) { g_screen = on; }
@@ -98,9 +92,9 @@ void solver_wait_seconds(int n) {
   }
 }
 
-message_sink console_sink() { return {sink_to_console, nullptr}; }
-
-message_sink window_sink(win_desc* window) { return {sink_to_window, window}; }
+message_sink console_sink() {
+  return {[](const char* text) { term_puts(text); }, [] { solver_bell(); }};
+}
 
 void msg_route_engine(win_desc* window) {
   g_engine_window = window;

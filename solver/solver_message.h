@@ -30,11 +30,9 @@ void solver_msg_show(const char* text);
 void solver_bell();
 void solver_wait_seconds(int n);
 
-// A message sink (the CSA reader's message interface) that writes to
-// standard output through the terminal's conversion.
+// A message sink that writes to standard output through the terminal's
+// conversion (the window end is core/view/message_window.h).
 [[nodiscard]] message_sink console_sink();
-// One that writes into the window (which must outlive the sink).
-[[nodiscard]] message_sink window_sink(win_desc* window);
 
 // Routes the rules engine's messages (engine_message) into the window, or
 // to standard output when window is null.

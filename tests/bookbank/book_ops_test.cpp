@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -280,6 +281,30 @@ TEST_F(BookOps, FailedRegistrationLeavesTheTablesAsTheyWere) {
                        }
                      });
   }
+}
+
+// An update that fails names the step that failed, the value's and the
+// attribute's among them, and never reports the move as updated.
+TEST_F(BookOps, FailedUpdateNamesItsStep) {
+  const move_record p76 = board_move(even_, 7, 7, 7, 6);
+  ASSERT_EQ(put(even_, p76, 100, 100, "pos", "m"), 0);
+  save_files();
+  const auto before = take();
+  ASSERT_EQ(put(even_, p76, 120, 30, "pos2", "m2"), 0);
+  const auto done = take();
+  std::set<std::string> steps;
+  fault_every_call([&] { return put(even_, p76, 120, 30, "pos2", "m2") == 0; }, before, done, 600,
+                   "update", [&](bool ok) {
+                     if (ok) return;
+                     const std::size_t open = logged_.rfind('(');
+                     const std::size_t eq = logged_.find('=', open);
+                     ASSERT_NE(eq, std::string::npos) << logged_;
+                     steps.insert(logged_.substr(open + 1, eq - open - 1));
+                     EXPECT_EQ(logged_.find("を更新しました"), std::string::npos) << logged_;
+                   });
+  EXPECT_TRUE(steps.count("DBE_SetValue")) << "no failure of the value";
+  EXPECT_TRUE(steps.count("DBE_SetAttribute")) << "no failure of the attribute";
+  EXPECT_TRUE(steps.count("DBF_Write")) << "no failure of a comment";
 }
 
 }  // namespace

@@ -30,8 +30,8 @@ class DatabaseOracle : public fixture::GameDb {};
 
 TEST_F(DatabaseOracle, GamesAndBookWithAFailureAtEveryStep) {
   registration_stamp_override = "20260102030405";
-  message_window quiet;
-  quiet.print = [](const char*) {};
+  message_sink quiet;
+  quiet.write = [](const char*) {};
   book_log log;
   log.write = [](const char*) {};
   const game_tables tables{a_, b_, d_, f_};

@@ -267,6 +267,18 @@ TEST(BoardMovePiece, BoxSuppliesAndSwallowsPieces) {
   EXPECT_EQ(b.w[114], 111);
 }
 
+TEST(EvenGameBoard, IsTheEvenStartOfThePositionCode) {
+  board_array b;
+  for (auto& w : b.w) w = 7;  // every word must be set, none left over
+  even_game_board(b);
+  board_array expected = fixture::even_board();
+  expected.w[kSideToMoveWord] = kNoPiece;  // left for the caller
+  EXPECT_EQ(board_diff(b, expected), "");
+  EXPECT_EQ(b.w[59], make_piece(0, kKing, 0));
+  EXPECT_EQ(b.w[82], make_piece(1, kRook, 0));
+  EXPECT_EQ(b.w[22], make_piece(1, kBishop, 0));
+}
+
 TEST(MoveRecord, FieldsInStoredOrder) {
   move_record m;
   make_move_record(m, 7, 7, 0, 70, 7, 6, 0, 70, -1);

@@ -56,12 +56,24 @@ inline bool copy_file(const std::string& from, const std::string& to) {
 }
 
 // The use count every position row must hold: one per game header that
-// starts there and one per book entry (id and side) stored under it.
+// starts there, one per book entry (id and side) stored under it and one per
+// mate problem (c, MOXDB_C) whose diagram it is. Every game and problem row
+// holds its own record number; every move block and comment of a game or
+// problem belongs to a stored one.
 inline void expect_database_invariants(const fixture::table_rows& a, const fixture::table_rows& b,
                                        const fixture::table_rows& d, const fixture::table_rows& e,
-                                       const fixture::table_rows& f) {
+                                       const fixture::table_rows& f,
+                                       const fixture::table_rows& c = {}) {
   std::map<std::string, int> refs;
   std::set<std::string> games;
+  std::set<std::string> problems;
+  for (const auto& [n, row] : c) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%06ld", static_cast<long>(n));
+    EXPECT_EQ(row.substr(148, 6), number) << "problem number field of record " << n;
+    refs[row.substr(140, 8)] += 1;
+    problems.insert(number);
+  }
   for (const auto& [n, row] : b) {
     char number[16];
     std::snprintf(number, sizeof number, "%06ld", static_cast<long>(n));
@@ -79,17 +91,25 @@ inline void expect_database_invariants(const fixture::table_rows& a, const fixtu
     std::memcpy(&count, row.data() + 52, 4);
     uses[row.substr(0, 8)] = count;
   }
-  EXPECT_EQ(uses, refs) << "use counts against the references of games and book";
+  EXPECT_EQ(uses, refs) << "use counts against the references of games, book and problems";
   for (const auto& [n, row] : d) {
-    if (row[0] != '1') continue;
+    if (row[0] != '1' && row[0] != '2') continue;
     char number[16];
     std::snprintf(number, sizeof number, "%06ld",
                   static_cast<long>(digits_to_long(row.data() + 1, 6)));
-    EXPECT_TRUE(games.count(number)) << "move block of no game: " << row.substr(0, 9);
+    if (row[0] == '1') {
+      EXPECT_TRUE(games.count(number)) << "move block of no game: " << row.substr(0, 9);
+    } else {
+      EXPECT_TRUE(problems.count(number)) << "move block of no problem: " << row.substr(0, 9);
+    }
   }
   for (const auto& [n, row] : f) {
-    if (row[0] != '3') continue;
-    EXPECT_TRUE(games.count(row.substr(1, 6))) << "comment of no game: " << row.substr(0, 15);
+    if (row[0] == '3') {
+      EXPECT_TRUE(games.count(row.substr(1, 6))) << "comment of no game: " << row.substr(0, 15);
+    } else if (row[0] == '4') {
+      EXPECT_TRUE(problems.count(row.substr(1, 6)))
+          << "comment of no problem: " << row.substr(0, 15);
+    }
   }
 }
 

@@ -36,7 +36,7 @@ class GameRegistration : public fixture::GameDb {
  protected:
   void SetUp() override {
     fixture::GameDb::SetUp();
-    window_.print = [this](const char* text) { lines_.push_back(text); };
+    window_.write = [this](const char* text) { lines_.push_back(text); };
     window_.bell = [this] { ++bells_; };
     registration_stamp_override = "20260102030405";
   }
@@ -84,7 +84,7 @@ class GameRegistration : public fixture::GameDb {
     }
   }
 
-  message_window window_;
+  message_sink window_;
   std::vector<std::string> lines_;
   int bells_ = 0;
 };

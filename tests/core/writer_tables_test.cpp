@@ -31,7 +31,7 @@ class StoredWriters : public fixture::GameDb {
   game_header store(game_record& game) {
     std::int32_t number = -1;
     std::string said;
-    message_window window{[&](const char* t) { said += t; }, [] {}};
+    message_sink window{[&](const char* t) { said += t; }, [] {}};
     EXPECT_EQ(register_game(game, names_from_header(game.header), number, false, &window, tables()),
               0)
         << said;

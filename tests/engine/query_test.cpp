@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -304,6 +305,44 @@ TEST_F(QueryTest, ChangingTheFetchedRowDoesNotDisturbTheWalk) {
     EXPECT_EQ(rc, kRdbNotFound);
     EXPECT_EQ(seen.size(), 300u) << c.clause;
     for (const auto& [n, times] : seen) EXPECT_EQ(times, 1) << c.clause << " row " << n;
+    rdb_where_free(w);
+    rdb_query_close(q);
+  }
+}
+
+// A scan in record order reads rows ahead, and keeps them from one fetch to
+// the next; a row ahead of the scan that the caller rewrites between two
+// fetches is delivered as rewritten, with or without an index on the table.
+TEST_F(QueryTest, RowsAheadOfARecordOrderScanAreReadAgainAfterAChange) {
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 0; i < 40; ++i) rows.push_back({"k", "x", "c", std::to_string(i)});
+  for (bool indexed : {false, true}) {
+    drop_t();
+    make_t(indexed, rows);
+    rdb_cursor_no_indexes();
+    rdb_query* q = rdb_query_open(("select * from " + path("T")).c_str(), 0);
+    ASSERT_NE(q, nullptr);
+    rdb_where* w = rdb_where_compile(q, "where b = \"x\"");
+    ASSERT_NE(w, nullptr);
+    rdb_table* t = q->slots[0].table;
+    std::vector<std::string> got;
+    std::uint8_t row[24];
+    rdb_code rc;
+    for (rc = rdb_fetch_first(w, row); rc == 0; rc = rdb_fetch_next(row)) {
+      got.push_back(text_at(row, 20, 4));
+      std::int32_t n = rdb_current_recno(0);
+      // Every tenth row rewrites the next one's n.
+      if (n % 10 == 0 && n + 1 < 40) {
+        std::vector<std::uint8_t> next(row, row + 24);
+        std::memset(next.data() + 20, 0, 4);
+        std::memcpy(next.data() + 20, "new", 3);
+        ASSERT_EQ(rdb_update(t, next.data(), n + 1), 0);
+      }
+    }
+    EXPECT_EQ(rc, kRdbNotFound);
+    std::vector<std::string> want;
+    for (int i = 0; i < 40; ++i) want.push_back(i % 10 == 1 ? "new" : std::to_string(i));
+    EXPECT_EQ(got, want) << (indexed ? "indexed table" : "table without index");
     rdb_where_free(w);
     rdb_query_close(q);
   }

@@ -37,45 +37,14 @@ struct scratch : mox::run_fixture::scratch {
   scratch() : mox::run_fixture::scratch("moxsolve_screen") {}
 };
 
-struct run_result {
-  int code = -1000;
-  std::string out;  // standard output, Shift-JIS bytes
-};
+using mox::run_fixture::run_result;
 
 // Runs `program` in `cwd` with the arguments; `script` (when not empty) is
-// the input script, `env` more NAME=VALUE settings. Standard input is
-// /dev/null, standard output is kept.
+// the input script, `env` more NAME=VALUE settings.
 run_result run(const std::string& cwd, const std::vector<std::string>& args,
                const std::string& script = "", const std::vector<std::string>& env = {},
                const std::string& program = kProgram) {
-  const std::string out_path = cwd + "/stdout.bin";
-  const std::string script_path = cwd + "/script.txt";
-  if (!script.empty()) write_file(script_path, script);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int in = open("/dev/null", O_RDONLY);
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0);
-    dup2(out, 1);
-    if (chdir(cwd.c_str()) != 0) _exit(120);
-    setenv("MOXSCREEN", "headless", 1);
-    unsetenv("MOXSCRIPT_STATE");
-    unsetenv("MOXHW");
-    if (!script.empty())
-      setenv("MOXSCRIPT", script_path.c_str(), 1);
-    else
-      unsetenv("MOXSCRIPT");
-    unsetenv("MOXSHOT");
-    for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-    exec_program(program, args);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run_result r;
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = read_file(out_path);
-  std::remove(out_path.c_str());
-  return r;
+  return mox::run_fixture::run_headless(program, cwd, args, script, env);
 }
 
 // The lines of a text, without the line ends.

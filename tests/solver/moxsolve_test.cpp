@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -268,6 +269,28 @@ TEST(Moxsolve, ProgressLinesOfAFivePlyProblem) {
 }
 
 // --- Command line ------------------------------------------------------------------
+
+// On the console moxsolve loads none of the screen's libraries: the window
+// (SDL), screenshots (libpng) and glyphs (FreeType) load only when used.
+// The dynamic loader's own log of the run says which files it opened.
+TEST(Moxsolve, ConsoleRunLoadsNoScreenLibrary) {
+  scratch s;
+  copy_problem(s, "t04-3ply.csa", "q.csa");
+  setenv("LD_DEBUG", "files", 1);
+  setenv("LD_DEBUG_OUTPUT", s.path("ld").c_str(), 1);
+  run_result r = run({"q.csa", "a.csa"}, s.dir);
+  unsetenv("LD_DEBUG");
+  unsetenv("LD_DEBUG_OUTPUT");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("3 手で詰みました。\n"), std::string::npos);
+  std::string log;
+  for (const auto& entry : std::filesystem::directory_iterator(s.dir)) {
+    if (entry.path().filename().string().rfind("ld.", 0) == 0) log += read_file(entry.path());
+  }
+  ASSERT_NE(log.find("libc.so.6"), std::string::npos) << "the loader wrote its log";
+  for (const char* lib : {"libSDL2", "libpng", "libfreetype"})
+    EXPECT_EQ(log.find(lib), std::string::npos) << lib << " was loaded";
+}
 
 TEST(Moxsolve, UsageAndBadNames) {
   scratch s;

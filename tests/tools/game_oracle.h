@@ -1,15 +1,17 @@
-// The invariant oracle of the game tables, for the tools' end-to-end tests:
-// every table's files agree with each other (the engine's table checker),
-// the game layer's own whole-database invariants hold (game numbers, use
-// counts, no move block or comment without its game), and, stricter for a
-// database that only GAMETOOL wrote, every move block and comment is a
-// game's.
+// The invariant oracle of the game and problem tables, for the tools'
+// end-to-end tests: every table's files agree with each other (the engine's
+// table checker), the layer's own whole-database invariants hold (game and
+// problem numbers, use counts counting games and problems, no move block or
+// comment without its game or problem), and, stricter for a database that
+// only the tools wrote, every move block and comment is a game's or a
+// problem's.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -24,7 +26,7 @@
 namespace mox::testing {
 
 struct game_table_rows {
-  std::map<std::int32_t, std::string> a, b, d, f;
+  std::map<std::int32_t, std::string> a, b, c, d, f;
 };
 
 inline std::map<std::int32_t, std::string> table_rows_at(const std::string& path) {
@@ -44,40 +46,31 @@ inline std::map<std::int32_t, std::string> table_rows_at(const std::string& path
   return rows;
 }
 
-// Reads the four game tables of dir and checks the invariants; the rows for
-// further checks.
+// The rows of a table when its record file exists, else none.
+inline std::map<std::int32_t, std::string> rows_if_present(const std::string& path) {
+  if (!std::filesystem::exists(path + ".dat")) return {};
+  return table_rows_at(path);
+}
+
+// Reads the game and problem tables of dir (the games or the problems table
+// may be absent) and checks the invariants; the rows for further checks.
+// Stricter than the layer's own invariants, for a database that only the
+// tools wrote: every move block and comment is a game's or a problem's.
 inline game_table_rows expect_game_tables_consistent(const std::string& dir) {
   game_table_rows r;
   r.a = table_rows_at(dir + "/MOXDB_A");
-  r.b = table_rows_at(dir + "/MOXDB_B");
+  r.b = rows_if_present(dir + "/MOXDB_B");
+  r.c = rows_if_present(dir + "/MOXDB_C");
   r.d = table_rows_at(dir + "/MOXDB_D");
   r.f = table_rows_at(dir + "/MOXDB_F");
-  fixture::expect_database_invariants(r.a, r.b, r.d, {}, r.f);
-  std::map<std::string, int> refs;
-  std::set<std::string> games;
-  for (const auto& [n, row] : r.b) {
-    char number[16];
-    std::snprintf(number, sizeof number, "%06ld", static_cast<long>(n));
-    EXPECT_EQ(row.substr(236, 6), number) << "game number of record " << n;
-    refs[row.substr(227, 8)] += 1;
-    games.insert(number);
-  }
-  std::map<std::string, int> uses;
-  for (const auto& [n, row] : r.a) {
-    std::int32_t count = 0;
-    std::memcpy(&count, row.data() + 52, 4);
-    uses[row.substr(0, 8)] = count;
-  }
-  EXPECT_EQ(uses, refs) << "use counts against the games that start there";
+  fixture::expect_database_invariants(r.a, r.b, r.d, {}, r.f, r.c);
   for (const auto& [n, row] : r.d) {
-    char number[16];
-    std::snprintf(number, sizeof number, "%06ld",
-                  static_cast<long>(digits_to_long(row.data() + 1, 6)));
-    EXPECT_TRUE(row[0] == '1' && games.count(number)) << "move block of no game: " << row.substr(0, 9);
+    EXPECT_TRUE(row[0] == '1' || row[0] == '2') << "move block of no game or problem: "
+                                                << row.substr(0, 9);
   }
   for (const auto& [n, row] : r.f) {
-    EXPECT_TRUE(row[0] == '3' && games.count(row.substr(1, 6)))
-        << "comment of no game: " << row.substr(0, 15);
+    EXPECT_TRUE(row[0] == '3' || row[0] == '4') << "comment of no game or problem: "
+                                                << row.substr(0, 15);
   }
   return r;
 }

@@ -296,11 +296,11 @@ TEST_P(Gametool, UpdatesOnlyTheSameGame) {
   std::string csa = file("a.csa", kGameA);
   ASSERT_EQ(gt({"wt", csa}).code, 0);
   // The same number with another registration time is another game: it is
-  // registered as new and the stored game stays.
+  // registered as new, the stored game stays, and the line says why.
   std::string other = file("b.csa", csa_lines({"'登録日時:20240402000000", "'対局番号:000000",
                                                "N+X", "N-Y", "PI", "+"}));
   tool_result r = gt({"wt", other});
-  EXPECT_EQ(r.err, "対局番号=000000 のレコードは登録されていません(10)。\n");
+  EXPECT_EQ(r.err, "対局番号=000000 は別の対局です(登録日時が違います)。新規に登録します。\n");
   EXPECT_EQ(r.out, "対局 X-Y (対局番号=000001)を新規登録しました。\n");
   EXPECT_EQ(r.code, 0);
   // A number that holds no game: the same message with the read's status.
@@ -311,6 +311,40 @@ TEST_P(Gametool, UpdatesOnlyTheSameGame) {
   game_table_rows rows = oracle();
   EXPECT_EQ(rows.b.size(), 3u);
   EXPECT_EQ(rows.b[0].substr(0, 3), "A-B");
+}
+
+TEST_P(Gametool, MoveTimesOfAnySignSurviveTheRoundTrip) {
+  // A time below zero (given so, or made so by the 16-bit conversion) is
+  // still a time: the export writes it back and registering that export
+  // keeps it.
+  struct time_case {
+    const char* given;
+    const char* exported;
+  };
+  const time_case cases[] = {
+      {"T12", ",T12"},     {"T-5", ",T-5"},     {"T65531", ",T-5"},
+      {"T-15", ",T-15"},   {"T-125", ",T-125"}, {"T600", ",T600"},
+  };
+  for (const time_case& c : cases) {
+    scratch_db fresh;
+    write_text_file(fresh.path("g.csa"), csa_lines({"'登録日時:20240401000000", "N+A", "N-B",
+                                                    "PI", "+", "+7776FU", c.given, "'注釈:手",
+                                                    "-3334FU"}));
+    tool_call call;
+    call.env["MOXDB"] = fresh.dir;
+    call.args = {"wt", fresh.path("g.csa")};
+    ASSERT_EQ(run_tool("GAMETOOL", call).code, 0) << c.given;
+    call.args = {"kf", "-c"};
+    tool_result r = run_tool("GAMETOOL", call);
+    EXPECT_NE(r.out.find(std::string("+7776FU") + c.exported + "\n'注釈:手\n-3334FU\n"),
+              std::string::npos)
+        << c.given << "\n" << r.out;
+    write_text_file(fresh.path("again.csa"), r.out);
+    call.args = {"wt", fresh.path("again.csa")};
+    EXPECT_EQ(run_tool("GAMETOOL", call).code, 0) << c.given;
+    call.args = {"kf", "-c"};
+    EXPECT_EQ(run_tool("GAMETOOL", call).out, r.out) << c.given;
+  }
 }
 
 TEST_P(Gametool, AFailedUpdateKeepsTheOldGame) {

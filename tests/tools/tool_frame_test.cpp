@@ -203,6 +203,29 @@ TEST(ToolFrame, CtrlCOnlyRaisesTheFlag) {
   sigaction(SIGINT, &before, nullptr);
 }
 
+struct lines_case {
+  const char* text;
+  bool keep_empty;
+  std::vector<std::string> lines;
+};
+
+TEST(ToolFrame, CommentLines) {
+  const lines_case cases[] = {
+      {"", true, {}},
+      {"one", false, {"one"}},
+      {"one\n", true, {"one"}},  // a last newline ends the text
+      {"one\n\ntwo", true, {"one", "", "two"}},
+      {"one\n\ntwo", false, {"one", "two"}},
+      {"\n\n", true, {"", ""}},
+      {"\n\n", false, {}},
+  };
+  for (const lines_case& c : cases) {
+    std::vector<std::string> got;
+    each_text_line(c.text, c.keep_empty, [&](const std::string& l) { got.push_back(l); });
+    EXPECT_EQ(got, c.lines) << "\"" << c.text << "\" keep_empty=" << c.keep_empty;
+  }
+}
+
 TEST(ToolFrame, TextConversions) {
   std::string u;
   ASSERT_TRUE(text_cp932_to_utf8("棋戦名", 6, &u));

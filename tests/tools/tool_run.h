@@ -94,9 +94,9 @@ inline int wait_code(pid_t pid) {
   return -1;
 }
 
-// Runs the program on pipes (standard input from /dev/null or the call's file).
-inline tool_result run_tool(const std::string& name, const tool_call& c) {
-  std::string prog = program_path(name);
+// Runs the program at `prog` on pipes (standard input from /dev/null or the
+// call's file).
+inline tool_result run_program_at(const std::string& prog, const tool_call& c) {
   int out[2], err[2], broken[2];
   if (pipe(out) != 0 || pipe(err) != 0 || pipe(broken) != 0) return {};
   close(broken[0]);  // a write to broken[1] now fails with EPIPE (or SIGPIPE)
@@ -166,6 +166,11 @@ inline pid_t start_tool(const std::string& name, const tool_call& c, const std::
     exec_child(prog, c);
   }
   return pid;
+}
+
+// The same for a program of the program directory.
+inline tool_result run_tool(const std::string& name, const tool_call& c) {
+  return run_program_at(program_path(name), c);
 }
 
 // Runs the program with standard output and standard error on one pseudo

@@ -29,9 +29,6 @@ inline constexpr int kVerbKf = 1;
 inline constexpr int kVerbRm = 2;
 inline constexpr int kVerbWt = 3;
 
-// The longest -K condition taken.
-inline constexpr std::size_t kMaxConditionBytes = 16384;
-
 // Reads the command line into f. 0 when it is valid; 1 when the usage must be
 // shown (a condition text that cannot be held prints "メモリが足りません。"
 // first); 2 after a line on standard error for a condition over

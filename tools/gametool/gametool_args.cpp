@@ -1,14 +1,9 @@
 // GAMETOOL's command line and usage text.
-#include <cstring>
-#include <string>
 
-#include "platform/console_text.h"
 #include "tools/gametool/gametool.h"
 
 namespace mox {
 namespace {
-
-const char* const kVerbs[] = {"ls", "kf", "rm", "wt"};
 
 const char* const kUsage[] = {
     "将棋DB 対局管理コマンド GAMETOOL Ver. 1.0",
@@ -24,16 +19,6 @@ const char* const kUsage[] = {
     "                  [-A DB_Aファイル名][-B DB_Bファイル名]",
     "                  [-D DB_Dファイル名][-F DB_Fファイル名]",
 };
-
-int path_option_table(char c) {
-  switch (c) {
-    case 'A': return kGameTableA;
-    case 'B': return kGameTableB;
-    case 'D': return kGameTableD;
-    case 'F': return kGameTableF;
-    default: return -1;
-  }
-}
 
 }  // namespace
 
@@ -51,46 +36,11 @@ int parse_tool_args(tool_frame* f, int argc, char** argv) {
       f->file_argument = a;
       continue;
     }
-    char c = a[1];
-    int table = path_option_table(c);
-    if (table >= 0) {
-      if (i + 1 < argc) tool_set_table_path(f, table, argv[++i]);
-      continue;
-    }
-    if (c == 'K') {
-      // A missing or empty condition would select every game (and make
-      // rm -f delete them all): a usage error instead.
-      if (i + 1 >= argc) return 1;
-      std::string text = console_argument_text(argv[++i]);
-      if (condition_text_empty(text.c_str())) return 1;
-      if (text.size() > kMaxConditionBytes) {
-        tool_err("検索条件が長すぎます(%zuバイト、%zuバイトまで)。\n", text.size(), kMaxConditionBytes);
-        return 2;
-      }
-      if (build_condition_clause(f, text.c_str()) != 0) return 1;
-      continue;
-    }
-    if (c == 'c' || c == 'f' || c == 'n') {
-      if (a[2] != '\0' || f->option != kToolOptNone) return 1;
-      f->option = c;
-      continue;
-    }
-    return 1;
+    if (take_path_option(f, "ABDF", argc, argv, &i)) continue;
+    // -K, -c, -f, -n; anything else is a usage error.
+    if (int rc = take_common_option(f, argc, argv, &i); rc != 0) return rc == 2 ? 2 : 1;
   }
-  f->verb = -1;
-  for (int v = 0; v < 4; ++v) {
-    if (std::strcmp(f->verb_text, kVerbs[v]) == 0) {
-      f->verb = v;
-      break;
-    }
-  }
-  switch (f->verb) {
-    case kVerbLs: return f->option == kToolOptNone || f->option == kToolOptCount ? 0 : 1;
-    case kVerbKf: return f->option == kToolOptNone || f->option == kToolOptCsa ? 0 : 1;
-    case kVerbRm: return f->option == kToolOptForce ? 0 : 1;
-    case kVerbWt: return f->option == kToolOptNone ? 0 : 1;
-    default: return 1;
-  }
+  return check_verb_option(f);
 }
 
 void print_usage() {

@@ -1,47 +1,36 @@
-// GAMETOOL's main: frame, verb, Ctrl-C line, exit code.
-#include <cstring>
-
-#include "platform/console_text.h"
+// GAMETOOL's main: the shared tool main with the game tables and verbs.
+#include "core/game_tables.h"
 #include "tools/gametool/gametool.h"
 #include "tools/gametool/gametool_verbs.h"
 
 namespace mox {
+namespace {
+
+int run_verb(tool_frame* f) {
+  switch (f->verb) {
+    case kVerbLs:
+      return list_games();
+    case kVerbKf:
+      return output_games();
+    case kVerbRm:
+      return delete_games();
+    default:
+      return store_csa_games();
+  }
+}
+
+}  // namespace
 
 int gametool_main(int argc, char** argv) {
-  console_setup();
-  tool_frame* f = &g_tool;
-  int rc = 0;
-  static const char* const names[kToolTables] = {"MOXDB_A", "MOXDB_B", "MOXDB_D", "MOXDB_F"};
-  bool ready = get_db_directory(f) == 0;
-  for (int t = 0; ready && t < kToolTables; ++t) ready = tool_table_path(f, t, names[t]) == 0;
-  if (!ready) {
-    rc = 1;
-  } else if (int bad = parse_tool_args(f, argc, argv); bad != 0) {
-    if (bad == 2) {
-      rc = 1;
-    } else {
-      print_usage();
-    }
-  } else {
-    install_break_handler();
-    switch (f->verb) {
-      case kVerbLs: rc = list_games(); break;
-      case kVerbKf: rc = output_games(); break;
-      case kVerbRm: rc = delete_games(); break;
-      default: rc = store_csa_games(); break;
-    }
-  }
-  if (break_pending()) tool_err("%s", kToolTerminated);
-  restore_break_handler();
-  if (console_flush() != 0) {
-    // Standard output could not take the listing (full disk, closed pipe).
-    int err = 0;
-    (void)console_out_failed(&err);
-    tool_err("GAMETOOL: %s\n", std::strerror(err));
-    rc = 1;
-  }
-  tool_frame_release(f);
-  return rc;
+  static const tool_program program = {
+      "GAMETOOL",
+      {"MOXDB_A", "MOXDB_B", "MOXDB_D", "MOXDB_F"},
+      {kPositionRowBytes, kGameRowBytes, kMoveBlockRowBytes, kCommentRowBytes},
+      parse_tool_args,
+      print_usage,
+      run_verb,
+  };
+  return tool_main(program, argc, argv);
 }
 
 }  // namespace mox

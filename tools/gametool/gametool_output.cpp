@@ -12,9 +12,11 @@
 #include "engine/decimal_field.h"
 #include "engine/memory_block.h"
 #include "engine/table.h"
+#include "tools/frame/tool_board.h"
 #include "tools/gametool/gametool.h"
 #include "tools/gametool/gametool_verbs.h"
 #include "tools/gametool/header_text.h"
+#include "tools/tables/tool_print.h"
 
 namespace mox {
 namespace {
@@ -22,69 +24,26 @@ namespace {
 constexpr int kGameKind = 1;
 constexpr int kCommentKind = 3;
 
-const char* const kKanji[8][2] = {
-    {"玉", "玉"}, {"飛", "龍"}, {"角", "馬"}, {"金", "金"},
-    {"銀", "全"}, {"桂", "圭"}, {"香", "杏"}, {"歩", "と"},
-};
-
 struct output_tables {
   rdb_table* a = nullptr;
   rdb_table* d = nullptr;
   rdb_table* f = nullptr;
 };
 
+// The comment of move k of game n; empty when there is none.
 std::string read_comment(rdb_table* f, std::int32_t n, int k) {
-  char key[32];
-  std::snprintf(key, sizeof key, "%06ld%03d", static_cast<long>(n), k);
-  char* text = DBF_Read(f, kCommentKind, key);
-  if (text == nullptr) return std::string();
-  std::string s = text;
-  DBF_Free(text);
+  std::string s;
+  (void)read_stored_comment(f, kCommentKind, n, k, &s);
   return s;
 }
 
 bool comment_present(rdb_table* f, std::int32_t n, int k, std::string* out) {
-  char key[32];
-  std::snprintf(key, sizeof key, "%06ld%03d", static_cast<long>(n), k);
-  char* text = DBF_Read(f, kCommentKind, key);
-  if (text == nullptr) return false;
-  *out = text;
-  DBF_Free(text);
-  return true;
-}
-
-// The non-empty lines of a text.
-template <typename Fn>
-void each_line(const std::string& text, Fn fn) {
-  std::size_t i = 0;
-  while (i <= text.size()) {
-    std::size_t nl = text.find('\n', i);
-    if (nl == std::string::npos) nl = text.size();
-    if (nl > i) fn(text.substr(i, nl - i));
-    i = nl + 1;
-  }
+  return read_stored_comment(f, kCommentKind, n, k, out);
 }
 
 // The start position of a row: 0 and code, or the status after the message.
 int start_position(const output_tables& t, const std::uint8_t* row, position_code* code) {
-  position_id id = digits_to_long(reinterpret_cast<const char*>(row) + kHdrStartId, kHdrStartIdWidth);
-  position_row prow;
-  rdb_code st = DBA_Read(t.a, id, prow);
-  if (st != kRdbOk) {
-    tool_err("盤面DB 検索エラー(%d)\n", st);
-    return st;
-  }
-  position_row_code(prow, *code);
-  return 0;
-}
-
-// The board of a position code, side to move set.
-board_array board_of(const position_code& code, int side) {
-  board_array b;
-  board_clear(b);
-  (void)unpack_position(code, b);
-  b.w[kSideToMoveWord] = static_cast<board_word>(side);
-  return b;
+  return read_stored_position(t.a, row + kHdrStartId, code);
 }
 
 // The comment after its time (the writers' reading of a move comment).
@@ -98,7 +57,8 @@ std::string pair_field(const std::uint8_t* row, int offset, int width) {
   std::string f = header_field(row, offset, width);
   char buf[32];
   std::string p[3];
-  for (int i = 0; i < 3; ++i) p[i] = f.size() > static_cast<std::size_t>(2 * i) ? f.substr(2 * i, 2) : "";
+  for (int i = 0; i < 3; ++i)
+    p[i] = f.size() > static_cast<std::size_t>(2 * i) ? f.substr(2 * i, 2) : "";
   std::snprintf(buf, sizeof buf, "%2s:%2s:%2s", p[0].c_str(), p[1].c_str(), p[2].c_str());
   return buf;
 }
@@ -109,61 +69,17 @@ std::string date_text(const std::uint8_t* row) {
   return d.substr(2, 2) + "/" + d.substr(4, 2) + "/" + d.substr(6, 2);
 }
 
-std::string registration_text(const std::uint8_t* row) {
-  if (row[kHdrRegistered] == 0) return std::string();
-  std::string r = header_field(row, kHdrRegistered, kHdrRegisteredWidth);
-  r.resize(kHdrRegisteredWidth, ' ');
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%2s/%2s/%2s %2s:%2s:%2s", r.substr(2, 2).c_str(),
-                r.substr(4, 2).c_str(), r.substr(6, 2).c_str(), r.substr(8, 2).c_str(),
-                r.substr(10, 2).c_str(), r.substr(12, 2).c_str());
-  return buf;
-}
-
-void print_hand(const board_array& b, int side) {
-  int pawns = 0;
-  for (int slot = 1; slot <= 9; ++slot) {
-    board_word e = b.w[kHandBase[side] + slot];
-    if (e < 0) continue;
-    int kind = e / 10 % 10;
-    int count = e % 10;
-    if (kind == kPawn) {
-      pawns += count;
-      continue;
-    }
-    if (count == 1) {
-      tool_out("%s ", kKanji[kind][0]);
-    } else {
-      tool_out("%s%d ", kKanji[kind][0], count);
-    }
-  }
-  if (pawns == 1) {
-    tool_out("%s ", "歩");
-  } else if (pawns > 1) {
-    tool_out("%s%d ", "歩", pawns);
-  }
-}
-
 void print_board_diagram(const position_code& code) {
-  board_array b = board_of(code, 0);
+  board_array b = tool_board_of(code, 0);
   tool_out("後手持駒:");
-  print_hand(b, 1);
+  tool_print_hand(b, 1);
   tool_out("\n  9  8  7  6  5  4  3  2  1\n");
   for (int rank = 1; rank <= 9; ++rank) {
-    tool_out("%d", rank);
-    for (int file = 9; file >= 1; --file) {
-      board_word p = b.w[file * 10 + rank];
-      if (p < 0) {
-        tool_out(" %s", "・");
-      } else {
-        tool_out("%c%s", piece_side(p) == 1 ? 'v' : ' ',
-                 kKanji[piece_kind_of(p)][piece_promoted(p)]);
-      }
-    }
+    tool_print_board_rank(b, rank);
     tool_out("\n");
   }
   tool_out("先手持駒:");
-  print_hand(b, 0);
+  tool_print_hand(b, 0);
   tool_out("\n");
 }
 
@@ -171,15 +87,7 @@ void print_move_comment(const output_tables& t, std::int32_t n, int k) {
   std::string c;
   if (!comment_present(t.f, n, k, &c)) return;
   comment_time ct = split_comment_time(c.c_str());
-  bool first = true;
-  each_line(comment_rest(ct), [&](const std::string& line) {
-    if (first) {
-      tool_out("%3d手目: %s\n", k, line.c_str());
-      first = false;
-    } else {
-      tool_out("%9s%s\n", " ", line.c_str());
-    }
-  });
+  print_comment_lines(k, comment_rest(ct));
 }
 
 int print_game_text(const output_tables& t, const std::uint8_t* row) {
@@ -192,7 +100,7 @@ int print_game_text(const output_tables& t, const std::uint8_t* row) {
   if (moves.empty()) moves = "?";
   std::string number = header_field(row, kHdrNumber, kHdrNumberWidth);
   tool_out("------ 対局番号: %s   登録日時: %17s -----\n", number.c_str(),
-           registration_text(row).c_str());
+           stamp_text(row, kHdrRegistered).c_str());
   tool_out("対局日: %8s   棋戦名: %s\n", date_text(row).c_str(),
            header_field(row, kHdrEvent, kHdrEventWidth).c_str());
   tool_out("先手: %s %s\n", first.c_str(), header_field(row, kHdrRank1, kHdrRankWidth).c_str());
@@ -201,8 +109,10 @@ int print_game_text(const output_tables& t, const std::uint8_t* row) {
            header_field(row, kHdrHandicap, kHdrHandicapWidth).c_str(),
            pair_field(row, kHdrTimeLimit, kHdrTimeWidth).c_str(),
            header_field(row, kHdrByoyomi, kHdrByoyomiWidth).c_str());
-  tool_out("手数: %s手  %s\n", moves.c_str(), header_field(row, kHdrResult, kHdrResultWidth).c_str());
-  tool_out("先手残時間: %8s   後手残時間 %8s\n", pair_field(row, kHdrTimeLeft1, kHdrTimeWidth).c_str(),
+  tool_out("手数: %s手  %s\n", moves.c_str(),
+           header_field(row, kHdrResult, kHdrResultWidth).c_str());
+  tool_out("先手残時間: %8s   後手残時間 %8s\n",
+           pair_field(row, kHdrTimeLeft1, kHdrTimeWidth).c_str(),
            pair_field(row, kHdrTimeLeft2, kHdrTimeWidth).c_str());
   tool_out("戦型: %s\n", header_field(row, kHdrOpening, kHdrOpeningWidth).c_str());
   tool_out("対局場所: %s\n", header_field(row, kHdrPlace, kHdrPlaceWidth).c_str());
@@ -220,64 +130,20 @@ int print_game_text(const output_tables& t, const std::uint8_t* row) {
   const char* labels[2][2] = {{"先手", "後手"}, {"下手", "上手"}};
   const char* label1 = labels[marks][side];
   const char* label2 = labels[marks][side ^ 1];
-  int k = 0;
-  move_record previous{};
-  for (move_code mc = DBD_First(t.d, kGameKind, n, 1); mc != kNoMove; mc = DBD_Next()) {
-    if (k == 0) tool_out("%4s%-15s %-5s %4s%s\n", " ", label1, " ", " ", label2);
-    ++k;
-    board_array before = board_of(code, side);
-    move_record rec;
-    char text[kMoveTextBytes] = "";
-    if (unpack_move_code(code, mc, rec) == kCodeOk) {
-      (void)move_text(before, rec, k > 1 ? &previous : nullptr, text, 0, marks ? 1 : 0);
-    }
-    std::string shown = std::strlen(text) >= 4 ? std::string(text + 4) : std::string();
-    if (shown.size() < 8) shown.resize(8, ' ');
-    std::string comment = read_comment(t.f, n, k);
-    comment_time ct = split_comment_time(comment.c_str());
-    std::string cell = shown + "  " + comment.substr(0, static_cast<std::size_t>(ct.minutes_length));
-    if (k % 2 == 1) {
-      tool_out("%3d %-21s ", k, cell.c_str());
-    } else {
-      tool_out("%3d %s\n", k, cell.c_str());
-    }
-    if (k % 20 == 0) tool_out("\n");
-    (void)apply_move_code(code, mc);
-    previous = rec;
-    side ^= 1;
-  }
-  tool_out(k % 2 == 1 ? "\n\n" : "\n");
+  int k = print_move_list(t.d, kGameKind, n, code, side, marks ? 1 : 0, label1, label2,
+                          [&](int i, const std::string& text) {
+                            std::string shown = text;
+                            if (shown.size() < 8) shown.resize(8, ' ');
+                            std::string comment = read_comment(t.f, n, i);
+                            comment_time ct = split_comment_time(comment.c_str());
+                            return shown + "  " +
+                                   comment.substr(0, static_cast<std::size_t>(ct.minutes_length));
+                          });
   for (int i = 1; i <= k; ++i) print_move_comment(t, n, i);
   return 0;
 }
 
 // ---- CSA form ------------------------------------------------------------------
-
-void print_csa_position(const position_code& code) {
-  board_array b = board_of(code, 0);
-  for (int rank = 1; rank <= 9; ++rank) {
-    tool_out("P%d", rank);
-    for (int file = 9; file >= 1; --file) {
-      board_word p = b.w[file * 10 + rank];
-      if (p < 0) {
-        tool_out(" * ");
-      } else {
-        tool_out("%c%s", piece_side(p) == 0 ? '+' : '-',
-                 csa_piece_names[piece_kind_of(p)][piece_promoted(p)]);
-      }
-    }
-    tool_out("\n");
-  }
-  for (int side = 0; side < 2; ++side) {
-    for (int slot = 1; slot <= 9; ++slot) {
-      board_word e = b.w[kHandBase[side] + slot];
-      if (e < 0) continue;
-      tool_out("%s", side == 0 ? "P+" : "P-");
-      for (int i = 0; i < e % 10; ++i) tool_out("00%s", csa_piece_names[e / 10 % 10][0]);
-      tool_out("\n");
-    }
-  }
-}
 
 void print_csa_move_comment(const output_tables& t, std::int32_t n, int k) {
   std::string c;
@@ -286,12 +152,12 @@ void print_csa_move_comment(const output_tables& t, std::int32_t n, int k) {
     return;
   }
   comment_time ct = split_comment_time(c.c_str());
-  if (ct.seconds >= 0) {
+  if (ct.has_time) {
     tool_out(",T%d\n", ct.seconds);
   } else {
     tool_out("\n");
   }
-  each_line(comment_rest(ct), [](const std::string& line) { tool_out("'注釈:%s\n", line.c_str()); });
+  print_csa_notes(comment_rest(ct));
 }
 
 int print_game_csa(const output_tables& t, const std::uint8_t* row) {
@@ -304,7 +170,7 @@ int print_game_csa(const output_tables& t, const std::uint8_t* row) {
   }
   std::string comment;
   if (comment_present(t.f, n, 0, &comment)) {
-    each_line(comment, [](const std::string& line) { tool_out("'注釈:%s\n", line.c_str()); });
+    print_csa_notes(comment);
   }
   std::string players = header_field(row, kHdrPlayers, kHdrPlayersWidth);
   std::size_t dash = players.find('-');
@@ -319,7 +185,7 @@ int print_game_csa(const output_tables& t, const std::uint8_t* row) {
   if (std::memcmp(code.bytes, even.bytes, kPositionCodeBytes) == 0) {
     tool_out("PI\n");
   } else {
-    print_csa_position(code);
+    tool_print_csa_position(code);
   }
   tool_out(row[kHdrSide] == '0' ? "+\n" : "-\n");
   int k = 0;
@@ -327,11 +193,7 @@ int print_game_csa(const output_tables& t, const std::uint8_t* row) {
     ++k;
     move_record rec;
     if (unpack_move_code(code, mc, rec) != kCodeOk) break;
-    int from = 0;
-    if (rec.from % 10 == 0) from = rec.from / 10;  // a square: file * 10 + rank
-    int to = rec.to / 10;
-    tool_out("%c%02d%02d%s", piece_side(rec.piece_after) == 0 ? '+' : '-', from, to,
-             csa_piece_names[piece_kind_of(rec.piece_after)][piece_promoted(rec.piece_after)]);
+    tool_print_csa_move(rec);
     print_csa_move_comment(t, n, k);
     (void)apply_move_code(code, mc);
   }
@@ -349,70 +211,25 @@ int print_one(const output_tables& t, const std::uint8_t* row, bool csa, bool fi
 }  // namespace
 
 int output_games() {
-  if (check_games_table() != 0) return 1;
+  if (check_main_table() != 0) return 1;
   char* select = tool_build_select(g_tool.order_by ? 1 : 0);
   if (select == nullptr) return 1;
   output_tables t;
   int result = 0;
-  if ((t.a = open_game_table(kGameTableA)) == nullptr ||
-      (t.d = open_game_table(kGameTableD)) == nullptr ||
-      (t.f = open_game_table(kGameTableF)) == nullptr) {
+  if ((t.a = open_tool_table(kGameTableA)) == nullptr ||
+      (t.d = open_tool_table(kGameTableD)) == nullptr ||
+      (t.f = open_tool_table(kGameTableF)) == nullptr) {
     result = 1;
   }
   bool csa = g_tool.option == kToolOptCsa;
-  if (result == 0 && g_tool.order_by) {
-    sorted_rows s;
-    if (open_sorted(select, &s) != 0) {
-      result = 1;
-    } else {
-      std::uint8_t row[kGameRowBytes];
-      for (std::int32_t i = 0; i < s.res->count; ++i) {
-        if (read_sorted_row(&s, row) != 0 || print_one(t, row, csa, i == 0) != 0) {
-          result = 1;
-          break;
-        }
-        if (verb_must_stop()) {
-          result = 1;
-          break;
-        }
-      }
-      close_sorted(&s);
-    }
-  } else if (result == 0) {
-    rdb_query* q;
-    rdb_where* w;
-    if (open_scan(select, &q, &w) != 0) {
-      result = 1;
-    } else {
-      std::uint8_t row[kGameRowBytes];
-      bool first = true;
-      rdb_code st = rdb_fetch_first(w, row);
-      while (st == kRdbOk) {
-        if (verb_must_stop()) {
-          result = 1;
-          break;
-        }
-        if (print_one(t, row, csa, first) != 0) {
-          result = 1;
-          break;
-        }
-        first = false;
-        st = rdb_fetch_next(row);
-      }
-      if (result == 0 && st != kRdbNotFound) {
-        print_condition_error();
-        result = 1;
-      }
-      rdb_where_free(w);
-      rdb_query_close(q);
-    }
+  if (result == 0) {
+    result = walk_selected_rows(
+        select, g_tool.order_by, kExportPolls,
+        [&](const std::uint8_t* row, long index) { return print_one(t, row, csa, index == 0); });
   }
-  for (rdb_table* h : {t.a, t.d, t.f}) {
-    if (h != nullptr) {
-      DBD_Forget(h);
-      (void)rdb_close_table(h);
-    }
-  }
+  close_tool_table(t.a);
+  close_tool_table(t.d);
+  close_tool_table(t.f);
   dos_free(select);
   return result;
 }

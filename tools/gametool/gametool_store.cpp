@@ -1,8 +1,9 @@
 // GAMETOOL wt: registers every game of a CSA file, statement by statement,
 // without building the game in memory: the header and start position are
 // collected, the game row stored, each comment stored as it is read, and the
-// move codes written as whole block rows when the game's moves end. A game whose header names a
-// stored game (its number and its registration time) replaces that game.
+// move codes written as whole block rows when the game's moves end. A game
+// whose header names a stored game (its number and its registration time)
+// replaces that game.
 //
 // Each game is stored whole or not at all: its table changes run inside one
 // undo journal, so a bad move or a failing table leaves the tables as they
@@ -12,20 +13,19 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "core/csa_message.h"
 #include "core/csa_statements.h"
+#include "core/game_registration.h"
 #include "core/game_tables.h"
-#include "engine/db_guard.h"
 #include "engine/decimal_field.h"
 #include "engine/record_file.h"
 #include "engine/table.h"
-#include "platform/file_io.h"
-#include "tools/gametool/csa_lines.h"
+#include "tools/frame/csa_lines.h"
 #include "tools/gametool/gametool.h"
 #include "tools/gametool/gametool_verbs.h"
 #include "tools/gametool/header_text.h"
+#include "tools/tables/tool_moves.h"
 
 namespace mox {
 namespace {
@@ -37,60 +37,15 @@ struct store_run {
   rdb_table* tables[kToolTables] = {};
   csa_statement_reader in;
   csa_header_state game;  // header, start position and header flags
-  // The pending comment. Unlike the CSA reader's, every "注釈:" text is
-  // followed by a newline, so that each comment line stays a line of its
-  // own when the game is exported again, and it has no limit of its own.
-  std::string pending;
-  std::int32_t number = -1;
-  std::vector<move_code> codes;  // the moves of the game in hand
-  long stored = 0;               // games stored by this run
+  move_store moves;       // the pending comment and the moves in hand
+  long stored = 0;        // games stored by this run
 };
-
-int write_move_comment(store_run* r, int n) {
-  char key[16];
-  std::snprintf(key, sizeof key, "%.6s%03d", r->game.header.number, n);
-  rdb_code st = DBF_Write(r->tables[kGameTableF], kCommentKind, key, r->pending.c_str());
-  if (st != kRdbOk) {
-    tool_err("MOXDB_F(%s) 指し手注釈登録エラー(%d,ckey=%s)\n", g_tool.table_paths[kGameTableF], st,
-             key);
-    return st;
-  }
-  return 0;
-}
-
-// The game's move codes as whole block rows of MOXDB_D: the rows that
-// appending the codes one by one (DBD_Append) leaves, with one insert per
-// twenty moves instead of a rewrite per move. 0, or the failed insert's
-// status after "指し手登録に失敗しました。".
-int store_move_blocks(store_run* r) {
-  for (std::size_t first = 0; first < r->codes.size(); first += kBlockMoves) {
-    move_block_row row;
-    std::memset(row.bytes, 0, sizeof row.bytes);
-    std::string key = move_block_key(kGameKind, r->number, static_cast<int>(first / kBlockMoves));
-    std::memcpy(row.bytes, key.data(), 9);
-    for (int s = 0; s < kBlockMoves; ++s) {
-      std::size_t i = first + static_cast<std::size_t>(s);
-      auto code = static_cast<std::uint16_t>(i < r->codes.size() ? r->codes[i] : kNoMove);
-      row.bytes[9 + 2 * s] = static_cast<std::uint8_t>(code & 0xFF);
-      row.bytes[10 + 2 * s] = static_cast<std::uint8_t>(code >> 8);
-    }
-    rdb_code st = journal_insert(r->tables[kGameTableD], row.bytes, nullptr);
-    if (st != kRdbOk) {
-      tool_err("指し手登録に失敗しました。(%d)\n", st);
-      return st;
-    }
-  }
-  return 0;
-}
-
-// How the move section of a game ended.
-enum class moves_end { slash, percent, input };
 
 // A "注釈:" text of the header into the pending comment.
 void add_header_note(store_run* r, const char* note) {
   if (note == nullptr) return;
-  r->pending += note;
-  r->pending += '\n';
+  r->moves.pending += note;
+  r->moves.pending += '\n';
 }
 
 // The header of one game (statements until all four flags are set). 0 when
@@ -141,89 +96,31 @@ int register_row(store_run* r, bool* update) {
     std::int32_t n = digits_to_long(h.number, kHdrNumberWidth);
     std::uint8_t old[kGameRowBytes];
     rdb_code st = rdb_read_record(b->index_set->rf, n, old);
-    // The number alone does not make the same game: a number freed and
-    // given again holds another game, which must not be replaced.
-    if (st == kRdbOk && std::memcmp(old + kHdrRegistered, h.registered, kHdrRegisteredWidth) != 0) {
-      st = kRdbNotFound;
-    }
     if (st != kRdbOk) {
       tool_err("対局番号=%06ld のレコードは登録されていません(%d)。\n", static_cast<long>(n), st);
+    } else if (std::memcmp(old + kHdrRegistered, h.registered, kHdrRegisteredWidth) != 0) {
+      // The number alone does not make the same game: a number freed and
+      // given again holds another game, which must not be replaced.
+      tool_err(kOtherGameLine, static_cast<long>(n));
     } else {
       if (delete_game(a, b, r->tables[kGameTableD], r->tables[kGameTableF], old) != 0) return 1;
       *update = true;
     }
   }
-  r->number = DBB_Add(a, b, h, r->game.code, h.side == '1' ? 1 : 0);
-  if (r->number < 0) {
+  std::int32_t number = DBB_Add(a, b, h, r->game.code, h.side == '1' ? 1 : 0);
+  if (number < 0) {
     tool_err("対局DB登録エラー(%d)(対局 %s)\n", db_status,
              header_text(h.players, kHdrPlayersWidth).c_str());
     return 1;
   }
+  move_store_number(&r->moves, number);
   return 0;
-}
-
-// The moves of the game from the current statement on. 0, 1 after a check
-// message, or the status of a failed table store.
-int store_moves(store_run* r, bool have, moves_end* end) {
-  csa_header_state* g = &r->game;
-  r->pending.clear();
-  r->codes.clear();
-  int counter = 0;
-  int side = g->header.side == '1' ? 1 : 0;
-  *end = moves_end::input;
-  bool more = have;
-  while (more) {
-    const std::string& s = r->in.statement;
-    if (s[0] == '\'') {
-      std::string_view text;
-      if (csa_move_note(s, &text)) {
-        r->pending += text;
-        r->pending += '\n';
-      }
-    } else if (s[0] == 'T') {
-      char time[kCsaTimeTextBytes];
-      csa_time_text(s.c_str(), time);
-      r->pending += time;
-    } else if (s[0] == '+' || s[0] == '-') {
-      if (counter > 0 && !r->pending.empty()) {
-        if (int st = write_move_comment(r, counter); st != 0) return st;
-        r->pending.clear();
-      }
-      ++counter;
-      move_code mc = kNoMove;
-      if (const char* err = csa_check_move(g->code, side, s.c_str(), &mc)) {
-        tool_err(err, statement_echo(s).c_str());
-        return 1;
-      }
-      if (r->codes.size() >= static_cast<std::size_t>(kMaxStoredMoves)) {
-        // What appending the 2001st code gives.
-        tool_err("指し手登録に失敗しました。(%d)\n", kDbFull);
-        return kDbFull;
-      }
-      r->codes.push_back(mc);
-      (void)apply_move_code(g->code, mc);
-      side ^= 1;
-    } else if (s[0] == '%') {
-      *end = moves_end::percent;
-      break;
-    } else if (s == "/") {
-      *end = moves_end::slash;
-      break;
-    }
-    more = read_csa_statement(&r->in);
-  }
-  // A game cut by an unreadable or overlong line is not stored.
-  if (csa_input_failed(&r->in)) return 1;
-  if (!r->pending.empty() && counter > 0) {
-    if (int st = write_move_comment(r, counter); st != 0) return st;
-  }
-  return store_move_blocks(r);
 }
 
 int store_games(store_run* r) {
   for (;;) {
     csa_header_start(r->game);
-    r->pending.clear();
+    r->moves.pending.clear();
     int hr = read_header(r);
     if (csa_input_failed(&r->in)) return 1;
     if (hr < 0) return 0;  // the input ended inside a header: nothing more
@@ -241,21 +138,16 @@ int store_games(store_run* r) {
     bool update = false;
     {
       journal_scope scope;
-      if (scope.status() != kRdbOk) {
-        if (scope.status() == kRdbBusy) {
-          tool_err("%s", kToolDatabaseBusy);
-        } else {
-          tool_err("対局DB登録エラー(%d)(対局 %s)\n", scope.status(),
-                   header_text(h.players, kHdrPlayersWidth).c_str());
-        }
-        return 1;
-      }
+      if (tool_unit_refused(scope.status())) return 1;
       DBD_Forget(nullptr);
       if (register_row(r, &update) != 0) return 1;
-      if (!r->pending.empty()) {
-        if (int st = write_move_comment(r, 0); st != 0) return st;
+      if (!r->moves.pending.empty()) {
+        if (int st = write_move_comment(&r->moves, 0); st != 0) return st;
       }
-      if (int st = store_moves(r, have, &end); st != 0) return st;
+      int side = h.side == '1' ? 1 : 0;
+      if (int st = store_moves(&r->moves, &r->in, r->game.code, side, have, &end); st != 0) {
+        return st;
+      }
       scope.commit();
     }
     ++r->stored;
@@ -263,18 +155,9 @@ int store_games(store_run* r) {
              header_text(h.players, kHdrPlayersWidth).c_str(), h.number, update ? "更新" : "新規");
     (void)tool_flush();
     if (end == moves_end::input) return 0;
-    if (end == moves_end::percent) {
-      // Everything up to the next "/" belongs to the finished game.
-      bool slash = false;
-      while (read_csa_statement(&r->in)) {
-        if (r->in.statement == "/") {
-          slash = true;
-          break;
-        }
-      }
-      if (!slash) return 0;
-    }
-    if (verb_must_stop()) return 1;
+    // After "%" everything up to the next "/" belongs to the finished game.
+    if (end == moves_end::percent && !skip_to_separator(&r->in)) return 0;
+    if (tool_must_stop()) return 1;
   }
 }
 
@@ -285,52 +168,35 @@ int store_csa_games() {
     print_usage();
     return 1;
   }
-  std::string name = g_tool.file_argument;
-  if (name.find(".csa") == std::string::npos) name += ".csa";
+  if (csa_file_argument(&g_tool, g_tool.file_argument) != 0) return 1;
   store_run run;
-  run.in.file = std::fopen(name.c_str(), "rb");
+  run.moves.move_kind = kGameKind;
+  run.moves.comment_kind = kCommentKind;
+  run.moves.times = true;
+  run.in.file = std::fopen(g_tool.file_argument, "rb");
   if (run.in.file == nullptr) {
     tool_err("GAMETOOL: %s\n", std::strerror(errno));
     return 1;
   }
-  int result = 0;
-  // The other verbs cannot name tables whose path holds a blank: nothing is
-  // stored there that they could not reach.
-  for (int t = 0; t < kToolTables && result == 0; ++t) {
-    if (table_path_unsafe(g_tool.table_paths[t])) {
-      print_open_error(t);
-      result = 1;
-    }
-  }
-  file_clear_write_error();
-  for (int t = 0; t < kToolTables && result == 0; ++t) {
-    run.tables[t] = open_game_table(t, true);
-    if (run.tables[t] == nullptr) {
-      result = 1;
-      break;
-    }
-  }
-  if (result == 0) {
-    // One game after another: the lock stays between them while no other
-    // program waits for the database.
-    rdb_guard_keep_between_units(true);
-    result = store_games(&run);
-    rdb_guard_keep_between_units(false);
-    if (result == 0 && run.stored == 0) {
-      tool_err("%s: 登録できる対局がありません。\n", name.c_str());
-      result = 1;
-    }
-  }
-  // A table write that the system refused (a full disk): its reason.
-  if (result != 0 && file_last_write_error() != 0) {
-    tool_err("GAMETOOL: %s\n", std::strerror(file_last_write_error()));
-  }
-  for (rdb_table* t : run.tables) {
-    if (t != nullptr) {
-      DBD_Forget(t);
-      (void)rdb_close_table(t);
-    }
-  }
+  const int result = tool_register_run(
+      [&] {
+        for (int t = 0; t < kToolTables; ++t) {
+          run.tables[t] = open_tool_table(t, true);
+          if (run.tables[t] == nullptr) return 1;
+        }
+        run.moves.d = run.tables[kGameTableD];
+        run.moves.f = run.tables[kGameTableF];
+        return 0;
+      },
+      [&] {
+        int rc = store_games(&run);
+        if (rc == 0 && run.stored == 0) {
+          tool_err("%s: 登録できる対局がありません。\n", g_tool.file_argument);
+          rc = 1;
+        }
+        return rc;
+      });
+  for (rdb_table*& t : run.tables) close_tool_table(t);
   std::fclose(run.in.file);
   return result;
 }

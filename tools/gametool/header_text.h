@@ -1,5 +1,5 @@
-// The fields of a game row (MOXDB_B, 250 bytes) that GAMETOOL shows, and the
-// text helpers that cut them without splitting a double-byte character.
+// The fields of a game row (MOXDB_B, 250 bytes) that GAMETOOL shows (their
+// texts are read with the helpers of tools/tables/row_text.h).
 //
 //   offset  width  field
 //   0       29     players: first player, '-', second player (text)
@@ -24,10 +24,7 @@
 // Text fields end at the first NUL inside their width.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
-#include "engine/regex.h"  // sjis_lead
+#include "tools/tables/row_text.h"
 
 namespace mox {
 
@@ -48,16 +45,5 @@ inline constexpr int kHdrStartId = 227, kHdrStartIdWidth = 8;
 inline constexpr int kHdrSide = 235;
 inline constexpr int kHdrNumber = 236, kHdrNumberWidth = 6;
 inline constexpr int kHdrBytes = 250;
-
-// The field's text: its bytes up to the first NUL inside its width.
-[[nodiscard]] std::string header_field(const std::uint8_t* row, int offset, int width);
-
-// The field's text cut to at most max bytes; a double-byte character that
-// would straddle the cut is dropped whole.
-[[nodiscard]] std::string header_field_cut(const std::uint8_t* row, int offset, int width,
-                                           int max);
-
-// text cut to at most max bytes the same way.
-[[nodiscard]] std::string sjis_cut(const std::string& text, std::size_t max);
 
 }  // namespace mox

@@ -1,5 +1,5 @@
 // CSA statements of whole lines for the registration verbs.
-#include "tools/gametool/csa_lines.h"
+#include "tools/frame/csa_lines.h"
 
 #include <cerrno>
 #include <cstring>
@@ -40,7 +40,7 @@ bool read_line(csa_statement_reader* r) {
     r->ended = true;
     if (std::ferror(r->file)) {
       r->read_errno = errno != 0 ? errno : EIO;
-      tool_err("GAMETOOL: %s\n", std::strerror(r->read_errno));
+      tool_err("%s: %s\n", g_tool.program, std::strerror(r->read_errno));
       r->line.clear();
       return false;
     }
