@@ -1,9 +1,11 @@
-// GAMETOOL on one database from several programs at once, and killed in the
-// middle of a registration: readers change no table file, writers take
-// turns, a program that holds the database too long is answered clearly,
-// and after a kill -9 at any moment the next program finds consistent
-// tables that hold exactly the games reported as stored (plus at most the
-// one whose line was not written yet), each of them whole.
+// The table tools on one database from several programs at once, and
+// GAMETOOL killed in the middle of a registration: readers change no table
+// file, readers during a writer and writers at once (GAMETOOL, PROBTOOL and
+// BOOKTOOL wt) see and leave exactly what a sequential run stores, a
+// program that holds the database too long is answered clearly, and after a
+// kill -9 at any moment the next program finds consistent tables that hold
+// exactly the games reported as stored (plus at most the one whose line was
+// not written yet), each of them whole.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -19,6 +21,7 @@
 #include <set>
 #include <string>
 #include <time.h>
+#include <tuple>
 #include <vector>
 
 #include "game_oracle.h"
@@ -79,9 +82,11 @@ std::string make_games(int w, int count) {
   return s;
 }
 
-// An export split into games, keyed by registration time, without the
-// game number (which depends on the order of registration).
-std::map<std::string, std::string> games_of_export(const std::string& text) {
+// An export split into games (or problems), keyed by registration time,
+// without the number line (the number depends on the order of
+// registration).
+std::map<std::string, std::string> rows_of_export(const std::string& text,
+                                                  const std::string& number_line) {
   std::map<std::string, std::string> games;
   std::string game, key;
   std::size_t at = 0;
@@ -90,7 +95,7 @@ std::map<std::string, std::string> games_of_export(const std::string& text) {
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(at, end - at);
     at = end + 1;
-    if (line.rfind("'対局番号:", 0) == 0) continue;
+    if (line.rfind(number_line, 0) == 0) continue;
     if (line.rfind("'登録日時:", 0) == 0) key = line;
     if (line == "/" || line == "/\r") {
       games[key] = game;
@@ -104,15 +109,136 @@ std::map<std::string, std::string> games_of_export(const std::string& text) {
   return games;
 }
 
+std::map<std::string, std::string> games_of_export(const std::string& text) {
+  return rows_of_export(text, "'対局番号:");
+}
+
+// A book export (kf -c) as its lines of play: each move keyed by the moves
+// that lead to it, with the lines that follow it (attribute, comments,
+// the value of the position after it); the position's own lines under the
+// empty key. The order of the moves of a position (the order in which
+// they were registered) does not matter.
+std::map<std::string, std::string> book_lines_of_export(const std::string& text) {
+  std::map<std::string, std::string> lines;
+  std::vector<std::string> path;
+  std::string key;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    if (line.rfind("'手数目:", 0) == 0) {
+      // The next move is an alternative at this ply.
+      path.resize(static_cast<std::size_t>(std::stoi(line.substr(std::strlen("'手数目:")))) - 1);
+      continue;
+    }
+    if (line.size() > 1 && (line[0] == '+' || line[0] == '-') && line[1] >= '0' && line[1] <= '9') {
+      path.push_back(line);
+      key.clear();
+      for (const std::string& m : path) key += m + " ";
+      lines[key];
+      continue;
+    }
+    lines[key] += line + "\n";
+  }
+  return lines;
+}
+
 // The numbers of the games that a wt run reported as stored.
-std::vector<std::string> reported_numbers(const std::string& out) {
+std::vector<std::string> reported_numbers(const std::string& out,
+                                          const std::string& mark = "(対局番号=") {
   std::vector<std::string> numbers;
-  const std::string mark = "(対局番号=";
   for (std::size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + 1)) {
     numbers.push_back(out.substr(at + mark.size(), 6));
   }
   return numbers;
 }
+
+// `count` problems of writer w (count at most 20, or 81 for writer 0 alone):
+// the defender's king on a square of its own (no two problems share a
+// diagram), a
+// gold in the attacker's hand dropped next to it, a registration time of
+// its own.
+std::string make_problems(int w, int count) {
+  std::string s;
+  for (int i = 0; i < count; ++i) {
+    const int q = w * 20 + i;
+    const int file = q % 9 + 1, rank = q / 9 + 1;
+    const int drop = rank < 9 ? rank + 1 : rank - 1;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "%s'登録日時:202402%02d0000%02d\r\nP-%d%dOU\r\nP+00KI\r\nP-00AL\r\n+\r\n"
+                  "+00%d%dKI\r\n",
+                  i == 0 ? "" : "/\r\n", 1 + w, i, file, rank, file, drop);
+    s += text;
+  }
+  return s;
+}
+
+// `count` book lines of writer w (count at most 50), each a part from the
+// even start: a first move of the writer's own, then one of five replies
+// and one of ten third moves, the third with an attribute and a comment of
+// its own. No position after the first move is another writer's, so the
+// book that the writers make does not depend on their order.
+std::string make_book_lines(int w, int count) {
+  static const char* const first[] = {"+7776FU", "+2726FU", "+5756FU", "+1716FU"};
+  static const char* const second[] = {"-3334FU", "-8384FU", "-5354FU", "-1314FU", "-9394FU"};
+  static const char* const third[] = {"+9796FU", "+3736FU", "+4746FU", "+6766FU", "+8786FU",
+                                      "+3948GI", "+7968GI", "+6978KI", "+4958KI", "+5968OU"};
+  std::string s;
+  for (int i = 0; i < count; ++i) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "%sPI\r\n+\r\n%s\r\n%s\r\n%s\r\n'属性:%d\r\n'注釈:書き手%dの%d\r\n",
+                  i == 0 ? "" : "/\r\n", first[w % 4], second[i % 5], third[i / 5 % 10], 100 + i, w,
+                  i);
+    s += text;
+  }
+  return s;
+}
+
+// A registering tool of the concurrency tests: a writer's input, the
+// arguments of its export (a file it needs is written into dir), the export
+// as entries keyed independently of the order of registration, the mark
+// before the number of each registration line (none for a book), the check
+// of its tables, and how many rows a writer registers while readers read
+// and while other writers write.
+struct writer_tool {
+  const char* name;
+  std::string (*input)(int w, int count);
+  std::vector<std::string> (*export_args)(const std::string& dir);
+  std::map<std::string, std::string> (*entries)(const std::string& out);
+  const char* number_mark;
+  void (*check)(const std::string& dir);
+  int reader_rows;
+  int writer_rows;
+};
+
+void check_game_tables(const std::string& dir) { (void)expect_game_tables_consistent(dir); }
+
+void check_book_tables(const std::string& dir) {
+  fixture::expect_database_invariants(table_rows_at(dir + "/MOXDB_A"), {}, {},
+                                      table_rows_at(dir + "/MOXDB_E"),
+                                      table_rows_at(dir + "/MOXDB_F"));
+}
+
+const writer_tool kWriterTools[] = {
+    {"GAMETOOL", make_games, [](const std::string&) { return std::vector<std::string>{"kf", "-c"}; },
+     games_of_export, "(対局番号=", check_game_tables, 150, 60},
+    {"PROBTOOL", make_problems,
+     [](const std::string&) { return std::vector<std::string>{"kf", "-c"}; },
+     [](const std::string& out) { return rows_of_export(out, "'詰将棋番号:"); }, "(詰将棋番号=",
+     check_game_tables, 60, 20},
+    {"BOOKTOOL", make_book_lines,
+     [](const std::string& dir) {
+       write_text_file(dir + "/start.csa", "PI\r\n");
+       return std::vector<std::string>{"kf", "-c", dir + "/start.csa", "-n", "10"};
+     },
+     book_lines_of_export, nullptr, check_book_tables, 50, 20},
+};
 
 // Every file of the directory but the lock file: its size, time and bytes.
 std::map<std::string, std::string> table_files_state(const std::string& dir) {
@@ -183,27 +309,55 @@ TEST_F(Sharing, ReadersChangeNoByteAndNoTimeOfTheTables) {
   }
 }
 
-TEST_F(Sharing, ReadersDuringAWriterSeeWholeGamesOnly) {
+// The sharing tests of one registering tool.
+class ToolSharing : public Sharing {
+ protected:
+  tool_result run(const writer_tool& t, const scratch_db& db, std::vector<std::string> args) {
+    return run_tool(t.name, call(db, std::move(args)));
+  }
+  std::map<std::string, std::string> exported(const writer_tool& t, const scratch_db& db) {
+    tool_result r = run(t, db, t.export_args(db.dir));
+    EXPECT_EQ(r.code, 0) << t.name << ": " << r.err;
+    return t.entries(r.out);
+  }
+  // The export of a database that the given files were registered into one
+  // after another.
+  std::map<std::string, std::string> reference_of(const writer_tool& t,
+                                                  const std::vector<std::string>& files) {
+    scratch_db ref;
+    for (const std::string& f : files) {
+      tool_result r = run(t, ref, {"wt", f});
+      EXPECT_EQ(r.code, 0) << t.name << ": " << r.err;
+    }
+    return exported(t, ref);
+  }
+};
+
+class Readers : public ToolSharing, public ::testing::WithParamInterface<writer_tool> {};
+
+TEST_P(Readers, DuringAWriterSeeWholeRowsOnly) {
+  const writer_tool& t = GetParam();
   scratch_db db;
-  const std::string games = file_of(db, "g.csa", make_games(0, 150));
-  const auto reference = sequential_reference({games});
-  ASSERT_EQ(reference.size(), 150u);
-  pid_t writer = start_tool("GAMETOOL", call(db, {"wt", games}), db.path("w.out"), db.path("w.err"));
+  const std::string input = file_of(db, "w.csa", t.input(0, t.reader_rows));
+  const auto reference = reference_of(t, {input});
+  ASSERT_GE(reference.size(), static_cast<std::size_t>(t.reader_rows));
+  const std::vector<std::string> export_args = t.export_args(db.dir);
+  pid_t writer = start_tool(t.name, call(db, {"wt", input}), db.path("w.out"), db.path("w.err"));
   std::size_t last = 0;
   int reads = 0;
   for (;;) {
     int status = 0;
     bool done = waitpid(writer, &status, WNOHANG) == writer;
-    tool_result r = gt(db, {"kf", "-c"});
+    tool_result r = run(t, db, export_args);
     if (r.code == 0) {
       ++reads;
-      auto seen = games_of_export(r.out);
-      EXPECT_GE(seen.size(), last) << "a reader lost games";
+      auto seen = t.entries(r.out);
+      EXPECT_GE(seen.size(), last) << "a reader lost rows";
       last = seen.size();
-      for (const auto& [key, game] : seen) {
+      for (const auto& [key, entry] : seen) {
         auto ref = reference.find(key);
-        ASSERT_NE(ref, reference.end()) << "a game that was never registered: " << key;
-        EXPECT_EQ(game, ref->second) << "a game read half stored: " << key;
+        ASSERT_NE(ref, reference.end()) << "a row that was never registered: " << key;
+        EXPECT_EQ(entry, ref->second) << "a row read half stored: " << key;
       }
     } else {
       // Only before the writer made the tables may a reader fail to open them.
@@ -215,40 +369,55 @@ TEST_F(Sharing, ReadersDuringAWriterSeeWholeGamesOnly) {
     }
   }
   EXPECT_GT(reads, 1);
-  (void)expect_game_tables_consistent(db.dir);
-  EXPECT_EQ(games_of_export(gt(db, {"kf", "-c"}).out), reference);
+  t.check(db.dir);
+  EXPECT_EQ(exported(t, db), reference);
 }
 
-class Writers : public Sharing, public ::testing::WithParamInterface<int> {};
+class Writers : public ToolSharing,
+                public ::testing::WithParamInterface<std::tuple<writer_tool, int>> {};
 
-TEST_P(Writers, AtOnceStoreEveryGameOfASequentialRun) {
+TEST_P(Writers, AtOnceStoreEverythingOfASequentialRun) {
+  const writer_tool& t = std::get<0>(GetParam());
+  const int writers = std::get<1>(GetParam());
   scratch_db db;
-  const int writers = GetParam();
   std::vector<std::string> files;
   for (int w = 0; w < writers; ++w) {
-    files.push_back(file_of(db, "w" + std::to_string(w) + ".csa", make_games(w, 60)));
+    files.push_back(file_of(db, "w" + std::to_string(w) + ".csa", t.input(w, t.writer_rows)));
   }
-  const auto reference = sequential_reference(files);
+  const auto reference = reference_of(t, files);
   std::vector<pid_t> pids;
   for (int w = 0; w < writers; ++w) {
     const std::string n = std::to_string(w);
-    pids.push_back(start_tool("GAMETOOL", call(db, {"wt", files[static_cast<std::size_t>(w)]}),
+    pids.push_back(start_tool(t.name, call(db, {"wt", files[static_cast<std::size_t>(w)]}),
                               db.path(n + ".out"), db.path(n + ".err")));
   }
   std::set<std::string> numbers;
   for (int w = 0; w < writers; ++w) {
     const std::string n = std::to_string(w);
     EXPECT_EQ(wait_code(pids[static_cast<std::size_t>(w)]), 0) << read_text_file(db.path(n + ".err"));
-    for (const std::string& number : reported_numbers(read_text_file(db.path(n + ".out")))) {
-      EXPECT_TRUE(numbers.insert(number).second) << "game number " << number << " reported twice";
+    if (t.number_mark == nullptr) continue;
+    for (const std::string& number :
+         reported_numbers(read_text_file(db.path(n + ".out")), t.number_mark)) {
+      EXPECT_TRUE(numbers.insert(number).second) << "number " << number << " reported twice";
     }
   }
-  EXPECT_EQ(numbers.size(), reference.size());
-  (void)expect_game_tables_consistent(db.dir);
-  EXPECT_EQ(games_of_export(gt(db, {"kf", "-c"}).out), reference);
+  if (t.number_mark != nullptr) {
+    EXPECT_EQ(numbers.size(), reference.size());
+  }
+  t.check(db.dir);
+  EXPECT_EQ(exported(t, db), reference);
 }
 
-INSTANTIATE_TEST_SUITE_P(Count, Writers, ::testing::Values(2, 4));
+std::string tool_case_name(const ::testing::TestParamInfo<writer_tool>& info) {
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, Readers, ::testing::ValuesIn(kWriterTools), tool_case_name);
+INSTANTIATE_TEST_SUITE_P(
+    Tools, Writers, ::testing::Combine(::testing::ValuesIn(kWriterTools), ::testing::Values(2, 4)),
+    [](const ::testing::TestParamInfo<std::tuple<writer_tool, int>>& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::to_string(std::get<1>(info.param));
+    });
 
 // A lock of the test's own on the database's lock file.
 struct held_lock {
