@@ -2,7 +2,8 @@
 // whose process dies is rolled back, byte for byte, by the next program that
 // opens a table there; bytes after the journal's last whole entry are
 // ignored; and a program that held a table open while another changed it
-// drops its caches instead of overwriting the other's rows.
+// drops its caches instead of overwriting the other's rows (and a scan the
+// rows it had read ahead).
 #include "engine/db_guard.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/query.h"
 #include "table_fixture.h"
 
 namespace mox {
@@ -247,6 +249,55 @@ TEST_F(Guard, ATableHeldOpenSeesTheRowsAnotherProgramAdded) {
   EXPECT_EQ(all.size(), 310u);
   for (const auto& [recno, r] : rows) EXPECT_EQ(all[recno], r) << recno;
   expect_consistent(t, all, path_);
+  ASSERT_EQ(rdb_close_table(t), 0);
+}
+
+// A scan that goes on across this program's units: the rows it read ahead
+// before another program changed them are read again once the lock shows
+// the change, so no row is delivered as it was before.
+TEST_F(Guard, AScanAcrossUnitsDeliversTheRowsAnotherProgramChanged) {
+  rdb_table* t = create_with_schema(schema_);
+  ASSERT_NE(t, nullptr);
+  constexpr int kRows = 40;
+  ASSERT_EQ(rdb_unit_begin(), 0);
+  for (int i = 0; i < kRows; ++i) {
+    std::string r = row(i, "old");
+    std::int32_t n = -1;
+    ASSERT_EQ(rdb_insert(t, r.data(), &n), 0);
+  }
+  ASSERT_EQ(rdb_unit_end(false), 0);
+  rdb_query* q = rdb_query_open(("select data from " + path_).c_str(), 0);
+  ASSERT_NE(q, nullptr);
+  rdb_where* w = rdb_where_compile(q, "");
+  ASSERT_NE(w, nullptr);
+  char data[40];
+  ASSERT_EQ(rdb_fetch_first(w, data), 0);
+  EXPECT_EQ(std::string(data, 3), "old");
+  // The scan holds no lock between units: another program rewrites every row.
+  ASSERT_EQ(in_child([&] {
+              rdb_table* c = rdb_open_table(path_.c_str());
+              if (c == nullptr || rdb_unit_begin() != 0) return 1;
+              for (int i = 0; i < kRows; ++i) {
+                std::string r = row(i, "new");
+                if (rdb_update(c, r.data(), i) != 0) return 2;
+              }
+              if (rdb_unit_end(false) != 0) return 3;
+              return rdb_close_table(c) == 0 ? 0 : 4;
+            }),
+            0);
+  // This program's next unit takes the lock and sees the change.
+  ASSERT_EQ(rdb_unit_begin(), 0);
+  ASSERT_EQ(rdb_unit_end(false), 0);
+  int delivered = 1;
+  rdb_code rc;
+  for (rc = rdb_fetch_next(data); rc == 0; rc = rdb_fetch_next(data)) {
+    EXPECT_EQ(std::string(data, 3), "new") << "row " << delivered << " delivered as it was";
+    ++delivered;
+  }
+  EXPECT_EQ(rc, kRdbNotFound);
+  EXPECT_EQ(delivered, kRows);
+  rdb_where_free(w);
+  rdb_query_close(q);
   ASSERT_EQ(rdb_close_table(t), 0);
 }
 
