@@ -466,6 +466,41 @@ TEST_F(Sharing, AProgramThatKeepsTheDatabaseIsNamedAfterABoundedWait) {
   EXPECT_EQ(expect_game_tables_consistent(db.dir).b.size(), 3u);
 }
 
+TEST_F(Sharing, ProbtoolAndBooktoolNameAProgramThatKeepsTheDatabase) {
+  scratch_db db;
+  const std::string problems = file_of(db, "p.csa", make_problems(0, 3));
+  const std::string book = file_of(db, "b.csa", make_book_lines(0, 3));
+  const std::string start = file_of(db, "start.csa", "PI\r\n");
+  ASSERT_EQ(run_tool("PROBTOOL", call(db, {"wt", problems})).code, 0);
+  ASSERT_EQ(run_tool("BOOKTOOL", call(db, {"wt", book})).code, 0);
+  const auto state = table_files_state(db.dir);
+  const std::string busy = "他のプログラムがデータベースを使用中です。しばらくしてからやり直してください。\n";
+  struct verb_case {
+    const char* tool;
+    std::vector<std::string> args;
+  };
+  const verb_case cases[] = {
+      {"PROBTOOL", {"wt", problems}}, {"PROBTOOL", {"ls", "-n"}}, {"PROBTOOL", {"kf", "-c"}},
+      {"PROBTOOL", {"rm", "-f"}},     {"PROBTOOL", {"rm", "-f", problems}},
+      {"BOOKTOOL", {"wt", book}},     {"BOOKTOOL", {"kf", start}},
+      {"BOOKTOOL", {"rm", "-f", start}},
+  };
+  {
+    held_lock writer(db.dir, F_WRLCK);
+    for (const verb_case& c : cases) {
+      tool_result r = run_tool(c.tool, call(db, c.args, {{"MOXDB_WAIT", "0.3"}}));
+      EXPECT_EQ(r.code, 1) << c.tool << " " << c.args[0];
+      EXPECT_EQ(r.err, busy) << c.tool << " " << c.args[0];
+      EXPECT_EQ(r.out, "") << c.tool << " " << c.args[0];
+    }
+  }
+  EXPECT_EQ(table_files_state(db.dir), state);
+  // With the lock free again, rm deletes what it selects.
+  tool_result r = run_tool("PROBTOOL", call(db, {"rm", "-f"}));
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(run_tool("PROBTOOL", call(db, {"ls", "-n"})).out, "該当レコードは見つかりません。\n");
+}
+
 // After a kill: the tables pass every check and hold the reported games,
 // each exported as the reference has it, and at most one game more.
 void expect_killed_run_kept_its_reports(const scratch_db& db,
