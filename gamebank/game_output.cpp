@@ -444,6 +444,7 @@ void write_game_records(const output_settings& s, const game_record& current) {
                     static_cast<long>(e.number), form);
         if (user_stops()) {
           sink_write(&sink, "棋譜出力を中断しました。\n");
+          wait_buttons_up(kRightButton);  // the press must not answer the prompt
           break;
         }
       }

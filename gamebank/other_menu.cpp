@@ -156,6 +156,7 @@ void register_csa_file(const std::string& name) {
       std::int16_t left = 0, right = 0, x = 0, y = 0;
       if (evt_poll(left, right, x, y) == 27 || right != 0) {
         sink_write(&sink, "棋譜登録を中断しました。\n");
+        wait_buttons_up(kRightButton);  // the press must not answer the prompt
         break;
       }
     }
