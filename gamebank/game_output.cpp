@@ -389,6 +389,8 @@ bool load_output_settings(output_settings& s) {
     s.name = default_output_name(output_extension(0));
     (void)write_output_settings(s);
   }
+  // Without a search there is no list: the current game is written.
+  if (!file_exists(result_file_path().c_str())) return true;
   return load_result_list(s.entries) >= 0;
 }
 

@@ -64,7 +64,8 @@ int write_output_settings(const output_settings& s);
 // are told (also when quiet) and replaced by their defaults.
 int read_output_settings(output_settings& s, bool quiet);
 // The settings for a visit: read, or the defaults written at once; the
-// result list loaded. False (nothing kept) when the list reports an error.
+// result list loaded (none when no search has written dbbno.mox yet). False
+// when the list reports an error.
 [[nodiscard]] bool load_output_settings(output_settings& s);
 
 // True when a typed output name would overwrite a file of the suite: a
