@@ -160,7 +160,7 @@ TEST(DeletionFailure, StopsTheRunKeepsTheTablesAndListsWhatIsStillStored) {
       std::filesystem::copy_file(e.path(), db.dir + "/" + e.path().filename().string(),
                                  std::filesystem::copy_options::overwrite_existing);
     std::string clicks;
-    for (int i = 0; i < 4; ++i) clicks += "wait 200\nclick L 300 380\n";
+    for (int i = 0; i < 12; ++i) clicks += "wait 200\nclick L 300 380\n";
     gamebank_fixture::screen_on_db(db.dir, clicks);
     std::vector<result_entry> entries;
     for (int n = 0; n < 6; ++n) {
@@ -187,9 +187,17 @@ TEST(DeletionFailure, StopsTheRunKeepsTheTablesAndListsWhatIsStillStored) {
         gone.push_back(e.number);
     }
     if (status == 0) {
-      EXPECT_FALSE(fired && gone.size() != marked.size()) << "nth " << nth;
+      // A failure the layers absorbed (or none at all): every marked game went.
       EXPECT_EQ(gone, marked) << "nth " << nth;
-      break;
+      EXPECT_EQ(testing::read_text_file(db.dir + "/dbbno.mox"), listed) << "nth " << nth;
+      if (!fired) break;  // past the end of the run
+      continue;
+    }
+    if (gone == marked) {
+      // Every game went but the list could not be written: the old list
+      // stays whole.
+      EXPECT_EQ(testing::read_text_file(db.dir + "/dbbno.mox"), before) << "nth " << nth;
+      continue;
     }
     ++failed_runs;
     if (!gone.empty()) ++partial_runs;
