@@ -31,8 +31,9 @@ void delete_games_screen() {
   int marked = 0;
   for (const result_entry& e : entries) marked += e.mark != 0 ? 1 : 0;
   if (marked == 0) return;
+  // The yes/no box adds its own "よろしいですか？" line under the text.
   char question[64];
-  std::snprintf(question, sizeof question, "%d 件削除します。よろしいですか？", marked);
+  std::snprintf(question, sizeof question, "%d 件削除します。", marked);
   if (win_confirm(question) != 0) (void)delete_marked_games(entries);
 }
 

@@ -1,6 +1,7 @@
 // The button dialogs of the other menu and its screens.
 #include "gamebank/dialog.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/text_helpers.h"
@@ -79,14 +80,17 @@ void dialog_field(const win_desc& w, int cell, int width) {
   mouse_show();
 }
 
-void dialog_field_text(win_desc* w, int cell, const char* text) {
+void dialog_field_text(win_desc* w, int cell, const char* text, int columns) {
   int column = 0, row = 0;
   btn_cell_pos(*w, cell, column, row);
-  win_locate(w, column, row);
-  win_clear_eol(w);
+  columns = std::min(columns, w->width - column);
+  std::string shown = text;
+  shown.resize(static_cast<std::size_t>(
+      sjis_cut_length(shown.c_str(), static_cast<int>(shown.size()), columns)));
+  shown.resize(static_cast<std::size_t>(columns), ' ');
   win_locate(w, column, row);
   con_color(g_settings.Winmjclr);
-  (void)win_puts(w, text);
+  (void)win_write(w, shown.data(), static_cast<int>(shown.size()));
   con_color(7);
 }
 

@@ -42,9 +42,10 @@ void close_button_dialog(button_dialog& d);
 
 // A sunken field of `width` pixels at cell `cell`'s pixel origin.
 void dialog_field(const win_desc& w, int cell, int width);
-// Writes text in Winmjclr from cell `cell`'s text position, cleared to the
-// end of the row first.
-void dialog_field_text(win_desc* w, int cell, const char* text);
+// Writes text in Winmjclr from cell `cell`'s text position over a field of
+// `columns` text columns, blanking the rest of the field (only the field:
+// a button label further along the row stays).
+void dialog_field_text(win_desc* w, int cell, const char* text, int columns);
 // The first `n` bytes of a name that a field shows, double-byte characters
 // kept whole.
 [[nodiscard]] std::string field_shown(const std::string& name, int n = 40);

@@ -50,6 +50,9 @@ const std::vector<dialog_cell> kOutputCells = {
     {kCellWrite, " FILE出力"},    {kCellShow, " FILE表示"},  {kCellSave, " 設定保存"},
     {kCellPrint, " FILE印刷"},    {kCellEnd, " 終    了"}};
 
+// Text columns of the sunken fields (their pixel widths / 8).
+constexpr int kFormColumns = 240 / 8, kWideColumns = 328 / 8, kNumberColumns = 48 / 8;
+
 const char* const kSuiteDataFiles[] = {"sysdef.mac", "dbbsql.hlp", "komafnt.ft2", "sujifnt.ft1",
                                        "title.wb", "kmfont.wb"};
 
@@ -202,11 +205,11 @@ bool open_output_dialog(output_dialog& o) {
   if (!open_button_dialog(o.d, "  棋譜出力の設定", 12, 6, 55, 13, kOutputCells, kCellEnd))
     return false;
   win_desc* w = o.d.window;
-  dialog_field(*w, 2, 240);
-  dialog_field(*w, 9, 328);
-  dialog_field(*w, 17, 48);
-  dialog_field(*w, 19, 48);
-  dialog_field(*w, 25, 328);
+  dialog_field(*w, 2, kFormColumns * 8);
+  dialog_field(*w, 9, kWideColumns * 8);
+  dialog_field(*w, 17, kNumberColumns * 8);
+  dialog_field(*w, 19, kNumberColumns * 8);
+  dialog_field(*w, 25, kWideColumns * 8);
   return true;
 }
 
@@ -222,15 +225,16 @@ void show_output_settings(output_dialog& o, const output_settings& s, int which)
   }
   char text[96];
   if (which == -1 || which == 0 || which == 1)
-    dialog_field_text(w, 2, s.form == 0 ? "標準形式で出力します。" : "CSA 形式で出力します。");
-  if (which == -1 || which == 8) dialog_field_text(w, 9, field_shown(s.name).c_str());
+    dialog_field_text(w, 2, s.form == 0 ? "標準形式で出力します。" : "CSA 形式で出力します。",
+                      kFormColumns);
+  if (which == -1 || which == 8) dialog_field_text(w, 9, field_shown(s.name).c_str(), kWideColumns);
   if (which == -1 || which == 16) {
     std::snprintf(text, sizeof text, "%4d", s.lines);
-    dialog_field_text(w, 17, text);
+    dialog_field_text(w, 17, text, kNumberColumns);
   }
   if (which == -1 || which == 18) {
     std::snprintf(text, sizeof text, "%3d", s.chars);
-    dialog_field_text(w, 19, text);
+    dialog_field_text(w, 19, text, kNumberColumns);
   }
   if (which == -1 || which == 24) {
     int marked = 0;
@@ -239,7 +243,7 @@ void show_output_settings(output_dialog& o, const output_settings& s, int which)
       std::snprintf(text, sizeof text, "データベースから %d 局 出力します。", marked);
     else
       std::snprintf(text, sizeof text, "現在選択されている対局を出力します。");
-    dialog_field_text(w, 25, text);
+    dialog_field_text(w, 25, text, kWideColumns);
   }
 }
 

@@ -198,6 +198,7 @@ void show_other_menu() {
     gb.game = shown;
   }
   make_header_view(gb.game->header, gb.view);
+  (void)menu_draw(kMainMenu);  // the game list draws its own bar there
   close_info_panel();
   gb.info_open = open_info_panel(*gb.game) == 0;
   (void)movewin_redraw();

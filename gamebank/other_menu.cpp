@@ -73,7 +73,7 @@ bool open_csa_dialog(button_dialog& d, bool reading, const std::string& name) {
               : open_button_dialog(d, "  棋譜の登録 (CSA形式の棋譜を将棋DBに登録します)", 12,
                                    8, 55, 7, kCsaRegisterCells, kCsaLeave);
   if (!open) return false;
-  dialog_field(*d.window, 1, 328);
+  dialog_field(*d.window, 1, 328);  // the name field, 41 columns
   show_csa_name(d.window, name);
   return true;
 }
@@ -102,7 +102,7 @@ std::string default_csa_name() {
 }
 
 void show_csa_name(win_desc* dialog, const std::string& name) {
-  dialog_field_text(dialog, 1, field_shown(name).c_str());
+  dialog_field_text(dialog, 1, field_shown(name).c_str(), 328 / 8);
 }
 
 bool edit_csa_name(win_desc* dialog, std::string& name) {

@@ -227,7 +227,8 @@ TEST(GameDeletion, MarkedGamesGoWithTheirRowsAndTheListIsRewritten) {
                              "wait 1000\ntext deleted\nshot deleted.png\n" + kAnswer + kQuit;
   const auto r = run(in, kArgs, db.dir, script);
   ASSERT_EQ(r.result.code, 0) << r.result.err;
-  EXPECT_TRUE(has(r.texts.at("question"), u8"2 件削除します。よろしいですか？"));
+  EXPECT_TRUE(has(r.texts.at("question"), u8"2 件削除します。"));
+  EXPECT_TRUE(has(r.texts.at("question"), u8"よろしいですか？"));
   EXPECT_TRUE(has(r.texts.at("deleted"), u8"対局(対局番号=000001)を削除しました。"));
   EXPECT_TRUE(has(r.texts.at("deleted"), u8"対局(対局番号=000002)を削除しました。"));
   EXPECT_EQ(read_text_file(in.path("dbbno.mox")), results({0, 3, 4, 5}));
