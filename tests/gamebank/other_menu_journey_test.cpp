@@ -215,6 +215,25 @@ TEST(GameOutput, RefusedNamesUncreatableFileOverwriteQuestionAndFailingPrinter) 
                                                                         << r.texts.at("question");
 }
 
+TEST(GameOutput, ARightButtonStopsTheOutputAfterTheCurrentGame) {
+  install in;
+  game_db db(gamebank_fixture::suite_paths());
+  write_text_file(in.path("dbbno.mox"), results({1, 2, 3}));
+  const int x = ((32 % 4) * 11 + 12 + 2) * 8 + 39, y = (32 / 4 + 6 + 1) * 16 + 7;
+  const std::string script = "wait 300\n" + other(0) + output(1) + output(24) + drag_marks(0, 2) +
+                             "click L " + std::to_string(x) + " " + std::to_string(y) +
+                             "\npress R\nwait 300\nrelease R\nwait 1000\ntext stopped\n" +
+                             kAnswer + output(43) + kQuit;
+  const auto r = run(in, kArgs, db.dir, script);
+  ASSERT_EQ(r.result.code, 0) << r.result.err;
+  EXPECT_TRUE(has(r.texts.at("stopped"), u8"棋譜出力を中断しました。")) << r.texts.at("stopped");
+  // The press is seen after the first or the second game.
+  const std::string csa = read_text_file(db.path("kifout.csa"));
+  const std::string first = crlf(exported(db.dir, 1, true));
+  EXPECT_EQ(csa.substr(0, first.size()), first);
+  EXPECT_LT(count_of(csa, "/\r\n"), 2);
+}
+
 // ---- deletion ----------------------------------------------------------------------
 
 TEST(GameDeletion, MarkedGamesGoWithTheirRowsAndTheListIsRewritten) {
