@@ -201,7 +201,8 @@ TEST(GameOutput, RefusedNamesUncreatableFileOverwriteQuestionAndFailingPrinter) 
       "wait 300\n" + other(0) + output(8) + retype("MOXDB_B.dat") + "wait 300\ntext table\n" +
       "wait 2500\n" + output(8) + retype("missing-dir/out.kif") + output(32) +
       "wait 1000\ntext uncreatable\n" + kAnswer + output(8) + retype("kept.kif") + output(32) +
-      "wait 500\ntext question\n" + click(kBoardX, 380, "R") + "wait 300\n" + output(40) +
+      "wait 500\ntext question\n" + click(kBoardX, 380, "R") + "wait 300\n" + output(32) +
+      kAnswer + "wait 1000\n" + kAnswer + output(40) +
       "wait 1000\ntext printer\n" + kAnswer + output(43) + kQuit;
   const auto r = run(in, kArgs, db.dir, script, path_env(in));
   ASSERT_EQ(r.result.code, 0) << r.result.err;
@@ -210,7 +211,9 @@ TEST(GameOutput, RefusedNamesUncreatableFileOverwriteQuestionAndFailingPrinter) 
                   u8"出力ファイル missing-dir/out.kif が作成出来ません。(No such file or di"))
       << r.texts.at("uncreatable");
   EXPECT_TRUE(has(r.texts.at("question"), u8"出力ファイルが既にあります。上書きします。"));
-  EXPECT_EQ(read_text_file(in.path("kept.kif")), "keep me\n");  // answered no
+  // Answered no first, then yes: the current game replaced the file.
+  EXPECT_EQ(read_text_file(in.path("kept.kif")).find("keep me"), std::string::npos);
+  EXPECT_NE(read_text_file(in.path("kept.kif")).find("------"), std::string::npos);
   EXPECT_TRUE(has(r.texts.at("printer"), u8"プリンタ出力エラーです。")) << r.texts.at("printer")
                                                                         << r.texts.at("question");
 }
@@ -362,6 +365,7 @@ TEST(OtherMenuPrograms, PagerEditorAndShellGetArgumentVectors) {
   install in;
   game_db db(gamebank_fixture::suite_paths());
   std::filesystem::copy_file(fixture_csa("suite-multi.csa"), db.path("kifout.csa"));
+  write_text_file(db.path("kifout.kif"), "shown by the pager\r\n");
   const std::string log = in.path("calls");
   const auto stub = [&](const char* name) {
     return in.tool(name, "printf '%s|' " + std::string(name) + " \"$#\" \"$@\" >> '" + log +
@@ -371,21 +375,32 @@ TEST(OtherMenuPrograms, PagerEditorAndShellGetArgumentVectors) {
   env["PAGER"] = stub("pager");
   env["EDITOR"] = stub("editor");
   env["SHELL"] = stub("shell");
-  const std::string script = "wait 300\n" + menu(5) + other(9) + "wait 500\n" + other(3) +
-                             registering(8) + "wait 500\n" + registering(9) + "wait 500\n" +
-                             registering(10) + "wait 500\n" + registering(19) + other(2) +
-                             reading(17) + reading(8) + "wait 500\n" + reading(17) +
-                             "text after_pager\n" + reading(19) + kQuit;
+  const std::string script =
+      "wait 300\n" + menu(5) + other(9) + "wait 500\n" + other(3) + registering(8) + "wait 500\n" +
+      registering(9) + "wait 500\n" + registering(10) + "wait 500\n" + registering(19) + other(2) +
+      reading(17) + reading(8) + "wait 500\n" + reading(17) + "text after_pager\n" + reading(10) +
+      "wait 500\n" + reading(17) + "text after_shell\n" + reading(9) + "wait 500\n" +
+      reading(17) + "text after_editor\n" + reading(19) + other(0) + output(33) + "wait 500\n" +
+      output(18) + retype("80") + "text chars\n" + output(43) + other(1) + registration(0) +
+      "text cancelled\n" + kQuit;
   const auto r = run(in, kArgs, db.dir, script, env);
   ASSERT_EQ(r.result.code, 0) << r.result.err;
   const std::string csa = db.path("kifout.csa");
   const std::string calls = read_text_file(log);
   EXPECT_NE(calls.find("shell|0|\n"), std::string::npos) << calls;
   EXPECT_NE(calls.find("editor|1|" + csa + "|\n"), std::string::npos) << calls;
-  EXPECT_EQ(count_of(calls, "shell|0|"), 2) << calls;
-  EXPECT_EQ(count_of(calls, "pager|1|"), 2) << calls;
-  // The reading goes on after the pager where it stopped: the second game.
+  EXPECT_EQ(count_of(calls, "shell|0|"), 3) << calls;
+  EXPECT_EQ(count_of(calls, "editor|1|"), 2) << calls;
+  EXPECT_EQ(count_of(calls, "pager|1|"), 3) << calls;
+  EXPECT_NE(calls.find("pager|1|" + db.path("kifout.kif")), std::string::npos) << calls;
+  // The reading goes on after the pager and the shell where it stopped, and
+  // starts again after the editor.
   EXPECT_TRUE(has(r.texts.at("after_pager"), u8"甲22")) << r.texts.at("after_pager");
+  EXPECT_TRUE(has(r.texts.at("after_shell"), u8"甲23")) << r.texts.at("after_shell");
+  EXPECT_TRUE(has(r.texts.at("after_editor"), u8"甲21")) << r.texts.at("after_editor");
+  EXPECT_TRUE(has(r.texts.at("chars"), u8"行文字数   80")) << r.texts.at("chars");
+  // 中止 registers nothing.
+  EXPECT_NE(gametool(db.dir, {"ls"}).out.find("6件 検索しました。"), std::string::npos);
 }
 
 }  // namespace
