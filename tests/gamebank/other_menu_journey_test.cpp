@@ -5,6 +5,7 @@
 // export and the invariant oracle of the game tables. Stubs of lpr, the
 // editor, the pager and the shell stand in a folder put first on PATH.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -108,6 +109,22 @@ std::string exported(const std::string& db, int number, bool csa) {
   return gametool(db, args).out;
 }
 
+// The shown screen of a shot, one 0xRRGGBB value a pixel (empty when it
+// cannot be read).
+std::vector<std::uint32_t> shot_pixels(const std::string& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0 || image.width != 640)
+    return {};
+  std::vector<std::uint32_t> pixels(rgb.size() / 3);
+  for (std::size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = (rgb[3 * i] << 16) | (rgb[3 * i + 1] << 8) | rgb[3 * i + 2];
+  return pixels;
+}
+
 std::map<std::string, std::string> path_env(const install& in) {
   return {{"PATH", in.tools + ":" + std::string(std::getenv("PATH"))}};
 }
@@ -164,6 +181,16 @@ TEST(GameOutput, ThreeMarkedGamesAsCsaStandardTextAndToThePrinter) {
   EXPECT_TRUE(has(printing, u8"印刷中です。ESCキーで中断します。"));
   EXPECT_TRUE(has(printing, u8"0____10___20___30___40___50___60___70___80___90___100%"));
   EXPECT_FALSE(has(printing, u8"プリンタ出力エラーです。"));
+  // The bar: 50 reverse cells on the row under the scale (text row 10),
+  // from the window's second column (screen column 6) to column 55.
+  const auto pixels = shot_pixels(in.path("printing.png"));
+  ASSERT_EQ(pixels.size(), 640u * 400u);
+  auto cell = [&](int column) { return pixels[168 * 640 + column * 8 + 4]; };
+  const std::uint32_t bar = cell(6), face = cell(57);
+  EXPECT_NE(bar, face);
+  for (int column = 6; column < 56; ++column) EXPECT_EQ(cell(column), bar) << column;
+  EXPECT_EQ(cell(5), face);
+  EXPECT_EQ(cell(56), face);
 }
 
 TEST(GameOutput, CurrentGameWhenNoneIsMarkedAndSavedSettingsAreReadBack) {
