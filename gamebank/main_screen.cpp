@@ -11,6 +11,7 @@
 #include "gamebank/gamebank.h"
 #include "gamebank/gamebank_state.h"
 #include "gamebank/messages.h"
+#include "gamebank/other_menu.h"
 #include "gamebank/search_screen.h"
 #include "screen/console.h"
 #include "screen/field_edit.h"
@@ -186,6 +187,27 @@ void run_moves(bool forward) {
   }
 }
 
+// The other menu, and the main screen redrawn for the game it leaves.
+void show_other_menu() {
+  game_record* shown = other_menu(gb.game, gb.modified);
+  if (shown == nullptr) {
+    // The old game is gone and no new one could be made.
+    gb.game = show_game(nullptr);
+    if (gb.game == nullptr) leave_program(0);
+  } else {
+    gb.game = shown;
+  }
+  make_header_view(gb.game->header, gb.view);
+  (void)menu_draw(kMainMenu);  // the game list draws its own bar there
+  close_info_panel();
+  gb.info_open = open_info_panel(*gb.game) == 0;
+  (void)movewin_redraw();
+  movewin_clear();
+  movewin_clear_line(3);
+  movewin_show_turn(view_board, 0);
+  show_current_move(gb.game);
+}
+
 // Runs one chosen menu cell; false when the program is to end.
 bool run_cell(int cell) {
   clear_message_row();
@@ -233,10 +255,12 @@ bool run_cell(int cell) {
       break;
     }
     case kCellEdit:
-    case kCellOther:
-      // The edit menu and the other menu are screens of their own that
-      // this program does not have yet.
+      // The edit menu is a screen of its own that this program does not
+      // have yet.
       con_beep();
+      break;
+    case kCellOther:
+      show_other_menu();
       break;
     case kCellQuit:
       return gb.modified != 0 && win_confirm(gamebank_message_text(kMsgModified)) == 0;
