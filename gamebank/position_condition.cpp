@@ -27,7 +27,8 @@ std::int16_t get16(const std::uint8_t* p) {
 
 bool square_ok(board_word w) { return w == kNoPiece || piece_code_valid(w); }
 bool hand_entry_ok(board_word w, int side) {
-  return w == kNoPiece || (piece_code_valid(w) && piece_side(w) == side && w % 10 >= 1);
+  return w == kNoPiece ||
+         (w >= 0 && w / 100 == side && piece_kind_of(w) <= kPawn && w % 10 >= 1);
 }
 
 bool condition_ok(const position_condition& c) {

@@ -245,6 +245,13 @@ int edit_board_pieces(board_array& board, move_record& last) {
   carry.pick_up(a, b, place, m.x, m.y);
   if (carry.empty()) return 0;
   evt_set_clip(20, 20, 619, 379);
+  // Released on another place than it was pressed on: a drag, and the piece
+  // is put down there as by a press.
+  std::int16_t rx = 0, ry = 0;
+  evt_get_pos(rx, ry);
+  int ra = 0, rb = 0;
+  const int released = view_place_at(rx, ry, ra, rb);
+  if (released >= 0 && (released != place || ra != a || rb != b)) carry.left_press(rx, ry, false);
   wait_buttons_up(kLeftButton);
   while (!carry.empty()) {
     const key_code key = evt_poll_dblclick(m.left, m.right, m.x, m.y);

@@ -25,6 +25,9 @@ std::string click(const std::string& where, const char* button = "L") {
 std::string dblclick(const std::string& where, const char* button = "L") {
   return std::string("dblclick ") + button + " " + where + "\nwait 100\n";
 }
+std::string drag(const std::string& from, const std::string& to) {
+  return "move " + from + "\npress L\nwait 50\nmove " + to + "\nwait 50\nrelease L\nwait 100\n";
+}
 std::string menu(int cell) {
   return "key <TAB>\nwait 100\n" + click(std::to_string(cell * 80 + 40) + " 8");
 }
@@ -70,6 +73,17 @@ TEST(PositionEditor, EditingActions) {
        [](board_array& b) {
          b.w[77] = -1;
          b.w[75] = 70;
+       }},
+      {"DragAndDrop", drag(at(7, 7), at(7, 5)) + kDone,
+       [](board_array& b) {
+         b.w[77] = -1;
+         b.w[75] = 70;
+       }},
+      {"DragOntoAnOpponentCaptures", drag(at(8, 8), at(2, 2)) + kDone,
+       [](board_array& b) {
+         b.w[88] = -1;
+         b.w[22] = 20;
+         b.w[kHandBase[0] + 4] = 21;
        }},
       {"RightClickTurnsOver", click(at(2, 8), "R") + kDone, [](board_array& b) { b.w[28] = 11; }},
       {"RightDoubleClickChangesSide", dblclick(at(2, 8), "R") + kDone,
