@@ -171,6 +171,9 @@ int posfilter_edit_number(win_desc* dialog, int cell, position_condition& c) {
     con_beep();
   }
   con_cursor_off();
+  // The input window goes first, so that what it covered is not put back
+  // over the new settings.
+  win_dispose(in);
   if (value != old) {
     if (cell == kCellStart)
       c.start = static_cast<std::int16_t>(value - 1);
@@ -178,7 +181,6 @@ int posfilter_edit_number(win_desc* dialog, int cell, position_condition& c) {
       c.range = static_cast<std::int16_t>(value);
     if (kyinfo_write(c) == 0) posfilter_show_settings(dialog, c);
   }
-  win_dispose(in);
   return 0;
 }
 
