@@ -139,13 +139,6 @@ class carry_session {
     show(x, y);
   }
 
-  // Everything still carried goes back (the editor never loses a piece).
-  void abandon() {
-    carry_erase();
-    while (!stack_.empty())
-      if (!put_back(0, 0, 0)) stack_.pop_back();
-  }
-
  private:
   // Puts the top piece at a place; with slide, it first slides there from
   // the pointer at (x, y).

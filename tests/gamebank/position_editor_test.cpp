@@ -46,9 +46,10 @@ board_array even() {
 }
 
 // Runs the editor on `start` with the script; the result and the board.
-int edit(board_array& board, const std::string& script, int mode = kSetupGameStart) {
+int edit(board_array& board, const std::string& script, int mode = kSetupGameStart,
+         int reversed = 0) {
   screen_fixture::start_screen(3, "wait 100\n" + script);
-  board_reversed = 0;
+  board_reversed = static_cast<std::int16_t>(reversed);
   view_board = board;
   draw_board(view_board);
   return position_setup(board, mode, kLabelsGame);
@@ -203,6 +204,16 @@ TEST(PositionEditor, AllOnTheSecondPlayersStand) {
   for (int k = 0; k < 8; ++k) {
     EXPECT_EQ(hand_count(board, 1, k), counts[k]) << k;
     EXPECT_EQ(hand_count(board, 0, k), 0) << k;
+  }
+  // On a board shown turned the screen's lower hand is the second player's:
+  // the pieces go there, so that the stored pattern has them in the second
+  // player's hand.
+  board = even();
+  EXPECT_EQ(edit(board, menu(1) + kDone, kSetupGameStart, 1), 1);
+  EXPECT_EQ(board_reversed, 1);
+  for (int k = 0; k < 8; ++k) {
+    EXPECT_EQ(hand_count(board, 0, k), counts[k]) << k;
+    EXPECT_EQ(hand_count(board, 1, k), 0) << k;
   }
 }
 
