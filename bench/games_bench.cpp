@@ -39,9 +39,9 @@ namespace {
 
 using namespace mox;
 
-using bench::now_seconds;
 using bench::bench_game;
 using bench::make_games;
+using bench::now_seconds;
 
 [[noreturn]] void die(const char* what, long code = 0) {
   std::fprintf(stderr, "bench_games: %s (%ld)\n", what, code);

@@ -46,8 +46,8 @@ void copy_schema(const std::string& dir, const char* name) {
   std::string bytes;
   if (read_file_bytes(from, bytes) != 0) die("schema missing (build the table_schemas target)");
   int out = file_open((dir + "/" + name + ".scm").c_str(), open_mode::create_trunc);
-  if (out < 0 || file_write_at(out, 0, bytes.data(), bytes.size()) !=
-                     static_cast<std::int64_t>(bytes.size()))
+  if (out < 0 ||
+      file_write_at(out, 0, bytes.data(), bytes.size()) != static_cast<std::int64_t>(bytes.size()))
     die("schema write");
   file_close(out);
   rdb_table* t = rdb_create_table((dir + "/" + name).c_str());
@@ -139,8 +139,8 @@ int main(int argc, char** argv) {
         const int hit = filter->match(headers[static_cast<std::size_t>(i)], a, d, move);
         if (hit == 99) die("start position", i);
         db.hits += hit;
-        db.positions += tested(static_cast<int>(games[static_cast<std::size_t>(i)].codes.size()),
-                               hit, move);
+        db.positions +=
+            tested(static_cast<int>(games[static_cast<std::size_t>(i)].codes.size()), hit, move);
       }
       db.seconds = bench::now_seconds() - start;
 
@@ -166,10 +166,11 @@ int main(int argc, char** argv) {
       mem.seconds = bench::now_seconds() - start;
       if (db.hits != mem.hits || db.positions != mem.positions)
         die("the two searches disagree", db.hits - mem.hits);
-      std::printf("position-search %d %d positions/s %.0f ratio %.2f  (hits %ld, positions %ld, "
-                  "%.3f s, in memory %.3f s)\n",
-                  mode, reversed, static_cast<double>(db.positions) / db.seconds,
-                  db.seconds / mem.seconds, db.hits, db.positions, db.seconds, mem.seconds);
+      std::printf(
+          "position-search %d %d positions/s %.0f ratio %.2f  (hits %ld, positions %ld, "
+          "%.3f s, in memory %.3f s)\n",
+          mode, reversed, static_cast<double>(db.positions) / db.seconds, db.seconds / mem.seconds,
+          db.hits, db.positions, db.seconds, mem.seconds);
     }
   }
   (void)rdb_close_table(a);

@@ -12,8 +12,8 @@
 #include "core/view/board_view.h"
 #include "gamebank/gamebank_state.h"
 #include "gamebank/position_dialog.h"
-#include "tests/tools/tool_run.h"
 #include "tests/screen/screen_fixture.h"
+#include "tests/tools/tool_run.h"
 
 namespace mox {
 namespace {

@@ -61,9 +61,8 @@ TEST(PositionJourney, PatternSetOnTheBoardIsStoredAndSearched) {
   const std::string script =
       "wait 300\n" + menu(0) + search_button(18) + "text dialog\n" + dialog_button(1) +
       dialog_button(24) + drag(square(4, 9), square(5, 8)) + kTab + menu(3) +
-      click(35 * 8 + 39, 7 * 16 + 7) + kTab + menu(5) +
-      "wait 300\ntext summary\n" + search_button(0) + "wait 4000\ntext run\n" +
-      click(300, 250) + search_button(2) + menu(7);
+      click(35 * 8 + 39, 7 * 16 + 7) + kTab + menu(5) + "wait 300\ntext summary\n" +
+      search_button(0) + "wait 4000\ntext run\n" + click(300, 250) + search_button(2) + menu(7);
   const auto r = run(in, kArgs, db.dir, script);
   EXPECT_EQ(r.result.code, 0) << r.result.err;
   EXPECT_NE(r.texts.at("dialog").find(shown(u8"局面指定しない")), std::string::npos)
