@@ -7,7 +7,12 @@
 // run: the same move codes replayed from memory and each position tested
 // with the same matcher.
 //
-//   bench_position [games] [moves]      (default 100000 games of 110 moves)
+//   bench_position [games] [moves]      (default 87000 games of 110 moves)
+//
+// A record file holds at most 524,280 rows (65535 bitmap bytes), and a game
+// of 101 to 120 moves takes 6 move-block rows, so one database holds at most
+// 87,380 such games: the default stays below that. The games are stored
+// without their comments, which the search does not read.
 //
 // One line per case:
 //   position-search MODE REVERSED positions/s N ratio R
@@ -85,12 +90,17 @@ long tested(int n, int hit, int move) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+  const int count = argc > 1 ? std::atoi(argv[1]) : 87000;
   const int plies = argc > 2 ? std::atoi(argv[2]) : 110;
   if (count <= 0 || plies <= 0 || plies > kMaxStoredMoves)
     die("usage: bench_position [games] [moves]");
   registration_stamp_override = "20260102030405";
   std::vector<bench::bench_game> games = bench::make_games(count, plies);
+  for (bench::bench_game& g : games)
+    for (int i = 0; i < g.record->count; ++i) {
+      std::free(g.record->moves[i].comment);
+      g.record->moves[i].comment = nullptr;
+    }
 
   char tmpl[] = "/tmp/moxbenchpXXXXXX";
   if (mkdtemp(tmpl) == nullptr) die("mkdtemp");
