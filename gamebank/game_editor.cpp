@@ -11,6 +11,7 @@
 #include "core/view/pager.h"
 #include "core/view/startup_args.h"
 #include "gamebank/gamebank_state.h"
+#include "gamebank/header_form.h"
 #include "gamebank/main_screen.h"
 #include "gamebank/messages.h"
 #include "gamebank/move_entry.h"
@@ -297,8 +298,10 @@ game_record* edit_menu(game_record* game, std::int16_t& modified, int& code) {
       if (set_initial_position(game) > 0) modified = 1;
       break;
     case kEditCellHeader:
-      // The header form is not in this program yet.
-      con_beep();
+      if (header_form(*game) != 0) {
+        modified = 1;
+        make_header_view(game->header, gb.view);
+      }
       break;
     case kEditCellRecord:
       record_moves(game, modified);
