@@ -15,6 +15,7 @@
 #include "gamebank/main_screen.h"
 #include "gamebank/messages.h"
 #include "gamebank/move_entry.h"
+#include "gamebank/position_editor.h"
 #include "screen/console.h"
 #include "screen/input.h"
 #include "screen/menu.h"
@@ -277,9 +278,7 @@ int set_initial_position(game_record* game) {
   }
   if (edit) {
     board_array edited = view_board;
-    // The position editor is not in this program yet.
-    con_beep();
-    const int ended = 0;
+    const int ended = position_setup(edited, kSetupGameStart, kLabelsGame);
     if (ended == 1) {
       reverse_board(game->board, edited, board_reversed != 0 ? 1 : 0);
       // The moves cleared above are a change even when the editor is
