@@ -157,3 +157,68 @@ TEST(MoveEntry, TurnedBoardStoresTheSameMoves) {
 
 }  // namespace
 }  // namespace mox
+
+namespace mox {
+namespace {
+
+// The edit menu's cells (window at column 17, row 6): cell c at text
+// column (c mod 4) * 11 + 19 and text row c div 4 + 7.
+std::string edit_cell(int cell) {
+  return click(((cell % 4) * 11 + 19) * 8 + 39, (cell / 4 + 7) * 16 + 7);
+}
+// The header form (column 14, row 3): cell c at text column
+// (c mod 4) * 11 + 16 and text row c div 4 + 4.
+std::string form_cell(int cell) {
+  return click(((cell % 4) * 11 + 16) * 8 + 39, (cell / 4 + 4) * 16 + 7);
+}
+// Replaces the entry of the open input window (overwrite mode: the old
+// text is deleted first) and confirms it. The text is typed as the script
+// writes it (UTF-8).
+std::string entry(const std::string& text, int deletes = 14) {
+  std::string s;
+  for (int i = 0; i < deletes; ++i) s += "key <DEL>\n";
+  if (!text.empty()) s += "key " + text + "\n";
+  return s + "key <ENTER>\nwait 300\n";
+}
+
+TEST(HeaderFormJourney, AcceptsAndRefusesAsTheChecksSay) {
+  install in;
+  game_db db({});
+  const std::string script =
+      "wait 300\n" + menu(5) + edit_cell(1) +
+      // A date of 7 digits is refused and edited again; 8 digits pass.
+      form_cell(4) + entry("1995041") + "text date_refused\n" + entry("19950401") +
+      "text date_done\n" +
+      // A name of full-width spaces is refused; then the name is given.
+      form_cell(0) + entry(shown(u8"　　")) + "text name_refused\n" + entry(shown(u8"羽生善治")) +
+      // Byoyomi "3a" is refused, "3" is stored as two digits.
+      form_cell(7) + entry("3a") + entry("3") + form_cell(12) + entry(shown(u8"名人戦")) +
+      "text form\n" + form_cell(19) + "text main\n" + menu(2) + "text header\n" +
+      click(300, 250) + kQuit;
+  const auto r = run(in, kArgs, db.dir, script);
+  EXPECT_EQ(r.result.code, 0) << r.result.err;
+  // Still editing: the date's help text stands in the input window.
+  EXPECT_TRUE(has(r.texts.at("date_refused"), u8"対局日(yyyymmdd)"));
+  EXPECT_FALSE(has(r.texts.at("date_done"), u8"対局日(yyyymmdd)"));
+  EXPECT_TRUE(has(r.texts.at("name_refused"), u8"先手対局者名(必須項目)"));
+  const std::string& h = r.texts.at("header");
+  EXPECT_TRUE(has(h, u8"羽生善治")) << h;
+  EXPECT_TRUE(has(h, u8"名人戦")) << h;
+  EXPECT_TRUE(has(h, u8"95/04/01")) << h;
+  // The info panel took the new names.
+  EXPECT_TRUE(has(r.texts.at("main"), u8"羽生善治"));
+}
+
+TEST(HeaderFormJourney, ClosingWithoutChangesLeavesTheGameUnmodified) {
+  install in;
+  game_db db({});
+  // The name's field is confirmed unchanged; then quitting asks nothing.
+  const std::string script = "wait 300\n" + menu(5) + edit_cell(1) +
+                             form_cell(0) + "key <ENTER>\nwait 300\n" + form_cell(19) +
+                             menu(7) + "text after_quit\n";
+  const auto r = run(in, kArgs, db.dir, script);
+  EXPECT_EQ(r.result.code, 0) << r.result.err << r.texts.at("after_quit");
+}
+
+}  // namespace
+}  // namespace mox
