@@ -152,12 +152,6 @@ game_record* clear_game(game_record* game, std::int16_t& modified) {
 
 }  // namespace
 
-void set_move_count_field(game_record& game) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%d", game.count);
-  set_header_text(game.header.move_count, sizeof game.header.move_count, digits);
-}
-
 int store_entered_move(game_record* game, const move_record& shown, const move_record* previous) {
   const int n = game->current;
   if (game->moves == nullptr || n >= game->capacity) return 0;
