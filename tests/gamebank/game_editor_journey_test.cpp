@@ -9,6 +9,7 @@
 
 #include "gamebank/game_editor.h"
 #include "gamebank/game_list.h"
+#include "gamebank/header_form.h"
 #include "tests/gamebank/gamebank_fixture.h"
 #include "tests/gamebank/gamebank_run.h"
 
@@ -313,6 +314,44 @@ TEST(RecordMoves, The801stMoveIsRefused) {
   EXPECT_EQ(row_of(r.texts.at("refused"), 1), shown(u8"指し手の記憶容量が満杯です"));
   EXPECT_TRUE(has(r.texts.at("after"), u8"800 手目"));
   EXPECT_TRUE(has(r.texts.at("after"), u8"手番：先　手"));
+}
+
+}  // namespace
+}  // namespace mox
+
+namespace mox {
+namespace {
+
+// An editor that puts comment.txt of the program directory into the file.
+std::string comment_editor(const install& in, const char* text) {
+  testing::write_text_file(in.path("comment.txt"), text);
+  return in.tool("editor", "cp \"$(dirname \"$1\")/comment.txt\" \"$1\"\n");
+}
+
+TEST(EditComments, TheMoveCommentIsEditedAndShown) {
+  install in;
+  game_db db({});
+  const std::string editor = comment_editor(in, "角道を開ける\r\n");
+  const std::string script = "wait 300\n" + kRecord + drag_square(7, 7, 7, 6) + kEndRecording +
+                             menu(5) + edit_cell(kEditCellComment) + "text shown\n" +
+                             click(300, 250, "R") + kQuit;
+  const auto r = run(in, kArgs, db.dir, script, {{"EDITOR", editor}});
+  EXPECT_EQ(r.result.code, 0) << r.result.err;
+  EXPECT_TRUE(has(r.texts.at("shown"), u8"角道を開ける")) << r.texts.at("shown");
+}
+
+TEST(EditComments, TheGameCommentFromTheHeaderFormIsAChange) {
+  install in;
+  game_db db({});
+  const std::string editor = comment_editor(in, "名局\r\n");
+  const std::string script = "wait 300\n" + menu(5) + edit_cell(kEditCellHeader) +
+                             form_cell(kFormComment) + form_cell(kFormEnd) + menu(2) +
+                             "text header\n" + click(300, 250) + menu(7) + "text quit\n" +
+                             "key <ENTER>\nwait 300\n";
+  const auto r = run(in, kArgs, db.dir, script, {{"EDITOR", editor}});
+  EXPECT_EQ(r.result.code, 0) << r.result.err;
+  EXPECT_TRUE(has(r.texts.at("header"), u8"名局")) << r.texts.at("header");
+  EXPECT_TRUE(has(r.texts.at("quit"), u8"データが更新されています。"));
 }
 
 }  // namespace
