@@ -21,14 +21,11 @@ void put16(std::uint8_t* p, int v) {
   p[0] = static_cast<std::uint8_t>(v & 0xFF);
   p[1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
 }
-std::int16_t get16(const std::uint8_t* p) {
-  return static_cast<std::int16_t>(p[0] | (p[1] << 8));
-}
+std::int16_t get16(const std::uint8_t* p) { return static_cast<std::int16_t>(p[0] | (p[1] << 8)); }
 
 bool square_ok(board_word w) { return w == kNoPiece || piece_code_valid(w); }
 bool hand_entry_ok(board_word w, int side) {
-  return w == kNoPiece ||
-         (w >= 0 && w / 100 == side && piece_kind_of(w) <= kPawn && w % 10 >= 1);
+  return w == kNoPiece || (w >= 0 && w / 100 == side && piece_kind_of(w) <= kPawn && w % 10 >= 1);
 }
 
 bool condition_ok(const position_condition& c) {
@@ -154,8 +151,8 @@ bool match_once(int mode, const board_array& position, const board_array& patter
 }
 }  // namespace
 
-bool match_position(int mode, int reversed, const board_array& position,
-                    const board_array& pattern, const board_array& turned) {
+bool match_position(int mode, int reversed, const board_array& position, const board_array& pattern,
+                    const board_array& turned) {
   if (match_once(mode, position, pattern)) return true;
   return reversed != 0 && match_once(mode, position, turned);
 }
@@ -182,9 +179,10 @@ int scan_game_positions(const position_code& start, rdb_table* d, const game_hea
     first = false;
     return mc;
   };
-  const int found = replay_and_test(start, board, c.start, c.range, next, [&](const board_array& b) {
-    return match_position(c.mode, c.reversed, b, c.pattern, turned);
-  });
+  const int found =
+      replay_and_test(start, board, c.start, c.range, next, [&](const board_array& b) {
+        return match_position(c.mode, c.reversed, b, c.pattern, turned);
+      });
   if (found < 0) return 0;
   move = found;
   return 1;

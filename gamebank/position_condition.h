@@ -35,6 +35,7 @@ struct position_condition {
   std::int16_t range = kMaxScanValue;
   board_array pattern;  // every word -1 in the default
 };
+static_assert(kKyinfoBytes == 8 + 2 * kBoardWords);
 
 // The default condition: mode 0, not reversed, start 0, range 999, pattern
 // entirely -1.
@@ -55,10 +56,10 @@ void encode_kyinfo(const position_condition& c, std::uint8_t* bytes);
 // bytes. A file of 250 bytes with a field out of range gives message 18
 // and the default condition (0: the condition is usable and can be set
 // anew).
-int kyinfo_read(position_condition& c);
+[[nodiscard]] int kyinfo_read(position_condition& c);
 // Writes the 250 bytes (the whole file is replaced, so a failed write
 // leaves the previous contents). 0, or 1 after message 18.
-int kyinfo_write(const position_condition& c);
+[[nodiscard]] int kyinfo_write(const position_condition& c);
 
 // ---- Matching ---------------------------------------------------------------------
 
@@ -118,8 +119,9 @@ int replay_and_test(position_code code, board_array board, int start, int range,
 // Replays one stored game (kind 1 in MOXDB_D) from its start position code
 // and tests it: 1 with the move number when it matches (at once, move 0,
 // for mode 0), 0 when not. turned is turned_pattern(c.pattern).
-int scan_game_positions(const position_code& start, rdb_table* d, const game_header& header,
-                        const position_condition& c, const board_array& turned, int& move);
+[[nodiscard]] int scan_game_positions(const position_code& start, rdb_table* d,
+                                      const game_header& header, const position_condition& c,
+                                      const board_array& turned, int& move);
 
 // The filter the search runs use: the condition read at each run, the start
 // position of consecutive games with the same start read once.

@@ -24,22 +24,33 @@ constexpr int kCellNone = 0, kCellWhole = 1, kCellBoard = 2, kCellModeText = 3;
 constexpr int kCellPlain = 8, kCellTurned = 9, kCellTurnText = 11;
 constexpr int kCellStart = 16, kCellRange = 17, kCellStartText = 18, kCellRangeText = 19;
 constexpr int kCellNew = 24, kCellCorrect = 25, kCellDone = 26;
-constexpr int kButtons[] = {kCellNone,  kCellWhole, kCellBoard,   kCellPlain, kCellTurned,
-                            kCellStart, kCellRange, kCellNew, kCellCorrect, kCellDone};
+constexpr int kButtons[] = {kCellNone,  kCellWhole, kCellBoard, kCellPlain,   kCellTurned,
+                            kCellStart, kCellRange, kCellNew,   kCellCorrect, kCellDone};
 
 const char* label_of(int cell) {
   switch (cell) {
-    case kCellNone: return " 指定  無";
-    case kCellWhole: return " 局面一致";
-    case kCellBoard: return " 盤上一致";
-    case kCellPlain: return " 反転なし";
-    case kCellTurned: return " 反転あり";
-    case kCellStart: return " 開始手数";
-    case kCellRange: return " 検索範囲";
-    case kCellNew: return " 新規入力";
-    case kCellCorrect: return " 修正入力";
-    case kCellDone: return " 終　　了";
-    default: return "";
+    case kCellNone:
+      return " 指定  無";
+    case kCellWhole:
+      return " 局面一致";
+    case kCellBoard:
+      return " 盤上一致";
+    case kCellPlain:
+      return " 反転なし";
+    case kCellTurned:
+      return " 反転あり";
+    case kCellStart:
+      return " 開始手数";
+    case kCellRange:
+      return " 検索範囲";
+    case kCellNew:
+      return " 新規入力";
+    case kCellCorrect:
+      return " 修正入力";
+    case kCellDone:
+      return " 終　　了";
+    default:
+      return "";
   }
 }
 
@@ -161,6 +172,9 @@ int posfilter_edit_number(win_desc* dialog, int cell, position_condition& c) {
     con_beep();
   }
   con_cursor_off();
+  // The input window goes first, so that what it covered is not put back
+  // over the new settings.
+  win_dispose(in);
   if (value != old) {
     if (cell == kCellStart)
       c.start = static_cast<std::int16_t>(value - 1);
@@ -168,7 +182,6 @@ int posfilter_edit_number(win_desc* dialog, int cell, position_condition& c) {
       c.range = static_cast<std::int16_t>(value);
     if (kyinfo_write(c) == 0) posfilter_show_settings(dialog, c);
   }
-  win_dispose(in);
   return 0;
 }
 

@@ -18,21 +18,21 @@ int search_show_position_summary(win_desc* search);
 
 // The dialog. When the condition changed it is written, and after a
 // successful write the summary of `search` is rewritten.
-int posfilter_dialog(win_desc* search);
+[[nodiscard]] int posfilter_dialog(win_desc* search);
 
-win_desc* open_posfilter_dialog();
+[[nodiscard]] win_desc* open_posfilter_dialog();
 void fill_posfilter_dialog(win_desc* dialog);
 void posfilter_labels(win_desc* dialog);
 void posfilter_show_settings(win_desc* dialog, const position_condition& c);
 void close_posfilter_dialog(win_desc* dialog);
 // Edits the start move (cell 16) or the range (cell 17). 0, or 1 when its
 // window cannot be had.
-int posfilter_edit_number(win_desc* dialog, int cell, position_condition& c);
+[[nodiscard]] int posfilter_edit_number(win_desc* dialog, int cell, position_condition& c);
 
 // After the dialog asked for a pattern (kPosfilterNew or kPosfilterCorrect),
 // with the search window closed: the pattern edited on the board with the
 // position editor and written when the editor ends with 終了. 1 when it was
 // written, else 0.
-int edit_position_pattern(int request);
+[[nodiscard]] int edit_position_pattern(int request);
 
 }  // namespace mox

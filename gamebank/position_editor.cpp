@@ -44,11 +44,10 @@ place_group group_of(int place, int b) {
 }
 
 struct carried {
-  int a, b, place;       // where it was picked up
-  board_word original;   // its code then
-  board_word code;       // its code now (turned over or changed side while carried)
+  int a, b, place;      // where it was picked up
+  board_word original;  // its code then
+  board_word code;      // its code now (turned over or changed side while carried)
 };
-
 
 board_word turned_over(board_word piece) {
   return make_piece(piece_side(piece), piece_kind_of(piece), 1 - piece_promoted(piece));
@@ -106,8 +105,8 @@ class carry_session {
       } else if (there != kNoPiece) {
         beep_if_set();
         // The captured piece goes unpromoted to the carrier's hand.
-        (void)view_move_piece(board_, make_piece(side, piece_kind_of(there), 0), 0, side,
-                              kAtStand, a, b, kAtSquare, 1, 1);
+        (void)view_move_piece(board_, make_piece(side, piece_kind_of(there), 0), 0, side, kAtStand,
+                              a, b, kAtSquare, 1, 1);
         put_top(a, b, kAtSquare);
       } else if (top.place == kAtSquare && top.a == a && top.b == b) {
         beep_if_set();
@@ -137,13 +136,6 @@ class carry_session {
     while (double_click && !stack_.empty())
       if (!put_back(x, y, 2)) break;
     show(x, y);
-  }
-
-  // Everything still carried goes back (the editor never loses a piece).
-  void abandon() {
-    carry_erase();
-    while (!stack_.empty())
-      if (!put_back(0, 0, 0)) stack_.pop_back();
   }
 
  private:

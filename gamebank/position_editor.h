@@ -29,7 +29,7 @@ inline constexpr int kEditSideChanged = -2;
 
 // Edits the board; 1 when ended with 終了 (board and board_reversed take
 // the edited values), 0 with 中止 (the screen shows the board as it was).
-int position_setup(board_array& board, int mode, int label_kind);
+[[nodiscard]] int position_setup(board_array& board, int mode, int label_kind);
 
 // One editing action on the board: kEditMenu for the menu (left click on the
 // piece box or TAB), kEditTurnedOver or kEditSideChanged after a piece on the
@@ -37,9 +37,9 @@ int position_setup(board_array& board, int mode, int label_kind);
 // pieces put down by a carry (0 when they all went back). `last` receives
 // the last piece put down (from: its source, to: where it went; the box is
 // square code 2).
-int edit_board_pieces(board_array& board, move_record& last);
+[[nodiscard]] int edit_board_pieces(board_array& board, move_record& last);
 
 // The side-to-move window: 1 when the board's side to move changed, else 0.
-int set_side_to_move(board_array& board, int mode, int label_kind);
+[[nodiscard]] int set_side_to_move(board_array& board, int mode, int label_kind);
 
 }  // namespace mox

@@ -171,11 +171,11 @@ TEST(ScanWindow, PositionsTested) {
       return at < moves.size() ? moves[at++] : kNoMove;
     };
     std::vector<int> tested;
-    const int found = replay_and_test(code, even(0), c.start, c.range, next,
-                                      [&](const board_array&) {
-                                        tested.push_back(fetches - 1);
-                                        return false;
-                                      });
+    const int found =
+        replay_and_test(code, even(0), c.start, c.range, next, [&](const board_array&) {
+          tested.push_back(fetches - 1);
+          return false;
+        });
     EXPECT_EQ(found, -1);
     EXPECT_EQ(tested, c.tested) << c.moves << " " << c.start << " " << c.range;
     // A match reports the number of moves made before the matching position.
@@ -242,11 +242,13 @@ TEST_F(Kyinfo, WrittenAndReadBackFieldByField) {
 TEST_F(Kyinfo, FieldsOutOfRangeGiveMessage18AndTheDefault) {
   struct bad_case {
     const char* name;
-    int offset;   // byte offset of the 16-bit word
+    int offset;  // byte offset of the 16-bit word
     int value;
   } cases[] = {
-      {"ModeThree", 0, 3},          {"ModeNegative", 0, -2},
-      {"ReversedTwo", 2, 2},        {"StartNegative", 4, -1},
+      {"ModeThree", 0, 3},
+      {"ModeNegative", 0, -2},
+      {"ReversedTwo", 2, 2},
+      {"StartNegative", 4, -1},
       {"RangeOverThreeDigits", 6, 1000},
       {"SquareKindEight", 8 + 2 * 55, 80},
       {"SquarePromotedDigitTwo", 8 + 2 * 55, 12},
@@ -359,12 +361,16 @@ board_array brute_turn(const board_array& pat) {
   for (int f = 1; f <= 9; ++f)
     for (int r = 1; r <= 9; ++r) {
       const int p = pat.w[f * 10 + r];
-      t.w[(10 - f) * 10 + (10 - r)] = static_cast<board_word>(p < 0 ? -1 : p < 100 ? p + 100 : p - 100);
+      t.w[(10 - f) * 10 + (10 - r)] = static_cast<board_word>(p < 0     ? -1
+                                                              : p < 100 ? p + 100
+                                                                        : p - 100);
     }
   for (int side = 0; side < 2; ++side)
     for (int s = 1; s <= 9; ++s) {
       const int e = pat.w[kHandBase[side] + s];
-      t.w[kHandBase[1 - side] + s] = static_cast<board_word>(e < 0 ? -1 : side == 0 ? e + 100 : e - 100);
+      t.w[kHandBase[1 - side] + s] = static_cast<board_word>(e < 0       ? -1
+                                                             : side == 0 ? e + 100
+                                                                         : e - 100);
     }
   t.w[120] = static_cast<board_word>(pat.w[120] < 0 ? -1 : 1 - pat.w[120]);
   return t;

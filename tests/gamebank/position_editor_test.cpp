@@ -10,7 +10,10 @@
 
 #include "core/board_ops.h"
 #include "core/view/board_view.h"
+#include "gamebank/gamebank_state.h"
+#include "gamebank/position_dialog.h"
 #include "tests/screen/screen_fixture.h"
+#include "tests/tools/tool_run.h"
 
 namespace mox {
 namespace {
@@ -46,9 +49,10 @@ board_array even() {
 }
 
 // Runs the editor on `start` with the script; the result and the board.
-int edit(board_array& board, const std::string& script, int mode = kSetupGameStart) {
+int edit(board_array& board, const std::string& script, int mode = kSetupGameStart,
+         int reversed = 0) {
   screen_fixture::start_screen(3, "wait 100\n" + script);
-  board_reversed = 0;
+  board_reversed = static_cast<std::int16_t>(reversed);
   view_board = board;
   draw_board(view_board);
   return position_setup(board, mode, kLabelsGame);
@@ -204,6 +208,60 @@ TEST(PositionEditor, AllOnTheSecondPlayersStand) {
     EXPECT_EQ(hand_count(board, 1, k), counts[k]) << k;
     EXPECT_EQ(hand_count(board, 0, k), 0) << k;
   }
+  // On a board shown turned the screen's lower hand is the second player's:
+  // the pieces go there, so that the stored pattern has them in the second
+  // player's hand.
+  board = even();
+  EXPECT_EQ(edit(board, menu(1) + kDone, kSetupGameStart, 1), 1);
+  EXPECT_EQ(board_reversed, 1);
+  for (int k = 0; k < 8; ++k) {
+    EXPECT_EQ(hand_count(board, 0, k), counts[k]) << k;
+    EXPECT_EQ(hand_count(board, 1, k), 0) << k;
+  }
+}
+
+// The pattern of the position condition corrected on a board shown turned:
+// the editor shows it turned, and what is stored is in the normal
+// orientation again; 中止 stores nothing.
+TEST(PatternEditing, CorrectionOnATurnedBoard) {
+  testing::scratch_db dir;
+  gamebank_set_work_dir(dir.dir);
+  position_condition c = default_position_condition();
+  c.mode = 2;
+  c.pattern.w[76] = 70;  // the first player's pawn on 7六
+  struct pattern_case {
+    const char* name;
+    std::string script;
+    int result;
+    int from, to;  // the square emptied and the one now holding the pawn
+  } cases[] = {
+      // Shown turned, the pawn stands on 3四 as the lower side's piece.
+      {"DragThenDone", drag(at(3, 4), at(3, 5)) + kDone, 1, 76, 75},
+      {"DragThenCancel", drag(at(3, 4), at(3, 5)) + kCancel, 0, 0, 76},
+      {"TurnedBackInTheEditorThenDone", menu(2) + drag(at(7, 6), at(7, 5)) + kDone, 1, 76, 75},
+  };
+  for (const auto& pc : cases) {
+    ASSERT_EQ(kyinfo_write(c), 0);
+    const std::string before = testing::read_text_file(dir.path("kyinfo.mox"));
+    screen_fixture::start_screen(3, "wait 100\n" + pc.script);
+    board_reversed = 1;
+    view_board = even();
+    draw_board(view_board);
+    EXPECT_EQ(edit_position_pattern(kPosfilterCorrect), pc.result) << pc.name;
+    position_condition after;
+    ASSERT_EQ(kyinfo_read(after), 0);
+    if (pc.result == 0) {
+      EXPECT_EQ(testing::read_text_file(dir.path("kyinfo.mox")), before) << pc.name;
+    } else {
+      EXPECT_EQ(after.pattern.w[pc.from], -1) << pc.name;
+      EXPECT_EQ(after.pattern.w[pc.to], 70) << pc.name;
+      EXPECT_EQ(after.mode, 2) << pc.name;
+    }
+    EXPECT_EQ(board_reversed, 1) << pc.name;  // the screen's flag is kept
+    const board_array start = even();
+    EXPECT_EQ(std::memcmp(view_board.w, start.w, sizeof start.w), 0) << pc.name;
+  }
+  gamebank_set_work_dir("");
 }
 
 }  // namespace

@@ -61,9 +61,8 @@ TEST(PositionJourney, PatternSetOnTheBoardIsStoredAndSearched) {
   const std::string script =
       "wait 300\n" + menu(0) + search_button(18) + "text dialog\n" + dialog_button(1) +
       dialog_button(24) + drag(square(4, 9), square(5, 8)) + kTab + menu(3) +
-      click(35 * 8 + 39, 7 * 16 + 7) + kTab + menu(5) +
-      "wait 300\ntext summary\n" + search_button(0) + "wait 4000\ntext run\n" +
-      click(300, 250) + search_button(2) + menu(7);
+      click(35 * 8 + 39, 7 * 16 + 7) + kTab + menu(5) + "wait 300\ntext summary\n" +
+      search_button(0) + "wait 4000\ntext run\n" + click(300, 250) + search_button(2) + menu(7);
   const auto r = run(in, kArgs, db.dir, script);
   EXPECT_EQ(r.result.code, 0) << r.result.err;
   EXPECT_NE(r.texts.at("dialog").find(shown(u8"局面指定しない")), std::string::npos)
@@ -97,6 +96,32 @@ TEST(PositionJourney, PatternSetOnTheBoardIsStoredAndSearched) {
       << r.texts.at("summary");
   // The one game whose first move is ▲5八金 matches after that move.
   EXPECT_EQ(testing::read_text_file(in.path("dbbno.mox")), result_line(0, 1));
+}
+
+TEST(PositionJourney, DialogSettingsAndRefusals) {
+  install in;
+  gamebank_fixture::game_db db({});
+  // 新規入力 with mode 0 is refused with a notice; 盤上一致 and 反転あり
+  // are chosen; the start move 0 is refused with the bell and 12 taken;
+  // the range becomes 5; 終了.
+  const std::string script =
+      "wait 300\n" + menu(0) + search_button(18) + dialog_button(24) +
+      "wait 500\ntext notice\nwait 3000\n" + dialog_button(2) + dialog_button(9) +
+      dialog_button(16) + "key 0\nkey <ENTER>\nwait 300\nkey 12\nkey <ENTER>\nwait 300\n" +
+      dialog_button(17) + "key 005\nkey <ENTER>\nwait 300\ntext settings\n" + dialog_button(26) +
+      "wait 300\ntext summary\n" + search_button(2) + menu(7);
+  const auto r = run(in, kArgs, db.dir, script);
+  EXPECT_EQ(r.result.code, 0) << r.result.err;
+  EXPECT_EQ(row_of(r.texts.at("notice"), 1), shown(u8"「指定　無」で 局面の設定はできません。"));
+  const std::string& settings = r.texts.at("settings");
+  EXPECT_NE(settings.find(shown(u8"盤上駒の一致で検索する")), std::string::npos) << settings;
+  EXPECT_NE(settings.find(shown(u8"反転局面を検索する")), std::string::npos);
+  EXPECT_NE(settings.find(shown(u8"  12  手目から")), std::string::npos);
+  EXPECT_NE(settings.find(shown(u8"   5  手を検索する")), std::string::npos);
+  EXPECT_EQ(testing::read_text_file(in.path("kyinfo.mox")),
+            le16(2) + le16(1) + le16(11) + le16(5) + std::string(242, '\xFF'));
+  EXPECT_NE(row_of(r.texts.at("summary"), 11).find(shown(u8"盤上,反転有")), std::string::npos)
+      << r.texts.at("summary");
 }
 
 }  // namespace
