@@ -54,16 +54,6 @@ const char* label_of(int cell) {
   }
 }
 
-// A sunken field at the pixel position of a cell, moved right by dx pixels.
-void sunken_field(const win_desc& w, int cell, int width, int dx = 0) {
-  int x = 0, y = 0;
-  btn_cell_xy(w, cell, x, y);
-  x += dx;
-  const settings& s = g_settings;
-  gr_bevel_box(x, y, x + width - 1, y + 15, 2, 1, s.Winfdclr, s.Winfdclr, s.Winfcclr, s.Winfcclr,
-               s.Winfrclr);
-}
-
 void write_at(win_desc* w, int column, int row, const char* text) {
   win_locate(w, column, row);
   con_color(g_settings.Winmjclr);

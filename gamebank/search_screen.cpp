@@ -63,14 +63,6 @@ const char* label_of(int cell) {
 }
 
 // A sunken field at cell `cell`'s pixel position.
-void sunken_field(const win_desc& w, int cell, int width) {
-  int x = 0, y = 0;
-  btn_cell_xy(w, cell, x, y);
-  const settings& s = g_settings;
-  gr_bevel_box(x, y, x + width - 1, y + 15, 2, 1, s.Winfdclr, s.Winfdclr, s.Winfcclr, s.Winfcclr,
-               s.Winfrclr);
-}
-
 void search_show_db_dir(win_desc* w) {
   int column = 0, row = 0;
   btn_cell_pos(*w, 9, column, row);
