@@ -403,7 +403,7 @@ TEST(OtherMenuPrograms, PagerEditorAndShellGetArgumentVectors) {
   env["EDITOR"] = stub("editor");
   env["SHELL"] = stub("shell");
   const std::string script =
-      "wait 300\n" + menu(5) + other(9) + "wait 500\n" + other(3) + registering(8) + "wait 500\n" +
+      "wait 300\n" + other(9) + "wait 500\n" + other(3) + registering(8) + "wait 500\n" +
       registering(9) + "wait 500\n" + registering(10) + "wait 500\n" + registering(19) + other(2) +
       reading(17) + reading(8) + "wait 500\n" + reading(17) + "text after_pager\n" + reading(10) +
       "wait 500\n" + reading(17) + "text after_shell\n" + reading(9) + "wait 500\n" +
