@@ -123,6 +123,7 @@ std::int16_t edit_number_window(int column, int row, int columns, std::int16_t c
     std::snprintf(buffer, sizeof buffer, "%-*d", columns, current);
     char format[16];
     std::snprintf(format, sizeof format, "%%%ds", columns);
+    win_clear(in);
     win_locate(in, 0, 0);
     con_cursor_on();
     (void)fld_prompt(format, buffer);

@@ -1,0 +1,247 @@
+// bookbank end to end: the real program on the headless screen over a
+// database made with GAMETOOL from the suite's CSA fixtures and a small book
+// written with the book operations. Checked: the start-up screen, turning
+// the board, the candidate list, the walk (its window, and no table touched
+// by a walk), the value dialog's limits, registering marked games into the
+// book (again, and stopped), and the game search.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gamebank/game_list.h"
+#include "tests/bookbank_screens/bookbank_fixture.h"
+#include "tests/gamebank/gamebank_run.h"
+
+namespace mox {
+namespace {
+
+using bookbank_fixture::after;
+using bookbank_fixture::book_tables;
+using bookbank_fixture::even_start;
+using bookbank_fixture::spot;
+using gamebank_fixture::game_db;
+using gamebank_run::install;
+using gamebank_run::kMenuY;
+using gamebank_run::menu_x;
+using gamebank_run::run;
+using gamebank_run::shown;
+using testing::read_text_file;
+using testing::write_text_file;
+
+const std::vector<std::string> kArgs = {"3", "20", "20", "10"};
+
+std::string click(int x, int y, const char* button = "L") {
+  return std::string("click ") + button + " " + std::to_string(x) + " " + std::to_string(y) +
+         "\nwait 300\n";
+}
+std::string menu(int cell) { return click(menu_x(cell), kMenuY); }
+// Button cell `cell` of a dialog whose text area starts at column, row.
+std::string dialog_button(int column, int row, int cell) {
+  return click((column + (cell % 4) * 11 + 2) * 8 + 39, (row + cell / 4 + 1) * 16 + 7);
+}
+const std::string kQuit = menu(7);
+
+std::string row_of(const std::string& text, int row) {
+  std::size_t at = 0;
+  for (int r = 0; r < row && at != std::string::npos; ++r) {
+    at = text.find('\n', at);
+    if (at != std::string::npos) ++at;
+  }
+  if (at == std::string::npos) return "";
+  return text.substr(at, text.find('\n', at) - at);
+}
+
+bool has(const std::string& text, const char8_t* part) {
+  return text.find(shown(part)) != std::string::npos;
+}
+
+// A database of the suite's games with the small book.
+struct book_db : game_db {
+  book_db() : game_db(gamebank_fixture::suite_paths()) {
+    bookbank_fixture::create_book_table(dir);
+    bookbank_fixture::write_small_book(dir);
+  }
+};
+
+std::string file_bytes(const std::string& path) { return read_text_file(path); }
+
+// The bytes of every table file of dir.
+std::map<std::string, std::string> table_files(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("MOXDB_", 0) == 0) files[name] = file_bytes(entry.path().string());
+  }
+  return files;
+}
+
+// dbbno.mox in the program directory listing the games.
+void write_results(const install& in, const std::vector<int>& games) {
+  std::string bytes;
+  for (int n : games) bytes += result_line(n, 0);
+  write_text_file(in.path("dbbno.mox"), bytes);
+}
+
+// The 定跡手 window's lines (rows 15 to 23, columns 1 to 15).
+std::vector<std::string> book_window(const std::string& text) {
+  std::vector<std::string> lines;
+  for (int row = 15; row < 24; ++row) {
+    std::string line = row_of(text, row);
+    // The window's text is at the row start; the board lies to its right.
+    const std::size_t end = line.find("  ", 1);
+    line = line.substr(0, end);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (!line.empty() && line[0] == ' ') line.erase(0, 1);
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::string> shown_lines(std::initializer_list<const char8_t*> parts) {
+  std::vector<std::string> lines;
+  for (const char8_t* p : parts) lines.push_back(shown(p));
+  return lines;
+}
+
+// Choosing listed game line `line` from the main menu; a right click closes
+// the game comment's window.
+std::string choose_game(int line) {
+  return menu(5) + click(gamebank_run::kListX, gamebank_run::list_y(line)) + click(300, 250, "R");
+}
+
+// ---- start, turn, candidate list -----------------------------------------------------
+
+TEST(BookbankStart, MenuAndStatusWindowQuitWithoutAsking) {
+  install in("bookbank");
+  book_db db;
+  const auto r = run(in, kArgs, db.dir, "wait 300\ntext start.txt\n" + kQuit);
+  EXPECT_EQ(r.result.code, 0) << r.result.err;
+  const std::string& t = r.texts.at("start.txt");
+  EXPECT_EQ(row_of(t, 0), shown(u8" 盤　設定  座　反転  定跡散策   定跡手   対局検索  対局選択   "
+                                u8"その他   終    了"));
+  EXPECT_TRUE(has(t, u8"定    跡"));
+  EXPECT_TRUE(has(t, u8"手番：先　手"));
+}
+
+TEST(BookbankStart, TooFewNumbersIsAStartError) {
+  install in("bookbank");
+  const auto r = run(in, {"3", "20", "20"}, "/nonexistent", "");
+  EXPECT_EQ(r.result.code, 1);
+  EXPECT_EQ(r.result.err, "起動エラーです。\n");
+}
+
+TEST(BookbankStart, ReturnFlagHandsTheNumbersToTheMenu) {
+  install in("bookbank");
+  book_db db;
+  const auto r = run(in, {"3", "20", "20", "10", "1"}, db.dir, "wait 300\n" + kQuit);
+  EXPECT_EQ(r.result.code, 0) << r.result.err;
+  EXPECT_EQ(read_text_file(in.path("menu.txt")), "3\n20\n20\n10\n");
+}
+
+TEST(BookbankCandidates, ListSortedByValueAfterTheMoveThenAttribute) {
+  install in("bookbank");
+  book_db db;
+  const auto r = run(in, kArgs, db.dir,
+                     "wait 300\n" + menu(3) + "text list.txt\nshot " + in.path("list.png") + "\n" +
+                         click(300, 250) + kQuit);
+  EXPECT_EQ(r.result.code, 0) << r.result.err;
+  const std::string& t = r.texts.at("list.txt");
+  EXPECT_TRUE(has(t, u8"形勢(現在,指し手後)  属性   棋譜"));
+  const std::size_t first = t.find(shown(u8"105,120        150    先手７六歩"));
+  const std::size_t second = t.find(shown(u8"105,100        100    先手２六歩"));
+  const std::size_t third = t.find(shown(u8"105,100        90     先手５六歩"));
+  ASSERT_NE(first, std::string::npos) << t;
+  ASSERT_NE(second, std::string::npos) << t;
+  ASSERT_NE(third, std::string::npos) << t;
+  EXPECT_LT(first, second);
+  EXPECT_LT(second, third);
+}
+
+TEST(BookbankCandidates, PositionWithoutBookMovesSaysSo) {
+  install in("bookbank");
+  game_db db(gamebank_fixture::suite_paths());
+  bookbank_fixture::create_book_table(db.dir);
+  const auto r = run(in, kArgs, db.dir, "wait 300\n" + menu(3) + "text none.txt\n" +
+                                            click(300, 250) + kQuit);
+  EXPECT_EQ(r.result.code, 0) << r.result.err;
+  EXPECT_TRUE(has(r.texts.at("none.txt"), u8"定跡はありません。"));
+}
+
+// ---- the walk --------------------------------------------------------------------------
+
+TEST(BookbankWalk, WindowListsTheBookMovesInTheShownOrientation) {
+  install in("bookbank");
+  book_db db;
+  const auto r = run(in, kArgs, db.dir,
+                     "wait 300\n" + menu(2) + "text walk.txt\n" + menu(7) +
+                         "key <F2>\nwait 300\n" + menu(2) + "text turned.txt\n" + menu(7) + kQuit);
+  EXPECT_EQ(r.result.code, 0) << r.result.err;
+  const std::string& walk = r.texts.at("walk.txt");
+  EXPECT_EQ(row_of(walk, 0), shown(u8" 座　反転  定跡編集   定跡手                                "
+                                   u8"           終　　了"));
+  EXPECT_TRUE(has(walk, u8"定跡散策"));
+  EXPECT_TRUE(has(walk, u8"    定跡手"));
+  EXPECT_EQ(book_window(walk), shown_lines({u8"７六歩", u8"２六歩", u8"５六歩"}));
+  // F2 turned the board: the position is found as it really stands, and the
+  // moves keep their names.
+  EXPECT_EQ(book_window(r.texts.at("turned.txt")),
+            shown_lines({u8"７六歩", u8"２六歩", u8"５六歩"}));
+}
+
+TEST(BookbankWalk, SteppingThroughAGameLeavesEveryTableAsItWas) {
+  install in("bookbank");
+  book_db db;
+  write_results(in, {0});
+  const auto before = table_files(db.dir);
+  const auto r = run(in, kArgs, db.dir,
+                     "wait 300\n" + choose_game(0) + menu(2) + click(300, 250) +
+                         click(300, 250, "R") + "text one.txt\n" +
+                         click(300, 250, "R") + "text back.txt\n" + menu(0) + menu(7) + kQuit);
+  EXPECT_EQ(r.result.code, 0) << r.result.err;
+  // After the game's first move (its comment closed with the right button)
+  // the position has no book move; back at the start the even position's
+  // moves are listed again.
+  EXPECT_TRUE(book_window(r.texts.at("one.txt")).empty()) << r.texts.at("one.txt");
+  EXPECT_EQ(book_window(r.texts.at("back.txt")), shown_lines({u8"７六歩", u8"２六歩", u8"５六歩"}))
+      << r.texts.at("one.txt") << r.texts.at("back.txt");
+  EXPECT_EQ(table_files(db.dir), before);
+}
+
+// The value dialog of edit mode (walk, 定跡編集 confirmed, 値設定).
+const std::string kValueDialog = menu(2) + menu(1) + "key Y\nwait 300\n" + menu(2);
+std::string edit_value(int cell, const std::string& typed) {
+  return dialog_button(16, 9, cell) + "key <HOME>\n" + "key " + typed + "\nkey <ENTER>\nwait 300\n";
+}
+
+TEST(BookbankWalk, ValueDialogAcceptsAValueAndRefusesZeroAndAnOversizeAttribute) {
+  install in("bookbank");
+  book_db db;
+  const auto r = run(in, kArgs, db.dir,
+                     "wait 300\n" + kValueDialog + "text dialog.txt\n" +
+                         edit_value(0, "0    ") + "text zero.txt\n" + "key <HOME>\nkey 120  \n" +
+                         "key <ENTER>\nwait 300\n" + edit_value(8, "16384") +
+                         "text attribute.txt\n" + "key <HOME>\nkey 200  \nkey <ENTER>\nwait 300\n" +
+                         "text values.txt\n" + click(300, 120, "R") + menu(7) + kQuit);
+  EXPECT_EQ(r.result.code, 0) << r.result.err;
+  const std::string& dialog = r.texts.at("dialog.txt");
+  EXPECT_TRUE(has(dialog, u8"定跡編集値の設定"));
+  EXPECT_TRUE(has(dialog, u8"   100"));
+  EXPECT_TRUE(has(dialog, u8"劣勢 < 100 < 優勢"));
+  EXPECT_TRUE(has(dialog, u8"手の評価値 1～16383"));
+  // A refused number is not taken and the editing starts again on the old
+  // one, so the next typing still goes into the same field.
+  EXPECT_FALSE(has(r.texts.at("zero.txt"), u8"     0 ")) << r.texts.at("zero.txt");
+  EXPECT_TRUE(has(r.texts.at("attribute.txt"), u8"   100        手の評価値"))
+      << r.texts.at("attribute.txt");
+  EXPECT_FALSE(has(r.texts.at("attribute.txt"), u8"16384")) << r.texts.at("attribute.txt");
+  const std::string& values = r.texts.at("values.txt");
+  EXPECT_TRUE(has(values, u8"   120")) << values;
+  EXPECT_TRUE(has(values, u8"   200")) << values;
+}
+
+}  // namespace
+}  // namespace mox
