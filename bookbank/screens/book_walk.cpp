@@ -146,6 +146,20 @@ void header_move_count(game_record* game) {
   set_header_text(game->header.move_count, 4, text);
 }
 
+// Whether the book holds `move` as a book move of the (real) board.
+bool book_holds_move(rdb_table* a, rdb_table* e, const board_array& board, const move_record& move) {
+  position_code code;
+  if (pack_position(board, code) != kCodeOk) return false;
+  const move_code wanted = pack_move_record(move, code);
+  std::int16_t value = 0, attribute = 0;
+  move_code mc = kNoMove;
+  for (rdb_code rc = DBE_FirstBplay(a, e, code, board.w[kSideToMoveWord] != 0 ? 1 : 0, value, mc,
+                                    attribute);
+       rc == 0; rc = DBE_NextBplay(value, mc, attribute))
+    if (mc == wanted) return true;
+  return false;
+}
+
 }  // namespace
 
 bool open_book_walk(book_walk& walk, game_record* game) {
@@ -278,7 +292,7 @@ bool edit_book_comment(book_walk& walk, int which) {
   close_window(walk.window);
   movewin_close();
   (void)screen_suspend();
-  bool position_changed = false;
+  bool position_changed = false, move_changed = false;
   bool reopened = true;
   auto reopen = [&]() {
     if (open_book_tables_on_screen(walk.a, walk.e, walk.f) != 0) {
@@ -292,8 +306,9 @@ bool edit_book_comment(book_walk& walk, int which) {
     position_id id = -1;
     move_code stored = 0;
     std::string key;
-    const rdb_code found =
-        book_move_key(walk.a, walk.e, before, false, game->moves[n - 1].move, id, stored, &key);
+    const move_record& played = game->moves[n - 1].move;
+    rdb_code found = book_move_key(walk.a, walk.e, before, false, played, id, stored, &key);
+    if (found == 0 && !book_holds_move(walk.a, walk.e, before, played)) found = kRdbNotFound;
     close_book_tables(walk.a, walk.e, walk.f);
     if (found != 0) {
       std::printf("%s\n", "この指し手は定跡にありません。");
@@ -317,6 +332,7 @@ bool edit_book_comment(book_walk& walk, int which) {
         }
         walk.changed = 1;
       }
+      move_changed = changed != 0;
     }
   } else {
     position_id id = -1;
@@ -353,7 +369,7 @@ bool edit_book_comment(book_walk& walk, int which) {
   walk.window = open_book_window();
   if (!reopened || walk.window == nullptr) return false;
   refill_shown(walk, position_changed);
-  if (which == 1 && game->moves[n - 1].comment != nullptr) show_comment(game->moves[n - 1].comment);
+  if (move_changed) show_comment(game->moves[n - 1].comment);
   return true;
 }
 

@@ -243,5 +243,123 @@ TEST(BookbankWalk, ValueDialogAcceptsAValueAndRefusesZeroAndAnOversizeAttribute)
   EXPECT_TRUE(has(values, u8"   200")) << values;
 }
 
+// ---- edit mode: comments and deletion -------------------------------------------------
+
+// Walk, then edit mode confirmed.
+const std::string kEditMode = menu(2) + menu(1) + "key Y\nwait 300\n";
+
+std::string position_note(const std::string& dir, const spot& at) {
+  book_tables t(dir);
+  position_id id = -1;
+  int turned = 0;
+  std::string key;
+  if (book_position_key(t.a, t.e, at.board(), false, id, turned, &key) != 0) return "(none)";
+  char* text = DBF_Read(t.f, 1, key.c_str());
+  std::string s = text != nullptr ? text : "";
+  DBF_Free(text);
+  return s;
+}
+
+TEST(BookbankEditMode, CommentOfAMoveNotInTheBookIsRefusedAndAPositionCommentIsWritten) {
+  install in("bookbank");
+  book_db db;
+  write_results(in, {0});
+  const std::string editor =
+      in.tool("editor", "echo \"$1\" >> \"$(dirname \"$0\")/edited\"\nprintf 'JOSEKI NOTE\\r\\n' > \"$1\"\n");
+  const auto f_before = file_bytes(db.path("MOXDB_F.dat"));
+  // Move 1 of game 0 (4958KI) is not in the book: its comment is not edited.
+  auto r = run(in, kArgs, db.dir,
+               "wait 300\n" + choose_game(0) + kEditMode + click(300, 250) +
+                   click(300, 250, "R") + menu(4) + "wait 4000\ntext after.txt\n" + menu(7) +
+                   kQuit,
+               {{"EDITOR", editor}});
+  EXPECT_EQ(r.result.code, 0) << r.result.err << r.texts["after.txt"];
+  EXPECT_NE(r.result.out.find("この指し手は定跡にありません。"), std::string::npos) << r.result.out;
+  EXPECT_EQ(read_text_file(in.tools + "edited"), "");
+  EXPECT_EQ(file_bytes(db.path("MOXDB_F.dat")), f_before);
+  // The even start is in the book: its comment goes in under the book's key.
+  // The new comment is shown in its window, closed with the right button.
+  r = run(in, kArgs, db.dir,
+          "wait 300\n" + kEditMode + menu(3) + "wait 1000\n" + click(300, 250, "R") + menu(7) +
+              kQuit,
+          {{"EDITOR", editor}});
+  EXPECT_EQ(r.result.code, 0) << r.result.err;
+  EXPECT_NE(read_text_file(in.tools + "edited"), "");
+  EXPECT_EQ(position_note(db.dir, even_start()), "JOSEKI NOTE");
+  bookbank_fixture::expect_invariants(db.dir);
+}
+
+TEST(BookbankEditMode, DeletingAMarkedCandidateRefillsTheTurnedBoardsWindow) {
+  install in("bookbank");
+  book_db db;
+  // The candidate list's lines start at text row 7; line 2 is 5g5f.
+  const auto r = run(in, kArgs, db.dir,
+                     "wait 300\nkey <F2>\nwait 300\n" + kEditMode + menu(5) + click(300, 9 * 16 + 8) +
+                         menu(7) + "key Y\nwait 300\ntext deleted.txt\n" + menu(7) + kQuit);
+  EXPECT_EQ(r.result.code, 0) << r.result.err;
+  EXPECT_EQ(book_window(r.texts.at("deleted.txt")), shown_lines({u8"７六歩", u8"２六歩"}))
+      << r.texts.at("deleted.txt");
+  book_tables t(db.dir);
+  const auto list = collect_book_moves(t.a, t.e, even_start().board(), false, nullptr);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->count, 2);
+}
+
+// ---- registering games into the book --------------------------------------------------
+
+// The number of book moves (used slots) in MOXDB_E.
+int book_moves(const std::string& dir) {
+  int n = 0;
+  for (const auto& [rn, row] : bookbank_fixture::rows_of(dir + "/MOXDB_E")) {
+    for (int slot = 0; slot < kBookSlots; ++slot) {
+      std::int16_t attribute = 0;
+      std::memcpy(&attribute, row.data() + 11 + slot * 4, 2);
+      if (attribute != -1) ++n;
+    }
+  }
+  return n;
+}
+
+// Other menu, 定跡登録; start 11 (10 moves played), range 5; games 0 and 2
+// marked in the list; 登録.
+std::string register_script() {
+  const std::string run_button = dialog_button(12, 8, 24);
+  return "wait 300\n" + menu(6) + dialog_button(17, 6, 1) + "text dialog.txt\n" +
+         dialog_button(12, 8, 8) + "key <HOME>\nkey 11 \nkey <ENTER>\nwait 300\n" +
+         dialog_button(12, 8, 9) + "key <HOME>\nkey 5  \nkey <ENTER>\nwait 300\n" +
+         "text settings.txt\n" + dialog_button(12, 8, 16) +
+         click(gamebank_run::kListX, gamebank_run::list_y(0)) +
+         click(gamebank_run::kListX, gamebank_run::list_y(1)) + menu(7) + "text marked.txt\n" +
+         run_button + "wait 1000\ntext run.txt\n" + click(300, 250) +
+         dialog_button(12, 8, 27) + kQuit;
+}
+
+TEST(BookbankRegister, TwoMarkedGamesFromMove11Over5MovesAndAgainAsUpdates) {
+  install in("bookbank");
+  game_db db(gamebank_fixture::suite_paths());
+  bookbank_fixture::create_book_table(db.dir);
+  write_results(in, {0, 2});
+  auto r = run(in, kArgs, db.dir, register_script());
+  EXPECT_EQ(r.result.code, 0) << r.result.err;
+  EXPECT_TRUE(has(r.texts.at("dialog.txt"), u8"現在のバッファの内容を出力します。"));
+  EXPECT_TRUE(has(r.texts.at("settings.txt"), u8"  11  手目から")) << r.texts.at("settings.txt");
+  EXPECT_TRUE(has(r.texts.at("settings.txt"), u8"   5  手を登録")) << r.texts.at("settings.txt");
+  EXPECT_TRUE(has(r.texts.at("marked.txt"), u8"データベースから 2 局 出力します。"));
+  const std::string& first = r.texts.at("run.txt");
+  EXPECT_TRUE(has(first, u8"を定跡として登録します。")) << first;
+  EXPECT_TRUE(has(first, u8"トータル 10 件 更新・登録しました。")) << first;
+  EXPECT_EQ(book_moves(db.dir), 10);
+  bookbank_fixture::expect_invariants(db.dir);
+  const auto rows = bookbank_fixture::rows_of(db.dir + "/MOXDB_E");
+
+  r = run(in, kArgs, db.dir, register_script());
+  EXPECT_EQ(r.result.code, 0) << r.result.err;
+  const std::string& again = r.texts.at("run.txt");
+  EXPECT_TRUE(has(again, u8"更新,")) << again;
+  EXPECT_FALSE(has(again, u8"登録,")) << again;
+  EXPECT_TRUE(has(again, u8"トータル 10 件 更新・登録しました。")) << again;
+  EXPECT_EQ(bookbank_fixture::rows_of(db.dir + "/MOXDB_E"), rows);
+}
+
 }  // namespace
 }  // namespace mox
