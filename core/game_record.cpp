@@ -56,6 +56,7 @@ game_record* game_alloc(int moves) {
       return nullptr;
     }
   }
+  game->capacity = moves;
   return game;
 }
 

@@ -8,6 +8,7 @@
 #include "core/view/game_view.h"
 #include "core/view/move_window.h"
 #include "core/view/startup_args.h"
+#include "gamebank/game_editor.h"
 #include "gamebank/gamebank.h"
 #include "gamebank/gamebank_state.h"
 #include "gamebank/messages.h"
@@ -81,7 +82,7 @@ void leave_main_screen() {
 }
 
 void show_game_end(const char* text) {
-  if (!movewin_is_open()) return;
+  if (movewin_lines() <= 3) return;
   char line[64];
   std::snprintf(line, sizeof line, "まで %s", text);
   con_locate(kMoveWindowColumn, kMoveWindowRow + 3);
@@ -232,10 +233,18 @@ bool run_cell(int cell) {
       draw_side_label(board_reversed, 0);
       break;
     }
-    case kCellEdit:
+    case kCellEdit: {
+      leave_main_screen();
+      int code = -1;
+      gb.game = edit_menu(gb.game, gb.modified, code);
+      (void)enter_main_screen(gb.game);
+      if (code == kEditCellComment && gb.game->current > 0 && gb.modified != 0)
+        show_comment(gb.game->moves[gb.game->current - 1].comment);
+      break;
+    }
     case kCellOther:
-      // The edit menu and the other menu are screens of their own that
-      // this program does not have yet.
+      // The other menu is a screen of its own that this program does not
+      // have yet.
       con_beep();
       break;
     case kCellQuit:

@@ -1,0 +1,159 @@
+// The edit menu of gamebank end to end: moves entered by dragging pieces on
+// the headless board (a promotion chosen in its window, a capture, a drop, a
+// refused move with its rule message, the board turned), as the main screen
+// shows them afterwards.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/gamebank/gamebank_fixture.h"
+#include "tests/gamebank/gamebank_run.h"
+
+namespace mox {
+namespace {
+
+using gamebank_fixture::game_db;
+using gamebank_run::install;
+using gamebank_run::kMenuY;
+using gamebank_run::menu_x;
+using gamebank_run::run;
+using gamebank_run::shown;
+
+const std::vector<std::string> kArgs = {"3", "20", "20", "10"};
+
+std::string click(int x, int y, const char* button = "L") {
+  return std::string("click ") + button + " " + std::to_string(x) + " " + std::to_string(y) +
+         "\nwait 300\n";
+}
+std::string menu(int cell) { return click(menu_x(cell), kMenuY); }
+
+// Centre of a square as shown (file 1 on the right, rank 1 at the top).
+int square_x(int file) { return 520 - 40 * file; }
+int square_y(int rank) { return 40 * rank + 16; }
+// Centre of slot s of the first player's stand (lower right).
+int stand_x(int slot) { return 531 + (slot - 1) % 3 * 40; }
+int stand_y(int slot) { return 241 + (slot - 1) / 3 * 57; }
+
+// Presses on the piece, moves with it and presses on the destination.
+std::string drag(int from_x, int from_y, int to_x, int to_y) {
+  return click(from_x, from_y) + "move " + std::to_string(to_x) + " " + std::to_string(to_y) +
+         "\nwait 100\n" + click(to_x, to_y);
+}
+std::string drag_square(int ff, int fr, int tf, int tr) {
+  return drag(square_x(ff), square_y(fr), square_x(tf), square_y(tr));
+}
+
+// 編集, then 棋譜作成 in the edit menu (window at column 17, row 6).
+const std::string kRecord = menu(5) + click(((2 % 4) * 11 + 19) * 8 + 39, 7 * 16 + 7);
+// TAB opens the recording menu; its third cell ends the recording.
+const std::string kEndRecording = "key <TAB>\nwait 300\n" + click(200, kMenuY);
+const std::string kRecordTurn = "key <TAB>\nwait 300\n" + click(40, kMenuY);
+// Quitting with a changed game: the yes/no box is answered yes with Enter.
+const std::string kQuit = menu(7) + "key <ENTER>\nwait 300\n";
+
+std::string row_of(const std::string& text, int row) {
+  std::size_t at = 0;
+  for (int r = 0; r < row && at != std::string::npos; ++r) {
+    at = text.find('\n', at);
+    if (at != std::string::npos) ++at;
+  }
+  if (at == std::string::npos) return "";
+  return text.substr(at, text.find('\n', at) - at);
+}
+
+bool has(const std::string& text, const char8_t* part) {
+  return text.find(shown(part)) != std::string::npos;
+}
+
+TEST(MoveEntry, PromotionCaptureAndDropAreRecorded) {
+  install in;
+  game_db db({});
+  // The promotion window of 2b stands at column 51, row 5: its left half
+  // (the promoted glyph) is where the pointer is put.
+  const std::string script = "wait 300\n" + kRecord + drag_square(7, 7, 7, 6) +
+                             drag_square(3, 3, 3, 4) + drag_square(8, 8, 2, 2) +
+                             click(51 * 8 + 20, 5 * 16 + 24) + drag_square(3, 1, 2, 2) +
+                             // The bishop taken on 2b is dragged from the stand, turned
+                             // over with the space bar and pressed on 5e: a drop never
+                             // promotes, so it is refused and the drag goes on.
+                             click(stand_x(4), stand_y(4)) + "move " +
+                             std::to_string(square_x(5)) + " " + std::to_string(square_y(5)) +
+                             "\nwait 100\nkey <SPACE>\nwait 100\n" +
+                             click(square_x(5), square_y(5)) + "text refused\nwait 2500\n" +
+                             "key <SPACE>\nwait 100\n" + click(square_x(5), square_y(5)) +
+                             kEndRecording + "text done\n" + kQuit;
+  const auto r = run(in, kArgs, db.dir, script);
+  EXPECT_EQ(r.result.code, 0) << r.result.err;
+  EXPECT_EQ(row_of(r.texts.at("refused"), 1), shown(u8"成れません"));
+  const std::string& t = r.texts.at("done");
+  EXPECT_TRUE(has(t, u8"手番：後　手"));
+  EXPECT_TRUE(has(t, u8"先手   5 手目"));
+  // No other bishop can reach 5e, so the drop is written without 打.
+  EXPECT_TRUE(has(t, u8"５五角")) << t;
+}
+
+TEST(MoveEntry, PromotionWindowRightHalfKeepsThePieceUnpromoted) {
+  install in;
+  game_db db({});
+  const std::string script = "wait 300\n" + kRecord + drag_square(7, 7, 7, 6) +
+                             drag_square(3, 3, 3, 4) + drag_square(8, 8, 2, 2) +
+                             click(51 * 8 + 60, 5 * 16 + 24) + kEndRecording + "text done\n" +
+                             kQuit;
+  const auto r = run(in, kArgs, db.dir, script);
+  EXPECT_EQ(r.result.code, 0) << r.result.err;
+  const std::string& t = r.texts.at("done");
+  EXPECT_TRUE(has(t, u8"先手   3 手目"));
+  EXPECT_TRUE(has(t, u8"２二角不成")) << t;
+}
+
+struct refused_case {
+  const char* name;
+  int from_file, from_rank, to_file, to_rank;
+  const char8_t* message;
+};
+
+void PrintTo(const refused_case& c, std::ostream* os) { *os << c.name; }
+
+class RefusedMove : public ::testing::TestWithParam<refused_case> {};
+
+// A refused move shows its rule message on row 1 and the drag goes on: the
+// same piece is then put on 7f (or back with the right button).
+TEST_P(RefusedMove, ShowsItsRuleMessageAndTheDragGoesOn) {
+  const refused_case& c = GetParam();
+  install in;
+  game_db db({});
+  const std::string script =
+      "wait 300\n" + kRecord + drag_square(c.from_file, c.from_rank, c.to_file, c.to_rank) +
+      "text refused\nwait 2500\ntext later\n" + click(square_x(7), square_y(5), "R") + "wait 500\n" +
+      drag_square(7, 7, 7, 6) + kEndRecording + "text done\n" + kQuit;
+  const auto r = run(in, kArgs, db.dir, script);
+  EXPECT_EQ(r.result.code, 0) << r.result.err;
+  EXPECT_EQ(row_of(r.texts.at("refused"), 1), shown(c.message));
+  EXPECT_EQ(row_of(r.texts.at("later"), 1), "");  // cleared after two seconds
+  EXPECT_TRUE(has(r.texts.at("done"), u8"７六歩"));
+  EXPECT_TRUE(has(r.texts.at("done"), u8"先手   1 手目"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, RefusedMove,
+    ::testing::Values(refused_case{"wrong_side", 3, 3, 3, 4, u8"手番が違います"},
+                      refused_case{"two_squares", 7, 7, 7, 5, u8"動けません"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MoveEntry, TurnedBoardStoresTheSameMoves) {
+  install in;
+  game_db db({});
+  // Turned, the first player's 7g pawn stands on the shown square 3c.
+  const std::string script = "wait 300\n" + kRecord + kRecordTurn + drag_square(3, 3, 3, 4) +
+                             drag_square(7, 7, 7, 6) + kRecordTurn + drag_square(2, 8, 7, 8) +
+                             kEndRecording + "text done\n" + kQuit;
+  const auto r = run(in, kArgs, db.dir, script);
+  EXPECT_EQ(r.result.code, 0) << r.result.err;
+  const std::string& t = r.texts.at("done");
+  EXPECT_TRUE(has(t, u8"先手   3 手目")) << t;
+  EXPECT_TRUE(has(t, u8"７八飛")) << t;
+}
+
+}  // namespace
+}  // namespace mox
