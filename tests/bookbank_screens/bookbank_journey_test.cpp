@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/decimal_field.h"
 #include "gamebank/game_list.h"
 #include "tests/bookbank_screens/bookbank_fixture.h"
 #include "tests/gamebank/gamebank_run.h"
@@ -422,6 +423,68 @@ TEST(BookbankRegister, TwoMarkedGamesFromMove11Over5MovesAndAgainAsUpdates) {
   EXPECT_FALSE(has(again, u8"登録,")) << again;
   EXPECT_TRUE(has(again, u8"トータル 10 件 更新・登録しました。")) << again;
   EXPECT_EQ(bookbank_fixture::rows_of(db.dir + "/MOXDB_E"), rows);
+}
+
+// ---- game search -----------------------------------------------------------------------
+
+TEST(BookbankSearch, FindsTheGamesThatReachTheBoardsPositionAndTheyCanBeRegistered) {
+  install in("bookbank");
+  book_db db;
+  // The games that start from the even position (and so reach it at move 0).
+  std::string expected;
+  {
+    book_tables t(db.dir);
+    const position_id even = DBA_GetId(t.a, even_start().code);
+    for (const auto& [n, row] : bookbank_fixture::rows_of(db.dir + "/MOXDB_B")) {
+      game_header h;
+      std::memcpy(&h, row.data(), sizeof h);
+      if (digits_to_long(h.start_id, 8) == even && h.side == '0') expected += result_line(n, 0);
+    }
+  }
+  ASSERT_FALSE(expected.empty());
+  write_text_file(in.path("sqltext.mox"), "");
+  // The search window is at column 15, row 6.
+  const std::string search_button_0 = click(((0 % 4) * 11 + 17) * 8 + 39, 7 * 16 + 7);
+  const std::string search_button_2 = click(((2 % 4) * 11 + 17) * 8 + 39, 7 * 16 + 7);
+  const auto r = run(in, kArgs, db.dir,
+                     "wait 300\n" + menu(4) + search_button_0 + "wait 4000\n" + click(300, 250) +
+                         search_button_2 + "text back.txt\n" + kQuit);
+  EXPECT_EQ(r.result.code, 0) << r.result.err;
+  EXPECT_EQ(read_text_file(in.path("dbbno.mox")), expected);
+  EXPECT_TRUE(has(r.texts.at("back.txt"), u8" 盤　設定 ")) << r.texts.at("back.txt");
+}
+
+TEST(BookbankRegister, WithoutAResultFileTheGameInMemoryIsRegistered) {
+  install in("bookbank");
+  game_db db(gamebank_fixture::suite_paths());
+  bookbank_fixture::create_book_table(db.dir);
+  // No dbbno.mox: an empty list; the (empty) game in memory has nothing to
+  // register.
+  const auto r = run(in, kArgs, db.dir,
+                     "wait 300\n" + menu(6) + dialog_button(17, 6, 1) + "text dialog.txt\n" +
+                         dialog_button(12, 8, 24) + "wait 300\ntext run.txt\n" + click(300, 250) +
+                         dialog_button(12, 8, 27) + kQuit);
+  EXPECT_EQ(r.result.code, 0) << r.result.err;
+  EXPECT_TRUE(has(r.texts.at("dialog.txt"), u8"現在のバッファの内容を出力します。"));
+  EXPECT_TRUE(has(r.texts.at("run.txt"), u8"には登録する指し手はありません。")) << r.texts.at("run.txt");
+  EXPECT_TRUE(bookbank_fixture::rows_of(db.dir + "/MOXDB_E").empty());
+}
+
+TEST(BookbankStart, LongDatabaseDirectoryIsUsedWhole) {
+  install in("bookbank");
+  book_db db;
+  // A database directory reached through a path of more than 200 bytes.
+  std::string deep = db.dir;
+  for (int i = 0; i < 12; ++i) deep += "/long-directory-name-" + std::to_string(i);
+  std::filesystem::create_directories(deep);
+  for (const auto& entry : std::filesystem::directory_iterator(db.dir))
+    if (entry.is_regular_file())
+      std::filesystem::copy_file(entry.path(), deep + "/" + entry.path().filename().string());
+  ASSERT_GT(deep.size(), 200u);
+  const auto r = run(in, kArgs, deep, "wait 300\n" + menu(3) + "text list.txt\n" +
+                                          click(300, 250) + kQuit);
+  EXPECT_EQ(r.result.code, 0) << r.result.err;
+  EXPECT_TRUE(has(r.texts.at("list.txt"), u8"先手７六歩")) << r.texts.at("list.txt");
 }
 
 }  // namespace
