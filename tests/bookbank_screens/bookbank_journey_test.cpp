@@ -487,5 +487,40 @@ TEST(BookbankStart, LongDatabaseDirectoryIsUsedWhole) {
   EXPECT_TRUE(has(r.texts.at("list.txt"), u8"先手７六歩")) << r.texts.at("list.txt");
 }
 
+// ---- failures the program survives -------------------------------------------------------
+
+TEST(BookbankSelect, AGameThatDoesNotLoadLeavesTheShownGame) {
+  install in("bookbank");
+  book_db db;
+  write_results(in, {0});
+  // The games' moves cannot be read: the game is listed but does not load.
+  std::filesystem::rename(db.path("MOXDB_D.dat"), db.path("MOXDB_D.away"));
+  const auto r = run(in, kArgs, db.dir,
+                     "wait 300\n" + menu(5) + click(gamebank_run::kListX, gamebank_run::list_y(0)) +
+                         "wait 4000\ntext failed.txt\n" + click(300, 250, "R") + menu(3) +
+                         "text list.txt\n" + click(300, 250) + kQuit);
+  EXPECT_EQ(r.result.code, 0) << r.result.err;
+  // The program goes on with the game it showed: the book list of its
+  // position (the even start) comes up.
+  EXPECT_TRUE(has(r.texts.at("list.txt"), u8"先手７六歩"))
+      << r.texts.at("failed.txt") << r.texts.at("list.txt");
+}
+
+TEST(BookbankEditMode, TablesThatCannotBeOpenedAfterTheEditorEndTheWalk) {
+  install in("bookbank");
+  book_db db;
+  // The editor takes the book table away while it runs.
+  const std::string editor =
+      in.tool("editor", "mv \"$MOXDB/MOXDB_E.dat\" \"$MOXDB/MOXDB_E.away\"\nprintf 'X\\r\\n' > \"$1\"\n");
+  const auto r = run(in, kArgs, db.dir,
+                     "wait 300\n" + kEditMode + walk_menu(3) + "wait 4000\ntext after.txt\n" + kQuit,
+                     {{"EDITOR", editor}});
+  EXPECT_EQ(r.result.code, 0) << r.result.err;
+  // Back on the main screen: nothing was written under a key found before.
+  EXPECT_TRUE(has(row_of(r.texts.at("after.txt"), 0), u8" 盤　設定 ")) << r.texts.at("after.txt");
+  std::filesystem::rename(db.path("MOXDB_E.away"), db.path("MOXDB_E.dat"));
+  EXPECT_EQ(position_note(db.dir, even_start()), "");
+}
+
 }  // namespace
 }  // namespace mox
