@@ -2,6 +2,7 @@
 // condition written for the board, with bookbank's count of positions.
 #include "bookbank/screens/bookbank_screens.h"
 #include "gamebank/position_condition.h"
+#include "gamebank/position_dialog.h"
 #include "gamebank/search_run.h"
 #include "gamebank/search_screen.h"
 
@@ -21,7 +22,10 @@ position_filter* book_search_filter(const board_array& board) {
 void book_game_search(const board_array& board) {
   position_filter* before = gb_position_filter;
   gb_position_filter = book_search_filter(board);
+  // The pattern is the board's position: the dialog does not edit it.
+  posfilter_pattern_editable = false;
   search_screen();
+  posfilter_pattern_editable = true;
   gb_position_filter = before;
 }
 

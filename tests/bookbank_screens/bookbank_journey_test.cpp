@@ -465,6 +465,30 @@ TEST(BookbankSearch, FindsTheGamesThatReachTheBoardsPositionAsGamebankDoes) {
   EXPECT_EQ(read_text_file(gb_in.path("dbbno.mox")), expected);
 }
 
+TEST(BookbankSearch, PositionDialogOffersNoPatternEditing) {
+  install in("bookbank");
+  book_db db;
+  // Cell 18 of the search window (column 15, row 6) opens the dialog; its
+  // cell 26 ends it.
+  const std::string position_cell = click(((18 % 4) * 11 + 17) * 8 + 39, (18 / 4 + 7) * 16 + 7);
+  const std::string leave = click(((2 % 4) * 11 + 17) * 8 + 39, 7 * 16 + 7);
+  const auto r = run(in, kArgs, db.dir,
+                     "wait 300\n" + menu(4) + position_cell + "text dialog.txt\n" +
+                         // 新規入力 would stand at cell 24: a press there is
+                         // ignored. The dialog's text area is at column 11, row 14.
+                         dialog_button(11, 14, 24) + "text pressed.txt\n" +
+                         dialog_button(11, 14, 26) + "text closed.txt\n" + leave + kQuit);
+  EXPECT_EQ(r.result.code, 0) << r.result.err;
+  const std::string& t = r.texts.at("dialog.txt");
+  EXPECT_TRUE(has(t, u8"局面一致")) << t;
+  EXPECT_TRUE(has(t, u8"局面の一致で検索する")) << t;
+  EXPECT_TRUE(has(t, u8"  60  手を検索する")) << t;
+  EXPECT_FALSE(has(t, u8"新規入力")) << t;
+  EXPECT_FALSE(has(t, u8"修正入力")) << t;
+  EXPECT_TRUE(has(r.texts.at("pressed.txt"), u8"局面の設定")) << r.texts.at("pressed.txt");
+  EXPECT_FALSE(has(r.texts.at("closed.txt"), u8"局面の設定")) << r.texts.at("closed.txt");
+}
+
 TEST(BookbankRegister, WithoutAResultFileTheGameInMemoryIsRegistered) {
   install in("bookbank");
   game_db db(gamebank_fixture::suite_paths());
