@@ -124,8 +124,10 @@ int replay_and_test(position_code code, board_array board, int start, int range,
                                       const board_array& turned, int& move);
 
 // The filter the search runs use: the condition read at each run, the start
-// position of consecutive games with the same start read once.
+// position of consecutive games with the same start read once. With
+// range_positions (bookbank's search) range positions are tested, the last
+// after start + range - 1 moves, instead of those up to start + range.
 struct position_filter;
-[[nodiscard]] position_filter* kyinfo_position_filter();
+[[nodiscard]] position_filter* kyinfo_position_filter(bool range_positions = false);
 
 }  // namespace mox

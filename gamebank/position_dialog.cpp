@@ -18,6 +18,8 @@
 
 namespace mox {
 
+bool posfilter_pattern_editable = true;
+
 namespace {
 
 constexpr int kCellNone = 0, kCellWhole = 1, kCellBoard = 2, kCellModeText = 3;
@@ -26,6 +28,10 @@ constexpr int kCellStart = 16, kCellRange = 17, kCellStartText = 18, kCellRangeT
 constexpr int kCellNew = 24, kCellCorrect = 25, kCellDone = 26;
 constexpr int kButtons[] = {kCellNone,  kCellWhole, kCellBoard, kCellPlain,   kCellTurned,
                             kCellStart, kCellRange, kCellNew,   kCellCorrect, kCellDone};
+
+bool offered(int cell) {
+  return posfilter_pattern_editable || (cell != kCellNew && cell != kCellCorrect);
+}
 
 const char* label_of(int cell) {
   switch (cell) {
@@ -105,12 +111,14 @@ win_desc* open_posfilter_dialog() {
 }
 
 void posfilter_labels(win_desc* dialog) {
-  for (int cell : kButtons) btn_label(dialog, cell, label_of(cell));
+  for (int cell : kButtons)
+    if (offered(cell)) btn_label(dialog, cell, label_of(cell));
 }
 
 void fill_posfilter_dialog(win_desc* dialog) {
   mouse_hide();
-  for (int cell : kButtons) btn_draw(*dialog, cell, 0);
+  for (int cell : kButtons)
+    if (offered(cell)) btn_draw(*dialog, cell, 0);
   sunken_field(*dialog, kCellModeText, 184);
   sunken_field(*dialog, kCellTurnText, 184);
   sunken_field(*dialog, kCellStartText, 40);
@@ -205,7 +213,7 @@ int posfilter_dialog(win_desc* search) {
       (void)evt_poll(m.left, m.right, m.x, m.y);
       if (m.left != 0)
         for (int b : kButtons)
-          if (btn_contains(*w, m.x, m.y, b) != 0) cell = b;
+          if (offered(b) && btn_contains(*w, m.x, m.y, b) != 0) cell = b;
       if (cell < 0) con_delay_short();
     }
     if (cell <= kCellBoard || cell == kCellPlain || cell == kCellTurned) {

@@ -13,6 +13,11 @@ inline constexpr int kPosfilterClosed = 0;
 inline constexpr int kPosfilterNew = 1;      // a new pattern wanted
 inline constexpr int kPosfilterCorrect = 2;  // the stored pattern to be corrected
 
+// Whether the dialog offers the editing of the pattern on the board (cells
+// 24 新規入力 and 25 修正入力): gamebank does; bookbank, whose pattern is the
+// position on its board, does not.
+extern bool posfilter_pattern_editable;
+
 // The summary beside cell 18 of the search window. 0, or the read status.
 int search_show_position_summary(win_desc* search);
 
