@@ -170,4 +170,10 @@ void set_header_text(char* field, int width, const char* text) {
   std::memcpy(field, text, n);
 }
 
+void set_move_count_field(game_record& game) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%d", game.count);
+  set_header_text(game.header.move_count, sizeof game.header.move_count, digits);
+}
+
 }  // namespace mox

@@ -132,6 +132,10 @@ int clear_moves(game_record* game);
 // out-of-memory notice (path then empty).
 int make_table_path(std::string& path, const char* table_name);
 
+// The header's move-count field from the number of moves: "%d" padded
+// with zero bytes.
+void set_move_count_field(game_record& game);
+
 // A fixed-width header text field as a std::string (up to its NUL or its
 // width), and a store that pads with NULs and cuts at the width.
 [[nodiscard]] std::string header_text(const char* field, int width);

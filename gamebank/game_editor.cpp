@@ -11,9 +11,11 @@
 #include "core/view/pager.h"
 #include "core/view/startup_args.h"
 #include "gamebank/gamebank_state.h"
+#include "gamebank/header_form.h"
 #include "gamebank/main_screen.h"
 #include "gamebank/messages.h"
 #include "gamebank/move_entry.h"
+#include "gamebank/position_editor.h"
 #include "screen/console.h"
 #include "screen/input.h"
 #include "screen/menu.h"
@@ -150,12 +152,6 @@ game_record* clear_game(game_record* game, std::int16_t& modified) {
 
 }  // namespace
 
-void set_move_count_field(game_record& game) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%d", game.count);
-  set_header_text(game.header.move_count, sizeof game.header.move_count, digits);
-}
-
 int store_entered_move(game_record* game, const move_record& shown, const move_record* previous) {
   const int n = game->current;
   if (game->moves == nullptr || n >= game->capacity) return 0;
@@ -276,9 +272,7 @@ int set_initial_position(game_record* game) {
   }
   if (edit) {
     board_array edited = view_board;
-    // The position editor is not in this program yet.
-    con_beep();
-    const int ended = 0;
+    const int ended = position_setup(edited, kSetupGameStart, kLabelsGame);
     if (ended == 1) {
       reverse_board(game->board, edited, board_reversed != 0 ? 1 : 0);
       // The moves cleared above are a change even when the editor is
@@ -297,8 +291,10 @@ game_record* edit_menu(game_record* game, std::int16_t& modified, int& code) {
       if (set_initial_position(game) > 0) modified = 1;
       break;
     case kEditCellHeader:
-      // The header form is not in this program yet.
-      con_beep();
+      if (header_form(*game) != 0) {
+        modified = 1;
+        make_header_view(game->header, gb.view);
+      }
       break;
     case kEditCellRecord:
       record_moves(game, modified);

@@ -42,8 +42,4 @@ void record_moves(game_record* game, std::int16_t& modified);
 // 0 when the record has no room left (nothing changed).
 int store_entered_move(game_record* game, const move_record& shown, const move_record* previous);
 
-// The header's move-count field from the number of moves ("%d", padded
-// with zero bytes).
-void set_move_count_field(game_record& game);
-
 }  // namespace mox

@@ -12,6 +12,8 @@
 #include "gamebank/gamebank.h"
 #include "gamebank/gamebank_state.h"
 #include "gamebank/messages.h"
+#include "gamebank/position_condition.h"
+#include "gamebank/search_run.h"
 #include "gamebank/search_screen.h"
 #include "screen/console.h"
 #include "screen/field_edit.h"
@@ -284,6 +286,7 @@ int gamebank_main(int argc, char** argv) {
   gb.return_flag = static_cast<std::int16_t>(return_flag);
   if (status != 0) exit_to_menu(status, "gamebank", return_flag);
   redraw_status_window = redraw_status;
+  gb_position_filter = kyinfo_position_filter();
   refresh_database_dir();
   if (rebuild_table_paths() != 0) leave_program(0);
   gb.status_open = movewin_open(kStatusTitle, 4, 0) == 0;

@@ -8,8 +8,7 @@
 #include "core/board_reversal.h"
 #include "core/rules.h"
 #include "core/view/board_view.h"
-#include "gamebank/screen_helpers.h"
-#include "screen/board_geometry.h"
+#include "gamebank/gamebank_state.h"
 #include "screen/console.h"
 #include "screen/fonts.h"
 #include "screen/graphics.h"
@@ -25,6 +24,8 @@ namespace {
 constexpr int kKeyTab = 9;
 constexpr int kKeySpace = ' ';
 constexpr int kShiftBit = 1;
+// Places as view_place_at gives them.
+constexpr int kWhereSquare = 0, kWhereStand = 1, kWhereBox = 2;
 
 struct rule_text {
   int code;
@@ -74,84 +75,15 @@ void put_piece_glyph(int x, int y, board_word piece) {
   if (glyph != nullptr) (void)gr_put_bitmap(x, y, glyph, g_settings.Banclr, g_settings.Colormode);
 }
 
-// The dragged piece's image under the pointer, drawn on the two display
-// pages in turn: each page keeps the background under its own copy, so a
-// page is restored exactly when the image leaves it.
-class drag_image {
- public:
-  void start(board_word piece, int x, int y) {
-    piece_ = piece;
-    page_ = view_page();
-    mouse_hide();
-    for (int p : {1 - page_, page_}) {
-      gr_access_page(p);
-      save_piece_bg(x, y, buffer_[p]);
-      x_[p] = x;
-      y_[p] = y;
-      put_piece_glyph(x - 20, y - 20, piece_);
-    }
-    shown_ = true;
-    mouse_show();
-  }
-  // Follows the pointer: the page not shown gets the image at the new
-  // place and is shown.
-  void follow(int x, int y) {
-    if (!shown_ || (x == x_[page_] && y == y_[page_])) return;
-    mouse_hide();
-    page_ = 1 - page_;
-    gr_access_page(page_);
-    restore_piece_bg(x_[page_], y_[page_], buffer_[page_]);
-    save_piece_bg(x, y, buffer_[page_]);
-    x_[page_] = x;
-    y_[page_] = y;
-    put_piece_glyph(x - 20, y - 20, piece_);
-    gr_display_page(page_);
-    mouse_show();
-  }
-  // Takes the image off both pages; the page shown last stays in use.
-  void stop() {
-    if (!shown_) return;
-    mouse_hide();
-    for (int p : {1 - page_, page_}) {
-      gr_access_page(p);
-      restore_piece_bg(x_[p], y_[p], buffer_[p]);
-    }
-    view_set_page(page_);
-    shown_ = false;
-    mouse_show();
-  }
-  // Shows another face of the piece where the image stands.
-  void change(board_word piece) {
-    const int x = x_[page_], y = y_[page_];
-    stop();
-    start(piece, x, y);
-  }
-  [[nodiscard]] int x() const { return x_[page_]; }
-  [[nodiscard]] int y() const { return y_[page_]; }
-
- private:
-  board_word piece_ = kNoPiece;
-  int page_ = 0;
-  bool shown_ = false;
-  int x_[2] = {0, 0}, y_[2] = {0, 0};
-  std::uint8_t buffer_[2][kSlideBufferBytes] = {};
-};
-
-void place_centre(int a, int b, int place, int& x, int& y) {
-  place_to_pixel(a, b, place, x, y);
-  x += 20;
-  y += 20;
-}
-
 // The legality test on the normal orientation. A board move that must
 // promote is tried again promoted; a drop never promotes, so a promoted
 // drop is refused outright and a drop gets no second try.
 int check_entered(const board_array& rules, int reversed, entered_move& m) {
-  if (m.from_place == kPlaceStand && piece_promoted(m.piece_after) != 0) return kRuleCannotPromote;
+  if (m.from_place == kWhereStand && piece_promoted(m.piece_after) != 0) return kRuleCannotPromote;
   move_record normal{};
   reverse_move(normal, entered_record(m), reversed);
   int code = check_move(rules, normal);
-  if (code == kRuleMustPromote && m.from_place == kPlaceSquare && can_turn_over(m.piece_after)) {
+  if (code == kRuleMustPromote && m.from_place == kWhereSquare && can_turn_over(m.piece_after)) {
     entered_move retry = m;
     retry.piece_after = turned_over(m.piece_after);
     reverse_move(normal, entered_record(retry), reversed);
@@ -174,43 +106,34 @@ int drag_piece(board_array& board, int reversed, int a, int b, int place, board_
   (void)view_take(board, piece, a, b, place, 1);
   evt_set_clip(20, 20, 619, 379);
   board_word carried = piece;
-  drag_image image;
-  image.start(carried, start_x, start_y);
+  carry_draw(carried, start_x, start_y);
   wait_buttons_up();
   mouse_state m{};
   int result = 0;
   for (;;) {
     const key_code key = evt_poll(m.left, m.right, m.x, m.y);
-    image.follow(m.x, m.y);
+    carry_draw(carried, m.x, m.y);
     if (key == kKeySpace && (key_shift_state() & kShiftBit) == 0) {
-      if (can_turn_over(carried)) {
-        carried = turned_over(carried);
-        image.change(carried);
-      }
+      carried = turned_over(carried);
     } else if (m.right != 0) {
-      image.stop();
-      int fx = 0, fy = 0, tx = 0, ty = 0;
-      place_centre(a, b, place, tx, ty);
-      fx = m.x;
-      fy = m.y;
-      slide_piece(piece, tx, ty, fx, fy, g_settings.Komaspeed, 1);
+      carry_erase();
+      int tx = 0, ty = 0;
+      view_place_centre(a, b, place, tx, ty);
+      slide_piece(piece, tx, ty, m.x, m.y, g_settings.Komaspeed, 1);
       (void)view_put(board, piece, a, b, place, 1);
       result = 0;
       break;
     } else if (m.left != 0) {
       int ta = 0, tb = 0;
-      const int where = pixel_to_place(m.x, m.y, ta, tb);
-      if (where == kPlaceSquare) {
-        const board_word target = board_get(board, ta, tb, kPlaceSquare);
-        if (place == kPlaceSquare && ta == a && tb == b) {
+      const int where = view_place_at(m.x, m.y, ta, tb);
+      if (where == kWhereSquare) {
+        const board_word target = board_get(board, ta, tb, kWhereSquare);
+        if (place == kWhereSquare && ta == a && tb == b) {
           // A press on the square it came from turns the piece over.
           beep_if_set();
-          if (can_turn_over(carried)) {
-            carried = turned_over(carried);
-            image.change(carried);
-          }
+          carried = turned_over(carried);
         } else if (target == kNoPiece ||
-                   (place == kPlaceSquare && piece_side(target) != piece_side(carried))) {
+                   (place == kWhereSquare && piece_side(target) != piece_side(carried))) {
           entered_move mv;
           mv.from_file = a;
           mv.from_rank = b;
@@ -218,7 +141,7 @@ int drag_piece(board_array& board, int reversed, int a, int b, int place, board_
           mv.piece_before = piece;
           mv.to_file = ta;
           mv.to_rank = tb;
-          mv.to_place = kPlaceSquare;
+          mv.to_place = kWhereSquare;
           mv.piece_after = carried;
           mv.captured = target;
           const int code = check_entered(rules, reversed, mv);
@@ -226,15 +149,15 @@ int drag_piece(board_array& board, int reversed, int a, int b, int place, board_
             show_rule_message(code);
           } else {
             beep_if_set();
-            image.stop();
-            if (can_promote(a * 10 + b, place, mv.piece_before, ta * 10 + tb, kPlaceSquare,
+            carry_erase();
+            if (can_promote(a * 10 + b, place, mv.piece_before, ta * 10 + tb, kWhereSquare,
                             mv.piece_after) != 0)
               mv.piece_after = choose_promotion(ta * 10 + tb, mv.piece_after);
             const int mover = piece_side(mv.piece_after);
             if (target != kNoPiece)
               (void)view_move_piece(board, make_piece(mover, piece_kind_of(target), 0), 0, mover,
-                                    kPlaceStand, ta, tb, kPlaceSquare, 1, 1);
-            (void)view_put(board, mv.piece_after, ta, tb, kPlaceSquare, 1);
+                                    kWhereStand, ta, tb, kWhereSquare, 1, 1);
+            (void)view_put(board, mv.piece_after, ta, tb, kWhereSquare, 1);
             out = mv;
             result = 1;
             break;
@@ -282,7 +205,7 @@ void show_rule_message(int code) {
 
 int can_promote(int from_square, int from_place, board_word piece_before, int to_square,
                 int to_place, board_word piece_after) {
-  if (from_place != kPlaceSquare || to_place != kPlaceSquare) return 0;
+  if (from_place != kWhereSquare || to_place != kWhereSquare) return 0;
   if (piece_promoted(piece_before) != 0 || piece_promoted(piece_after) != 0) return 0;
   const int kind = piece_kind_of(piece_before);
   if (kind == kKing || kind == kGold) return 0;
@@ -359,13 +282,13 @@ int enter_move_on_board(board_array& board, int reversed, entered_move& out) {
       return kEntryRunForward;
     }
     int a = 0, b = 0;
-    const int place = pixel_to_place(m.x, m.y, a, b);
-    if (place == kPlaceBox) {
+    const int place = view_place_at(m.x, m.y, a, b);
+    if (place == kWhereBox) {
       beep_if_set();
       return kEntryMenu;
     }
     const board_word piece =
-        place == kPlaceSquare || place == kPlaceStand ? board_get(board, a, b, place) : kNoPiece;
+        place == kWhereSquare || place == kWhereStand ? board_get(board, a, b, place) : kNoPiece;
     if (piece == kNoPiece) {
       beep_if_set();
       return kEntryForward;

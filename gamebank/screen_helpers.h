@@ -40,4 +40,8 @@ void wait_buttons_up(int which = kBothButtons);
 // `last` or the text itself reached the right edge (the window has then
 // moved to the next line already).
 void window_line(win_desc* w, const char* text, bool last = false);
+
+// A sunken entry field `width` pixels wide at the pixel origin of button
+// cell `cell` of the window, moved dx pixels to the right.
+void sunken_field(const win_desc& w, int cell, int width, int dx = 0);
 }  // namespace mox

@@ -85,7 +85,7 @@ book_position_filter filter;
 
 }  // namespace
 
-void book_game_search(const board_array& board) {
+position_filter* book_search_filter(const board_array& board) {
   position_code code;
   if (pack_position(board, code) == kCodeOk) {
     const int side = board.w[kSideToMoveWord] != 0 ? 1 : 0;
@@ -96,8 +96,12 @@ void book_game_search(const board_array& board) {
   } else {
     filter.pattern = filter.turned = scan_position{};
   }
+  return &filter;
+}
+
+void book_game_search(const board_array& board) {
   position_filter* before = gb_position_filter;
-  gb_position_filter = &filter;
+  gb_position_filter = book_search_filter(board);
   search_screen();
   gb_position_filter = before;
 }

@@ -16,6 +16,7 @@
 #include "gamebank/gamebank.h"
 #include "gamebank/gamebank_state.h"
 #include "gamebank/main_screen.h"
+#include "gamebank/move_entry.h"
 #include "screen/console.h"
 #include "screen/input.h"
 #include "screen/menu.h"
@@ -414,31 +415,54 @@ void book_browse_loop(game_record* game, int& changed) {
   if (!open_book_walk(walk, game)) return;
   open_book_status(game);
   (void)show_book_moves(walk, view_board, board_reversed != 0, nullptr, true);
-  (void)menu_draw(walk_menu());
   bool running = true;
   while (running) {
-    std::int16_t left = 0, right = 0;
-    const int cell = menu_select(walk_menu(), left, right);
-    if (cell < 0) {
-      clear_message_row();
+    entered_move entered;
+    const int action = enter_move_on_board(view_board, board_reversed != 0 ? 1 : 0, entered);
+    if (action == kEntryMove) {
+      // The drag made the move on view_board; the walk records it from the
+      // position before it.
+      const move_record shown = entered_record(entered);
+      (void)view_undo_move(view_board, shown, 0, 0);
+      if (!walk_enter_move(walk, shown, 0)) {
+        (void)view_apply_move(view_board, shown, 0, 0);
+        (void)view_undo_move(view_board, shown, 1, 2);
+      }
+      continue;
+    }
+    clear_message_row();
+    if (action != kEntryMenu) {
       const int before = game->current;
       bool forward = false;
-      if (left == -1) {
-        (void)replay_forward(game, 1);
-        forward = true;
-      } else if (left == -2) {
-        run_forward(game);
-        forward = true;
-      } else if (right == -1) {
-        (void)replay_back(game, 1);
-      } else if (right == -2) {
-        run_back(game);
-      } else {
-        continue;
+      switch (action) {
+        case kEntryForward:
+          (void)replay_forward(game, 1);
+          forward = true;
+          break;
+        case kEntryRunForward:
+          run_forward(game);
+          forward = true;
+          break;
+        case kEntryBack:
+          (void)replay_back(game, 1);
+          break;
+        case kEntryRunBack:
+          run_back(game);
+          break;
+        default:
+          continue;
       }
       if (game->current != before) refill_after_step(walk, forward);
       continue;
     }
+    (void)menu_draw(walk_menu());
+    int cell = -1;
+    for (;;) {
+      std::int16_t left = 0, right = 0;
+      cell = menu_select(walk_menu(), left, right);
+      if (cell >= 0 || right != 0) break;
+    }
+    (void)menu_clear(walk_menu());
     switch (cell) {
       case kCellTurn: {
         int reversed = board_reversed;
@@ -452,9 +476,7 @@ void book_browse_loop(game_record* game, int& changed) {
       case kCellMode:
         if (book_edit.edit == 0 && win_confirm("これからの指し手入力は定跡DBを更新します。") == 0)
           break;
-        (void)menu_clear(walk_menu());
         book_edit.edit = static_cast<std::int16_t>(book_edit.edit == 0 ? 1 : 0);
-        (void)menu_draw(walk_menu());
         movewin_close();
         open_book_status(game);
         break;
@@ -463,9 +485,7 @@ void book_browse_loop(game_record* game, int& changed) {
           set_book_values();
         } else {
           close_book_tables(walk.a, walk.e, walk.f);
-          (void)menu_clear(walk_menu());
           book_move_list(game);
-          (void)menu_draw(walk_menu());
           if (open_book_tables_on_screen(walk.a, walk.e, walk.f) != 0) running = false;
         }
         break;
@@ -477,9 +497,7 @@ void book_browse_loop(game_record* game, int& changed) {
         break;
       case kCellDelete:
         if (book_edit.edit != 0) {
-          (void)menu_clear(walk_menu());
           (void)delete_book_moves(walk);
-          (void)menu_draw(walk_menu());
           refill_shown(walk, false);
         }
         break;
@@ -490,7 +508,6 @@ void book_browse_loop(game_record* game, int& changed) {
         break;
     }
   }
-  (void)menu_clear(walk_menu());
   movewin_close();
   changed = walk.changed;
   if (changed != 0) header_move_count(game);

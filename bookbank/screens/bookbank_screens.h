@@ -135,8 +135,14 @@ int register_game_to_book(win_desc* window, const book_registration& settings,
 
 // ---- the game search ---------------------------------------------------------------
 
-// Writes the position condition for the board (normal orientation) and runs
-// gamebank's search screen with bookbank's position scan.
+// The position scan of bookbank's search for the board (normal
+// orientation): the position or its mirror (turned by 180 degrees, sides
+// and side to move exchanged) after 0 to 59 moves of a game.
+struct position_filter;
+[[nodiscard]] position_filter* book_search_filter(const board_array& board);
+
+// Runs gamebank's search screen with bookbank's position scan for the board
+// (normal orientation).
 void book_game_search(const board_array& board);
 
 }  // namespace mox

@@ -1,6 +1,7 @@
 // bookbank's screens in-process on the headless screen: a move entered in
-// the walk's edit mode registered in the book, a registration stopped with
-// the right button, and the number fields read wide.
+// the walk's edit mode registered in the book (and none into a full game),
+// a registration stopped with the right button, the book comments kept or
+// replaced by a registration, and the number fields read wide.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -138,6 +139,80 @@ TEST(BookRegister, AGameWithoutMovesInTheStretchSaysSo) {
   EXPECT_NE(pc98_text_dump().find(u8s(u8"には登録する指し手はありません。")), std::string::npos);
   win_dispose(w);
   EXPECT_EQ(total, 0);
+}
+
+TEST(BookRegister, AGameMoveWithoutCommentKeepsTheBooksCommentOneWithReplacesIt) {
+  game_db db(gamebank_fixture::suite_paths());
+  bookbank_fixture::create_book_table(db.dir);
+  gamebank_fixture::screen_on_db(db.dir, "");
+  testing::write_text_file(db.dir + "/dbbno.mox", result_line(0, 0));
+  std::unique_ptr<game_record, game_deleter> game(load_listed_game(0, 800));
+  ASSERT_NE(game, nullptr);
+  ASSERT_GE(game->count, 12);
+  // Moves 11 and 12 (indexes 10, 11) get book comments first; the game's
+  // move 11 then has none, move 12 its own.
+  board_array board{};
+  (void)get_start_board(board, *game);
+  for (int c = 0; c < 10; ++c) {
+    ASSERT_EQ(board_apply_move(board, game->moves[c].move), 0);
+    board.w[kSideToMoveWord] = static_cast<board_word>(board.w[kSideToMoveWord] == 0 ? 1 : 0);
+  }
+  const board_array at11 = board;
+  board_array at12 = board;
+  ASSERT_EQ(board_apply_move(at12, game->moves[10].move), 0);
+  at12.w[kSideToMoveWord] = static_cast<board_word>(at12.w[kSideToMoveWord] == 0 ? 1 : 0);
+  {
+    book_tables t(db.dir);
+    book_log quiet;
+    ASSERT_EQ(register_book_move(quiet, t.a, t.e, t.f, at11, false, game->moves[10].move, nullptr,
+                                 100, 100, nullptr, "BOOK 11"),
+              0);
+    ASSERT_EQ(register_book_move(quiet, t.a, t.e, t.f, at12, false, game->moves[11].move, nullptr,
+                                 100, 100, nullptr, "BOOK 12"),
+              0);
+  }
+  std::free(game->moves[10].comment);
+  game->moves[10].comment = nullptr;
+  ASSERT_NE(game->moves[11].comment, nullptr);
+  const std::string own12 = game->moves[11].comment;
+  win_desc* w = win_msg_open(64, 13, nullptr);
+  ASSERT_NE(w, nullptr);
+  book_registration settings;
+  settings.start = 10;
+  settings.range = 2;
+  std::int32_t total = 0;
+  EXPECT_EQ(register_game_to_book(w, settings, game.get(), total), 0);
+  win_dispose(w);
+  EXPECT_EQ(total, 2);
+  book_tables t(db.dir);
+  auto note = [&](const board_array& b, const move_record& m) {
+    char* text = read_move_comment(t.a, t.e, t.f, b, false, m);
+    std::string s = text != nullptr ? text : "(none)";
+    DBF_Free(text);
+    return s;
+  };
+  EXPECT_EQ(note(at11, game->moves[10].move), "BOOK 11");
+  EXPECT_EQ(note(at12, game->moves[11].move), own12);
+}
+
+TEST(BookWalkEdit, AFullGameTakesNoMoveAndWritesNothing) {
+  game_db db(gamebank_fixture::suite_paths());
+  bookbank_fixture::create_book_table(db.dir);
+  gamebank_fixture::screen_on_db(db.dir, "");
+  std::unique_ptr<game_record, game_deleter> game(game_alloc(800));
+  ASSERT_NE(game, nullptr);
+  game->current = game->count = 800;
+  book_walk walk;
+  ASSERT_TRUE(open_book_walk(walk, game.get()));
+  book_edit = book_edit_state{1, 100, 100};
+  even_game_board(view_board);
+  const board_array before = view_board;
+  EXPECT_FALSE(walk_enter_move(walk, move_of(even_start(), "+7776FU"), 0));
+  close_book_walk(walk);
+  book_edit = book_edit_state{};
+  EXPECT_EQ(game->count, 800);
+  EXPECT_EQ(std::memcmp(&before, &view_board, sizeof before), 0);
+  EXPECT_TRUE(bookbank_fixture::rows_of(db.dir + "/MOXDB_E").empty());
 }
 
 // The number fields read wide: nothing wraps into the range.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/decimal_field.h"
 #include "gamebank/game_list.h"
 #include "tests/bookbank_screens/bookbank_fixture.h"
 #include "tests/gamebank/gamebank_run.h"
@@ -44,6 +45,9 @@ std::string dialog_button(int column, int row, int cell) {
   return click((column + (cell % 4) * 11 + 2) * 8 + 39, (row + cell / 4 + 1) * 16 + 7);
 }
 const std::string kQuit = menu(7);
+// A cell of the walk's sub-menu, which TAB brings up.
+std::string walk_menu(int cell) { return "key <TAB>\nwait 300\n" + menu(cell); }
+const std::string kWalkEnd = walk_menu(7);
 
 std::string row_of(const std::string& text, int row) {
   std::size_t at = 0;
@@ -177,12 +181,15 @@ TEST(BookbankWalk, WindowListsTheBookMovesInTheShownOrientation) {
   install in("bookbank");
   book_db db;
   const auto r = run(in, kArgs, db.dir,
-                     "wait 300\n" + menu(2) + "text walk.txt\n" + menu(7) +
-                         "key <F2>\nwait 300\n" + menu(2) + "text turned.txt\n" + menu(7) + kQuit);
+                     "wait 300\n" + menu(2) + "text walk.txt\nkey <TAB>\nwait 300\ntext menu.txt\n" +
+                         menu(7) +
+                         "key <F2>\nwait 300\n" + menu(2) + "text turned.txt\n" + kWalkEnd + kQuit);
   EXPECT_EQ(r.result.code, 0) << r.result.err;
   const std::string& walk = r.texts.at("walk.txt");
-  EXPECT_EQ(row_of(walk, 0), shown(u8" 座　反転  定跡編集   定跡手                                "
-                                   u8"           終　　了"));
+  EXPECT_EQ(row_of(walk, 0), "");  // the sub-menu comes with TAB
+  EXPECT_EQ(row_of(r.texts.at("menu.txt"), 0),
+            shown(u8" 座　反転  定跡編集   定跡手                                "
+                  u8"           終　　了"));
   EXPECT_TRUE(has(walk, u8"定跡散策"));
   EXPECT_TRUE(has(walk, u8"    定跡手"));
   EXPECT_EQ(book_window(walk), shown_lines({u8"７六歩", u8"２六歩", u8"５六歩"}));
@@ -200,7 +207,7 @@ TEST(BookbankWalk, SteppingThroughAGameLeavesEveryTableAsItWas) {
   const auto r = run(in, kArgs, db.dir,
                      "wait 300\n" + choose_game(0) + menu(2) + click(300, 250) +
                          click(300, 250, "R") + "text one.txt\n" +
-                         click(300, 250, "R") + "text back.txt\n" + menu(0) + menu(7) + kQuit);
+                         click(300, 250, "R") + "text back.txt\n" + walk_menu(0) + kWalkEnd + kQuit);
   EXPECT_EQ(r.result.code, 0) << r.result.err;
   // After the game's first move (its comment closed with the right button)
   // the position has no book move; back at the start the even position's
@@ -211,8 +218,64 @@ TEST(BookbankWalk, SteppingThroughAGameLeavesEveryTableAsItWas) {
   EXPECT_EQ(table_files(db.dir), before);
 }
 
+// Centre of a square as shown (file 1 on the right, rank 1 at the top).
+int square_x(int file) { return 520 - 40 * file; }
+int square_y(int rank) { return 40 * rank + 16; }
+// Presses on the piece, moves with it and presses on the destination.
+std::string drag_square(int ff, int fr, int tf, int tr) {
+  return click(square_x(ff), square_y(fr)) + "move " + std::to_string(square_x(tf)) + " " +
+         std::to_string(square_y(tr)) + "\nwait 100\n" + click(square_x(tf), square_y(tr));
+}
+
+TEST(BookbankWalk, DraggingAMoveShowsItsStatusAndTheNextBookMovesAndWritesNothing) {
+  install in("bookbank");
+  book_db db;
+  const auto before = table_files(db.dir);
+  // 7g7f has a book comment, shown in its window and closed with the right
+  // button.
+  const auto r = run(in, kArgs, db.dir,
+                     "wait 300\n" + menu(2) + drag_square(7, 7, 7, 6) + "wait 300\ntext moved.txt\n" +
+                         click(300, 250, "R") + "text after.txt\n" + kWalkEnd + kQuit);
+  EXPECT_EQ(r.result.code, 0) << r.result.err;
+  const std::string& moved = r.texts.at("moved.txt");
+  EXPECT_TRUE(has(moved, u8"角道を開ける")) << moved;
+  const std::string& after = r.texts.at("after.txt");
+  EXPECT_TRUE(has(after, u8"手番：後　手")) << after;
+  EXPECT_TRUE(has(after, u8"先手   1 手目")) << after;
+  EXPECT_TRUE(has(after, u8"７六歩")) << after;
+  EXPECT_EQ(book_window(after), shown_lines({u8"３四歩"})) << after;
+  EXPECT_EQ(table_files(db.dir), before);
+}
+
+TEST(BookbankEditMode, ADraggedMoveIsRegisteredWithItsMessageOnRow1) {
+  install in("bookbank");
+  book_db db;
+  const auto r = run(in, kArgs, db.dir,
+                     "wait 300\n" + menu(2) + walk_menu(1) + "key Y\nwait 300\n" +
+                         drag_square(2, 7, 2, 6) + "wait 300\ntext moved.txt\n" + kWalkEnd + kQuit);
+  EXPECT_EQ(r.result.code, 0) << r.result.err;
+  // The even start was in the book: its value is updated; 2g2f was there
+  // too: its attribute is set to the edit attribute.
+  EXPECT_TRUE(has(row_of(r.texts.at("moved.txt"), 1), u8"評値100)更新,定跡手:先手２六歩(属性100)を更新しました。"))
+      << r.texts.at("moved.txt");
+  book_tables t(db.dir);
+  const auto list = collect_book_moves(t.a, t.e, even_start().board(), false, nullptr);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->count, 3);
+  EXPECT_EQ(list->value, 100);
+  int found = 0;
+  for (int i = 0; i < list->count; ++i) {
+    if (std::strcmp(list->moves[i].text, "先手２六歩") == 0) {
+      EXPECT_EQ(list->moves[i].attribute, 100);
+      ++found;
+    }
+  }
+  EXPECT_EQ(found, 1);
+  bookbank_fixture::expect_invariants(db.dir);
+}
+
 // The value dialog of edit mode (walk, 定跡編集 confirmed, 値設定).
-const std::string kValueDialog = menu(2) + menu(1) + "key Y\nwait 300\n" + menu(2);
+const std::string kValueDialog = menu(2) + walk_menu(1) + "key Y\nwait 300\n" + walk_menu(2);
 std::string edit_value(int cell, const std::string& typed) {
   return dialog_button(16, 9, cell) + "key <HOME>\n" + "key " + typed + "\nkey <ENTER>\nwait 300\n";
 }
@@ -225,7 +288,7 @@ TEST(BookbankWalk, ValueDialogAcceptsAValueAndRefusesZeroAndAnOversizeAttribute)
                          edit_value(0, "0    ") + "text zero.txt\n" + "key <HOME>\nkey 120  \n" +
                          "key <ENTER>\nwait 300\n" + edit_value(8, "16384") +
                          "text attribute.txt\n" + "key <HOME>\nkey 200  \nkey <ENTER>\nwait 300\n" +
-                         "text values.txt\n" + click(300, 120, "R") + menu(7) + kQuit);
+                         "text values.txt\n" + click(300, 120, "R") + kWalkEnd + kQuit);
   EXPECT_EQ(r.result.code, 0) << r.result.err;
   const std::string& dialog = r.texts.at("dialog.txt");
   EXPECT_TRUE(has(dialog, u8"定跡編集値の設定"));
@@ -246,7 +309,7 @@ TEST(BookbankWalk, ValueDialogAcceptsAValueAndRefusesZeroAndAnOversizeAttribute)
 // ---- edit mode: comments and deletion -------------------------------------------------
 
 // Walk, then edit mode confirmed.
-const std::string kEditMode = menu(2) + menu(1) + "key Y\nwait 300\n";
+const std::string kEditMode = menu(2) + walk_menu(1) + "key Y\nwait 300\n";
 
 std::string position_note(const std::string& dir, const spot& at) {
   book_tables t(dir);
@@ -270,7 +333,7 @@ TEST(BookbankEditMode, CommentOfAMoveNotInTheBookIsRefusedAndAPositionCommentIsW
   // Move 1 of game 0 (4958KI) is not in the book: its comment is not edited.
   auto r = run(in, kArgs, db.dir,
                "wait 300\n" + choose_game(0) + kEditMode + click(300, 250) +
-                   click(300, 250, "R") + menu(4) + "wait 4000\ntext after.txt\n" + menu(7) +
+                   click(300, 250, "R") + walk_menu(4) + "wait 4000\ntext after.txt\n" + kWalkEnd +
                    kQuit,
                {{"EDITOR", editor}});
   EXPECT_EQ(r.result.code, 0) << r.result.err << r.texts["after.txt"];
@@ -280,7 +343,7 @@ TEST(BookbankEditMode, CommentOfAMoveNotInTheBookIsRefusedAndAPositionCommentIsW
   // The even start is in the book: its comment goes in under the book's key.
   // The new comment is shown in its window, closed with the right button.
   r = run(in, kArgs, db.dir,
-          "wait 300\n" + kEditMode + menu(3) + "wait 1000\n" + click(300, 250, "R") + menu(7) +
+          "wait 300\n" + kEditMode + walk_menu(3) + "wait 1000\n" + click(300, 250, "R") + kWalkEnd +
               kQuit,
           {{"EDITOR", editor}});
   EXPECT_EQ(r.result.code, 0) << r.result.err;
@@ -294,8 +357,9 @@ TEST(BookbankEditMode, DeletingAMarkedCandidateRefillsTheTurnedBoardsWindow) {
   book_db db;
   // The candidate list's lines start at text row 7; line 2 is 5g5f.
   const auto r = run(in, kArgs, db.dir,
-                     "wait 300\nkey <F2>\nwait 300\n" + kEditMode + menu(5) + click(300, 9 * 16 + 8) +
-                         menu(7) + "key Y\nwait 300\ntext deleted.txt\n" + menu(7) + kQuit);
+                     "wait 300\nkey <F2>\nwait 300\n" + kEditMode + walk_menu(5) +
+                         click(300, 9 * 16 + 8) + menu(7) + "key Y\nwait 300\ntext deleted.txt\n" +
+                         kWalkEnd + kQuit);
   EXPECT_EQ(r.result.code, 0) << r.result.err;
   EXPECT_EQ(book_window(r.texts.at("deleted.txt")), shown_lines({u8"７六歩", u8"２六歩"}))
       << r.texts.at("deleted.txt");
@@ -359,6 +423,103 @@ TEST(BookbankRegister, TwoMarkedGamesFromMove11Over5MovesAndAgainAsUpdates) {
   EXPECT_FALSE(has(again, u8"登録,")) << again;
   EXPECT_TRUE(has(again, u8"トータル 10 件 更新・登録しました。")) << again;
   EXPECT_EQ(bookbank_fixture::rows_of(db.dir + "/MOXDB_E"), rows);
+}
+
+// ---- game search -----------------------------------------------------------------------
+
+TEST(BookbankSearch, FindsTheGamesThatReachTheBoardsPositionAndTheyCanBeRegistered) {
+  install in("bookbank");
+  book_db db;
+  // The games that start from the even position (and so reach it at move 0).
+  std::string expected;
+  {
+    book_tables t(db.dir);
+    const position_id even = DBA_GetId(t.a, even_start().code);
+    for (const auto& [n, row] : bookbank_fixture::rows_of(db.dir + "/MOXDB_B")) {
+      game_header h;
+      std::memcpy(&h, row.data(), sizeof h);
+      if (digits_to_long(h.start_id, 8) == even && h.side == '0') expected += result_line(n, 0);
+    }
+  }
+  ASSERT_FALSE(expected.empty());
+  write_text_file(in.path("sqltext.mox"), "");
+  // The search window is at column 15, row 6.
+  const std::string search_button_0 = click(((0 % 4) * 11 + 17) * 8 + 39, 7 * 16 + 7);
+  const std::string search_button_2 = click(((2 % 4) * 11 + 17) * 8 + 39, 7 * 16 + 7);
+  const auto r = run(in, kArgs, db.dir,
+                     "wait 300\n" + menu(4) + search_button_0 + "wait 4000\n" + click(300, 250) +
+                         search_button_2 + "text back.txt\n" + kQuit);
+  EXPECT_EQ(r.result.code, 0) << r.result.err;
+  EXPECT_EQ(read_text_file(in.path("dbbno.mox")), expected);
+  EXPECT_TRUE(has(r.texts.at("back.txt"), u8" 盤　設定 ")) << r.texts.at("back.txt");
+}
+
+TEST(BookbankRegister, WithoutAResultFileTheGameInMemoryIsRegistered) {
+  install in("bookbank");
+  game_db db(gamebank_fixture::suite_paths());
+  bookbank_fixture::create_book_table(db.dir);
+  // No dbbno.mox: an empty list; the (empty) game in memory has nothing to
+  // register.
+  const auto r = run(in, kArgs, db.dir,
+                     "wait 300\n" + menu(6) + dialog_button(17, 6, 1) + "text dialog.txt\n" +
+                         dialog_button(12, 8, 24) + "wait 300\ntext run.txt\n" + click(300, 250) +
+                         dialog_button(12, 8, 27) + kQuit);
+  EXPECT_EQ(r.result.code, 0) << r.result.err;
+  EXPECT_TRUE(has(r.texts.at("dialog.txt"), u8"現在のバッファの内容を出力します。"));
+  EXPECT_TRUE(has(r.texts.at("run.txt"), u8"には登録する指し手はありません。")) << r.texts.at("run.txt");
+  EXPECT_TRUE(bookbank_fixture::rows_of(db.dir + "/MOXDB_E").empty());
+}
+
+TEST(BookbankStart, LongDatabaseDirectoryIsUsedWhole) {
+  install in("bookbank");
+  book_db db;
+  // A database directory reached through a path of more than 200 bytes.
+  std::string deep = db.dir;
+  for (int i = 0; i < 12; ++i) deep += "/long-directory-name-" + std::to_string(i);
+  std::filesystem::create_directories(deep);
+  for (const auto& entry : std::filesystem::directory_iterator(db.dir))
+    if (entry.is_regular_file())
+      std::filesystem::copy_file(entry.path(), deep + "/" + entry.path().filename().string());
+  ASSERT_GT(deep.size(), 200u);
+  const auto r = run(in, kArgs, deep, "wait 300\n" + menu(3) + "text list.txt\n" +
+                                          click(300, 250) + kQuit);
+  EXPECT_EQ(r.result.code, 0) << r.result.err;
+  EXPECT_TRUE(has(r.texts.at("list.txt"), u8"先手７六歩")) << r.texts.at("list.txt");
+}
+
+// ---- failures the program survives -------------------------------------------------------
+
+TEST(BookbankSelect, AGameThatDoesNotLoadLeavesTheShownGame) {
+  install in("bookbank");
+  book_db db;
+  write_results(in, {0});
+  // The games' moves cannot be read: the game is listed but does not load.
+  std::filesystem::rename(db.path("MOXDB_D.dat"), db.path("MOXDB_D.away"));
+  const auto r = run(in, kArgs, db.dir,
+                     "wait 300\n" + menu(5) + click(gamebank_run::kListX, gamebank_run::list_y(0)) +
+                         "wait 4000\ntext failed.txt\n" + click(300, 250, "R") + menu(3) +
+                         "text list.txt\n" + click(300, 250) + kQuit);
+  EXPECT_EQ(r.result.code, 0) << r.result.err;
+  // The program goes on with the game it showed: the book list of its
+  // position (the even start) comes up.
+  EXPECT_TRUE(has(r.texts.at("list.txt"), u8"先手７六歩"))
+      << r.texts.at("failed.txt") << r.texts.at("list.txt");
+}
+
+TEST(BookbankEditMode, TablesThatCannotBeOpenedAfterTheEditorEndTheWalk) {
+  install in("bookbank");
+  book_db db;
+  // The editor takes the book table away while it runs.
+  const std::string editor =
+      in.tool("editor", "mv \"$MOXDB/MOXDB_E.dat\" \"$MOXDB/MOXDB_E.away\"\nprintf 'X\\r\\n' > \"$1\"\n");
+  const auto r = run(in, kArgs, db.dir,
+                     "wait 300\n" + kEditMode + walk_menu(3) + "wait 4000\ntext after.txt\n" + kQuit,
+                     {{"EDITOR", editor}});
+  EXPECT_EQ(r.result.code, 0) << r.result.err;
+  // Back on the main screen: nothing was written under a key found before.
+  EXPECT_TRUE(has(row_of(r.texts.at("after.txt"), 0), u8" 盤　設定 ")) << r.texts.at("after.txt");
+  std::filesystem::rename(db.path("MOXDB_E.away"), db.path("MOXDB_E.dat"));
+  EXPECT_EQ(position_note(db.dir, even_start()), "");
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "gamebank/game_editor.h"
+#include "gamebank/game_list.h"
 #include "tests/gamebank/gamebank_fixture.h"
 #include "tests/gamebank/gamebank_run.h"
 
@@ -153,6 +155,164 @@ TEST(MoveEntry, TurnedBoardStoresTheSameMoves) {
   const std::string& t = r.texts.at("done");
   EXPECT_TRUE(has(t, u8"先手   3 手目")) << t;
   EXPECT_TRUE(has(t, u8"７八飛")) << t;
+}
+
+}  // namespace
+}  // namespace mox
+
+namespace mox {
+namespace {
+
+// The edit menu's cells (window at column 17, row 6): cell c at text
+// column (c mod 4) * 11 + 19 and text row c div 4 + 7.
+std::string edit_cell(int cell) {
+  return click(((cell % 4) * 11 + 19) * 8 + 39, (cell / 4 + 7) * 16 + 7);
+}
+// The header form (column 14, row 3): cell c at text column
+// (c mod 4) * 11 + 16 and text row c div 4 + 4.
+std::string form_cell(int cell) {
+  return click(((cell % 4) * 11 + 16) * 8 + 39, (cell / 4 + 4) * 16 + 7);
+}
+// Replaces the entry of the open input window (overwrite mode: the old
+// text is deleted first) and confirms it. The text is typed as the script
+// writes it (UTF-8).
+std::string entry(const std::string& text, int deletes = 14) {
+  std::string s;
+  for (int i = 0; i < deletes; ++i) s += "key <DEL>\n";
+  if (!text.empty()) s += "key " + text + "\n";
+  return s + "key <ENTER>\nwait 300\n";
+}
+
+TEST(HeaderFormJourney, AcceptsAndRefusesAsTheChecksSay) {
+  install in;
+  game_db db({});
+  const std::string script =
+      "wait 300\n" + menu(5) + edit_cell(1) +
+      // A date of 7 digits is refused and edited again; 8 digits pass.
+      form_cell(4) + entry("1995041") + "text date_refused\n" + entry("19950401") +
+      "text date_done\n" +
+      // A name of full-width spaces is refused; then the name is given.
+      form_cell(0) + entry(shown(u8"　　")) + "text name_refused\n" + entry(shown(u8"羽生善治")) +
+      // Byoyomi "3a" is refused, "3" is stored as two digits.
+      form_cell(7) + entry("3a") + entry("3") + form_cell(12) + entry(shown(u8"名人戦")) +
+      "text form\n" + form_cell(19) + "text main\n" + menu(2) + "text header\n" +
+      click(300, 250) + kQuit;
+  const auto r = run(in, kArgs, db.dir, script);
+  EXPECT_EQ(r.result.code, 0) << r.result.err;
+  // Still editing: the date's help text stands in the input window.
+  EXPECT_TRUE(has(r.texts.at("date_refused"), u8"対局日(yyyymmdd)"));
+  EXPECT_FALSE(has(r.texts.at("date_done"), u8"対局日(yyyymmdd)"));
+  EXPECT_TRUE(has(r.texts.at("name_refused"), u8"先手対局者名(必須項目)"));
+  const std::string& h = r.texts.at("header");
+  EXPECT_TRUE(has(h, u8"羽生善治")) << h;
+  EXPECT_TRUE(has(h, u8"名人戦")) << h;
+  EXPECT_TRUE(has(h, u8"95/04/01")) << h;
+  // The info panel took the new names.
+  EXPECT_TRUE(has(r.texts.at("main"), u8"羽生善治"));
+}
+
+TEST(HeaderFormJourney, ClosingWithoutChangesLeavesTheGameUnmodified) {
+  install in;
+  game_db db({});
+  // The name's field is confirmed unchanged; then quitting asks nothing.
+  const std::string script = "wait 300\n" + menu(5) + edit_cell(1) +
+                             form_cell(0) + "key <ENTER>\nwait 300\n" + form_cell(19) +
+                             menu(7) + "text after_quit\n";
+  const auto r = run(in, kArgs, db.dir, script);
+  EXPECT_EQ(r.result.code, 0) << r.result.err << r.texts.at("after_quit");
+}
+
+}  // namespace
+}  // namespace mox
+
+namespace mox {
+namespace {
+
+using gamebank_run::kListX;
+using gamebank_run::list_y;
+
+// Loads game `number` of the database at move `move` through the game list.
+std::string load_game_script(const install& in, int number, int move) {
+  testing::write_text_file(in.path("dbbno.mox"), result_line(number, move));
+  return menu(1) + click(kListX, list_y(0));
+}
+
+const std::string kAnswerYes = "key y\nwait 300\n";
+const std::string kAnswerNo = "key n\nwait 300\n";
+// The position editor's menu (TAB) and its 中止.
+const std::string kSetupCancel = "key <TAB>\nwait 300\n" + click(menu_x(4), kMenuY);
+
+TEST(InitialPosition, AnsweringNoChangesNothing) {
+  install in;
+  game_db db(gamebank_fixture::suite_paths());
+  const std::string script = "wait 300\n" + load_game_script(in, 1, 10) + "text loaded\n" + menu(5) +
+                             edit_cell(kEditCellStart) + "text asked\n" + kAnswerNo +
+                             "text after\n" + menu(7) + "text quit\n";
+  const auto r = run(in, kArgs, db.dir, script);
+  // Nothing was changed: quitting asks nothing.
+  EXPECT_EQ(r.result.code, 0) << r.texts.at("quit");
+  EXPECT_TRUE(has(r.texts.at("asked"), u8"指し手を全て消去します。"));
+  EXPECT_EQ(row_of(r.texts.at("after"), 5), row_of(r.texts.at("loaded"), 5));
+  EXPECT_TRUE(has(r.texts.at("after"), u8"10 手目"));
+}
+
+// Clearing the moves and then leaving the position editor with 中止 is a
+// change all the same: the moves are gone.
+TEST(InitialPosition, ClearedMovesCountAsAChangeAfterTheEditorIsCancelled) {
+  install in;
+  game_db db(gamebank_fixture::suite_paths());
+  const std::string script = "wait 300\n" + load_game_script(in, 1, 10) + menu(5) +
+                             edit_cell(kEditCellStart) + kAnswerYes + kSetupCancel +
+                             "text after\n" + menu(7) + "text quit\n" + "key <ENTER>\nwait 300\n";
+  const auto r = run(in, kArgs, db.dir, script);
+  EXPECT_EQ(r.result.code, 0) << r.result.err;
+  EXPECT_FALSE(has(r.texts.at("after"), u8"手目"));
+  EXPECT_EQ(row_of(r.texts.at("after"), 1), "");  // no stepping hint: no moves
+  EXPECT_TRUE(has(r.texts.at("quit"), u8"データが更新されています。"));
+}
+
+TEST(ClearGame, WithoutChangesClearsWithoutAsking) {
+  install in;
+  game_db db(gamebank_fixture::suite_paths());
+  const std::string script = "wait 300\n" + load_game_script(in, 1, 10) + menu(5) +
+                             edit_cell(kEditCellClear) + "text cleared\n" + kQuit;
+  const auto r = run(in, kArgs, db.dir, script);
+  EXPECT_EQ(r.result.code, 0) << r.result.err;
+  const std::string& t = r.texts.at("cleared");
+  EXPECT_TRUE(has(t, u8"手番：先　手"));
+  EXPECT_FALSE(has(t, u8"手目"));
+  EXPECT_EQ(row_of(t, 15), shown(u8"  対局者不詳"));
+}
+
+TEST(ClearGame, AfterChangesAsksFirstAndNoKeepsTheGame) {
+  install in;
+  game_db db({});
+  const std::string script = "wait 300\n" + kRecord + drag_square(7, 7, 7, 6) + kEndRecording +
+                             menu(5) + edit_cell(kEditCellClear) + "text asked\n" + kAnswerNo +
+                             "text kept\n" + kQuit;
+  const auto r = run(in, kArgs, db.dir, script);
+  EXPECT_EQ(r.result.code, 0) << r.result.err;
+  EXPECT_TRUE(has(r.texts.at("asked"), u8"データが更新されています。"));
+  EXPECT_TRUE(has(r.texts.at("kept"), u8"７六歩"));
+}
+
+// A game of 800 moves (the kings step back and forth) loaded at its end:
+// the 801st move is refused with its message and taken back.
+TEST(RecordMoves, The801stMoveIsRefused) {
+  install in;
+  std::string csa = "N+A\r\nN-B\r\nPI\r\n+\r\n";
+  for (int i = 0; i < 200; ++i) csa += "+5958OU\r\n-5152OU\r\n+5859OU\r\n-5251OU\r\n";
+  testing::write_text_file(in.path("long.csa"), csa);
+  game_db db({in.path("long.csa")});
+  const std::string script = "wait 300\n" + load_game_script(in, 0, 800) + "text loaded\n" +
+                             kRecord + drag_square(5, 9, 5, 8) + "text refused\nwait 3000\n" +
+                             kEndRecording + "text after\n" + menu(7);
+  const auto r = run(in, kArgs, db.dir, script);
+  EXPECT_EQ(r.result.code, 0) << r.result.err;
+  EXPECT_TRUE(has(r.texts.at("loaded"), u8"800 手目")) << r.texts.at("loaded");
+  EXPECT_EQ(row_of(r.texts.at("refused"), 1), shown(u8"指し手の記憶容量が満杯です"));
+  EXPECT_TRUE(has(r.texts.at("after"), u8"800 手目"));
+  EXPECT_TRUE(has(r.texts.at("after"), u8"手番：先　手"));
 }
 
 }  // namespace
