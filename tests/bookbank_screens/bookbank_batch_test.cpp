@@ -157,21 +157,30 @@ TEST(BookbankBatch, DeleteAnsweredNoRunsNothing) {
   EXPECT_TRUE(has(r.texts.at("after.txt"), u8"一括処理(現局面以降の定跡を一括処理します)"));
 }
 
-TEST(BookbankBatch, MissingToolIsNamedAndNothingIsWritten) {
-  install in("bookbank");
-  game_db db(gamebank_fixture::suite_paths());
-  bookbank_fixture::create_book_table(db.dir);
-  const auto r = run(in, kArgs, db.dir,
-                     kOpenBatch + batch_button(9) + "wait 500\ntext missing.txt\nwait 3000\n" +
-                         "text back.txt\n" + kLeave);
-  EXPECT_EQ(r.result.code, 0) << r.result.err;
-  const std::string& t = r.texts.at("missing.txt");
-  EXPECT_NE(t.find(shown(u8"ユーティリティ(") + in.dir + "booktool.exe" +
-                   shown(u8")が見つかりません。")),
-            std::string::npos)
-      << t;
-  EXPECT_FALSE(std::filesystem::exists(db.dir + "/sysban.csa"));
-  EXPECT_TRUE(has(r.texts.at("back.txt"), u8"一括処理(現局面以降の定跡を一括処理します)"));
+// Each refusal is shown for 3 seconds, runs nothing and brings the dialog
+// back: a program directory without the tool, a database directory where
+// sysban.csa cannot be written.
+TEST(BookbankBatch, RefusalsAreShownAndRunNothing) {
+  for (const bool tool_there : {false, true}) {
+    install in("bookbank");
+    if (tool_there) install_recorder(in);
+    game_db db(gamebank_fixture::suite_paths());
+    bookbank_fixture::create_book_table(db.dir);
+    const std::string where = tool_there ? db.dir + "/absent" : db.dir;
+    const auto r = run(in, kArgs, where,
+                       kOpenBatch + batch_button(9) + "wait 500\ntext refused.txt\nwait 3000\n" +
+                           "text back.txt\n" + kLeave);
+    EXPECT_EQ(r.result.code, 0) << r.result.err;
+    const std::string& t = r.texts.at("refused.txt");
+    const std::string message =
+        tool_there ? shown(u8"ファイル ") + where + "/sysban.csa" + shown(u8" がオープンできません")
+                   : shown(u8"ユーティリティ(") + in.dir + "booktool.exe" +
+                         shown(u8")が見つかりません。");
+    EXPECT_NE(t.find(message), std::string::npos) << t;
+    EXPECT_FALSE(std::filesystem::exists(db.dir + "/sysban.csa"));
+    EXPECT_FALSE(ran(in, 0));
+    EXPECT_TRUE(has(r.texts.at("back.txt"), u8"一括処理(現局面以降の定跡を一括処理します)"));
+  }
 }
 
 TEST(BookbankBatch, RealToolListsThenDeletesTheBookBelowTheStart) {
