@@ -196,6 +196,8 @@ namespace {
 
 class kyinfo_filter final : public position_filter {
  public:
+  explicit kyinfo_filter(bool range_positions) : range_positions_(range_positions) {}
+
   int mode() override {
     last_id_.clear();
     if (kyinfo_read(condition_) != 0) condition_ = default_position_condition();
@@ -216,10 +218,16 @@ class kyinfo_filter final : public position_filter {
       position_row_code(row, start_);
       last_id_ = id;
     }
-    return scan_game_positions(start_, d, header, condition_, turned_, move);
+    if (!range_positions_) return scan_game_positions(start_, d, header, condition_, turned_, move);
+    // range positions: the last one after start + range - 1 moves.
+    if (condition_.mode != 0 && condition_.range <= 0) return 0;
+    position_condition c = condition_;
+    if (c.mode != 0) c.range = static_cast<std::int16_t>(c.range - 1);
+    return scan_game_positions(start_, d, header, c, turned_, move);
   }
 
  private:
+  bool range_positions_;
   position_condition condition_ = default_position_condition();
   board_array turned_{};
   std::string last_id_;
@@ -228,9 +236,9 @@ class kyinfo_filter final : public position_filter {
 
 }  // namespace
 
-position_filter* kyinfo_position_filter() {
-  static kyinfo_filter filter;
-  return &filter;
+position_filter* kyinfo_position_filter(bool range_positions) {
+  static kyinfo_filter filter(false), counted(true);
+  return range_positions ? &counted : &filter;
 }
 
 }  // namespace mox

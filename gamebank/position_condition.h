@@ -122,8 +122,10 @@ int scan_game_positions(const position_code& start, rdb_table* d, const game_hea
                         const position_condition& c, const board_array& turned, int& move);
 
 // The filter the search runs use: the condition read at each run, the start
-// position of consecutive games with the same start read once.
+// position of consecutive games with the same start read once. With
+// range_positions (bookbank's search) range positions are tested, the last
+// after start + range - 1 moves, instead of those up to start + range.
 struct position_filter;
-[[nodiscard]] position_filter* kyinfo_position_filter();
+[[nodiscard]] position_filter* kyinfo_position_filter(bool range_positions = false);
 
 }  // namespace mox

@@ -14,6 +14,7 @@
 #include "gamebank/gamebank.h"
 #include "gamebank/gamebank_state.h"
 #include "gamebank/main_screen.h"
+#include "gamebank/position_editor.h"
 #include "platform/child_process.h"
 #include "screen/console.h"
 #include "screen/field_edit.h"
@@ -160,8 +161,13 @@ bool run_cell(int cell) {
   clear_message_row();
   switch (cell) {
     case kCellSetup:
-      // The position editor is a screen that this program does not link yet.
-      con_beep();
+      leave_book_screen();
+      if (position_setup(view_board, kSetupGameStart, kLabelsGame) == 1) {
+        // The edited position, in normal orientation, is a game of no moves.
+        reverse_board(gb.game->board, view_board, board_reversed != 0 ? 1 : 0);
+        (void)clear_moves(gb.game);
+      }
+      enter_book_screen(gb.game);
       break;
     case kCellTurn:
       turn_board();

@@ -135,9 +135,9 @@ int register_game_to_book(win_desc* window, const book_registration& settings,
 
 // ---- the game search ---------------------------------------------------------------
 
-// The position scan of bookbank's search for the board (normal
-// orientation): the position or its mirror (turned by 180 degrees, sides
-// and side to move exchanged) after 0 to 59 moves of a game.
+// Writes kyinfo.mox for the board (normal orientation): the whole position
+// or its mirror (turned by 180 degrees, sides and side to move exchanged)
+// after 0 to 59 moves of a game; the filter that counts positions so.
 struct position_filter;
 [[nodiscard]] position_filter* book_search_filter(const board_array& board);
 

@@ -21,6 +21,7 @@ using gamebank_fixture::game_db;
 struct search_tables {
   rdb_table *a = nullptr, *b = nullptr, *d = nullptr;
   explicit search_tables(const std::string& dir) {
+    gamebank_fixture::use_db(dir);  // kyinfo.mox goes there too
     a = rdb_open_table((dir + "/MOXDB_A").c_str());
     b = rdb_open_table((dir + "/MOXDB_B").c_str());
     d = rdb_open_table((dir + "/MOXDB_D").c_str());
@@ -36,6 +37,7 @@ struct search_tables {
 // Game number -> matched move for every stored game the scan takes.
 std::map<std::int32_t, int> hits(const search_tables& t, const board_array& board) {
   position_filter* filter = book_search_filter(board);
+  EXPECT_EQ(filter->mode(), 1);  // as a run starts: the condition is read
   std::map<std::int32_t, int> found;
   for (const auto& [n, row] : fixture::rows_of(t.b)) {
     game_header h;

@@ -427,7 +427,7 @@ TEST(BookbankRegister, TwoMarkedGamesFromMove11Over5MovesAndAgainAsUpdates) {
 
 // ---- game search -----------------------------------------------------------------------
 
-TEST(BookbankSearch, FindsTheGamesThatReachTheBoardsPositionAndTheyCanBeRegistered) {
+TEST(BookbankSearch, FindsTheGamesThatReachTheBoardsPositionAsGamebankDoes) {
   install in("bookbank");
   book_db db;
   // The games that start from the even position (and so reach it at move 0).
@@ -452,6 +452,17 @@ TEST(BookbankSearch, FindsTheGamesThatReachTheBoardsPositionAndTheyCanBeRegister
   EXPECT_EQ(r.result.code, 0) << r.result.err;
   EXPECT_EQ(read_text_file(in.path("dbbno.mox")), expected);
   EXPECT_TRUE(has(r.texts.at("back.txt"), u8" 盤　設定 ")) << r.texts.at("back.txt");
+  // gamebank on the condition bookbank wrote finds the same games.
+  const std::string condition = read_text_file(in.path("kyinfo.mox"));
+  ASSERT_EQ(condition.size(), 250u);
+  install gb_in;
+  write_text_file(gb_in.path("kyinfo.mox"), condition);
+  write_text_file(gb_in.path("sqltext.mox"), "");
+  const auto g = run(gb_in, kArgs, db.dir,
+                     "wait 300\n" + menu(0) + search_button_0 + "wait 4000\n" + click(300, 250) +
+                         search_button_2 + kQuit);
+  EXPECT_EQ(g.result.code, 0) << g.result.err;
+  EXPECT_EQ(read_text_file(gb_in.path("dbbno.mox")), expected);
 }
 
 TEST(BookbankRegister, WithoutAResultFileTheGameInMemoryIsRegistered) {
