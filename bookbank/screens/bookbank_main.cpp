@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bookbank/screens/batch_run.h"
 #include "bookbank/screens/book_dialog.h"
 #include "bookbank/screens/bookbank_screens.h"
 #include "core/board_reversal.h"
@@ -121,9 +122,7 @@ void book_other_menu(game_record* game) {
       register_games_to_book(game);
       break;
     case 2:
-      // The batch through BOOKTOOL is a screen of its own that this program
-      // does not have yet.
-      con_beep();
+      book_batch();
       break;
     case 3:
       run_system_command();
