@@ -56,6 +56,7 @@ game_record* game_alloc(int moves) {
       return nullptr;
     }
   }
+  game->capacity = moves;
   return game;
 }
 
@@ -167,6 +168,12 @@ void set_header_text(char* field, int width, const char* text) {
   std::size_t n = std::strlen(text);
   if (n > static_cast<std::size_t>(width)) n = static_cast<std::size_t>(width);
   std::memcpy(field, text, n);
+}
+
+void set_move_count_field(game_record& game) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%d", game.count);
+  set_header_text(game.header.move_count, sizeof game.header.move_count, digits);
 }
 
 }  // namespace mox

@@ -67,6 +67,9 @@ struct game_record {
   std::int16_t current;
   std::int16_t count;
   move_entry* moves;  // null when made with capacity 0
+  // Entries in `moves`, fixed by game_alloc: the editor appends a move only
+  // below it, whatever size the record was made with.
+  std::int32_t capacity;
 };
 
 // The capacity of records that grow move by move (reader, editor).
@@ -86,7 +89,7 @@ extern message_line_fn game_message_line;
 extern const char* const kNoMemoryMessage;  // "メモリが足りません"
 
 // A new record, every field zero, with a zeroed array of `moves` entries when
-// moves > 0 (null array for 0). Null after the out-of-memory notice when a
+// moves > 0 (null array for 0) and capacity `moves`. Null after the out-of-memory notice when a
 // block cannot be had (nothing left allocated) or moves is negative.
 [[nodiscard]] game_record* game_alloc(int moves);
 
@@ -128,6 +131,10 @@ int clear_moves(game_record* game);
 // already ends in '\\' or '/', then the table name. 0, or 1 after the
 // out-of-memory notice (path then empty).
 int make_table_path(std::string& path, const char* table_name);
+
+// The header's move-count field from the number of moves: "%d" padded
+// with zero bytes.
+void set_move_count_field(game_record& game);
 
 // A fixed-width header text field as a std::string (up to its NUL or its
 // width), and a store that pads with NULs and cuts at the width.

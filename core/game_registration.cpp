@@ -192,6 +192,8 @@ int register_game(game_record& game, const registration_names& names, std::int32
     registration_stamp(stamp);
     std::memcpy(game.header.registered, stamp, sizeof game.header.registered);
   }
+  // The stored move count is the game's own, whatever the header said.
+  set_move_count_field(game);
   const std::int32_t number = DBB_Add(tables.a, tables.b, game.header, start, side);
   if (number < 0) {
     sink_printf(window, "対局DBの更新登録に失敗しました。(%d)\n", db_status);

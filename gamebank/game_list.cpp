@@ -24,6 +24,12 @@
 
 namespace mox {
 
+const char* const kListOneChoiceMenu[] = {" 次    頁 ", " 前    頁 ", " 先頭　頁 ",
+                                          " 最終  頁 ", nullptr};
+const char* const kListSeveralMenu[] = {" 次    頁 ", " 前    頁 ", " 先頭　頁 ",
+                                        " 最終  頁 ", " 全数選択 ", " 全数取消 ",
+                                        " 中　　止 ", " 実    行 ", nullptr};
+
 namespace {
 
 constexpr int kGameKind = 1;
@@ -32,11 +38,6 @@ constexpr int kCommentKind = 3;
 const char* const kListTitle =
     "対局NO 対局日   対局者                結果   戦型       棋戦名      ";
 
-const char* const kOneChoiceMenu[] = {" 次    頁 ", " 前    頁 ", " 先頭　頁 ", " 最終  頁 ",
-                                      nullptr};
-const char* const kSeveralMenu[] = {" 次    頁 ", " 前    頁 ", " 先頭　頁 ",
-                                    " 最終  頁 ", " 全数選択 ", " 全数取消 ",
-                                    " 中　　止 ", " 実    行 ", nullptr};
 enum {
   kCellNext,
   kCellPrevious,
@@ -239,7 +240,7 @@ int select_games(std::vector<result_entry>& entries, bool several) {
   const int count = static_cast<int>(entries.size());
   if (count <= 0) return 1;
   const std::vector<result_entry> saved = entries;
-  menu_table menu = several ? kSeveralMenu : kOneChoiceMenu;
+  menu_table menu = several ? kListSeveralMenu : kListOneChoiceMenu;
   const int cells = menu_draw(menu);
   if (several)
     show_hint(43, "-左釦で対局選択、右釦で選択取消-");

@@ -22,6 +22,11 @@ inline constexpr int kResultLineBytes = 12;
 inline constexpr int kListLines = 12;  // lines of a page
 inline constexpr int kListWidth = 68;
 
+// The command menus of a list dialog: one choice (four page cells) and
+// several marks (the page cells, all, none, 中止, 実行).
+extern const char* const kListOneChoiceMenu[];
+extern const char* const kListSeveralMenu[];
+
 struct result_entry {
   std::int16_t mark = 0;    // 1 marked
   std::int32_t number = 0;  // record number of the game's MOXDB_B row

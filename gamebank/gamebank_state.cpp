@@ -144,4 +144,13 @@ void window_line(win_desc* w, const char* text, bool last) {
   con_color(7);
 }
 
+void sunken_field(const win_desc& w, int cell, int width, int dx) {
+  int x = 0, y = 0;
+  btn_cell_xy(w, cell, x, y);
+  x += dx;
+  const settings& s = g_settings;
+  gr_bevel_box(x, y, x + width - 1, y + 15, 2, 1, s.Winfdclr, s.Winfdclr, s.Winfcclr, s.Winfcclr,
+               s.Winfrclr);
+}
+
 }  // namespace mox

@@ -8,9 +8,13 @@
 #include "core/view/game_view.h"
 #include "core/view/move_window.h"
 #include "core/view/startup_args.h"
+#include "gamebank/game_editor.h"
 #include "gamebank/gamebank.h"
 #include "gamebank/gamebank_state.h"
 #include "gamebank/messages.h"
+#include "gamebank/other_menu.h"
+#include "gamebank/position_condition.h"
+#include "gamebank/search_run.h"
 #include "gamebank/search_screen.h"
 #include "screen/console.h"
 #include "screen/field_edit.h"
@@ -81,7 +85,7 @@ void leave_main_screen() {
 }
 
 void show_game_end(const char* text) {
-  if (!movewin_is_open()) return;
+  if (movewin_lines() <= 3) return;
   char line[64];
   std::snprintf(line, sizeof line, "まで %s", text);
   con_locate(kMoveWindowColumn, kMoveWindowRow + 3);
@@ -186,6 +190,27 @@ void run_moves(bool forward) {
   }
 }
 
+// The other menu, and the main screen redrawn for the game it leaves.
+void show_other_menu() {
+  game_record* shown = other_menu(gb.game, gb.modified);
+  if (shown == nullptr) {
+    // The old game is gone and no new one could be made.
+    gb.game = show_game(nullptr);
+    if (gb.game == nullptr) leave_program(0);
+  } else {
+    gb.game = shown;
+  }
+  make_header_view(gb.game->header, gb.view);
+  (void)menu_draw(kMainMenu);  // the game list draws its own bar there
+  close_info_panel();
+  gb.info_open = open_info_panel(*gb.game) == 0;
+  (void)movewin_redraw();
+  movewin_clear();
+  movewin_clear_line(3);
+  movewin_show_turn(view_board, 0);
+  show_current_move(gb.game);
+}
+
 // Runs one chosen menu cell; false when the program is to end.
 bool run_cell(int cell) {
   clear_message_row();
@@ -232,11 +257,17 @@ bool run_cell(int cell) {
       draw_side_label(board_reversed, 0);
       break;
     }
-    case kCellEdit:
+    case kCellEdit: {
+      leave_main_screen();
+      int code = -1;
+      gb.game = edit_menu(gb.game, gb.modified, code);
+      (void)enter_main_screen(gb.game);
+      if (code == kEditCellComment && gb.game->current > 0 && gb.modified != 0)
+        show_comment(gb.game->moves[gb.game->current - 1].comment);
+      break;
+    }
     case kCellOther:
-      // The edit menu and the other menu are screens of their own that
-      // this program does not have yet.
-      con_beep();
+      show_other_menu();
       break;
     case kCellQuit:
       return gb.modified != 0 && win_confirm(gamebank_message_text(kMsgModified)) == 0;
@@ -275,6 +306,7 @@ int gamebank_main(int argc, char** argv) {
   gb.return_flag = static_cast<std::int16_t>(return_flag);
   if (status != 0) exit_to_menu(status, "gamebank", return_flag);
   redraw_status_window = redraw_status;
+  gb_position_filter = kyinfo_position_filter();
   refresh_database_dir();
   if (rebuild_table_paths() != 0) leave_program(0);
   gb.status_open = movewin_open(kStatusTitle, 4, 0) == 0;

@@ -12,6 +12,7 @@
 #include "core/view/pager.h"
 #include "core/view/startup_args.h"
 #include "gamebank/gamebank_state.h"
+#include "gamebank/position_dialog.h"
 #include "gamebank/search_condition.h"
 #include "gamebank/search_run.h"
 #include "platform/child_process.h"
@@ -62,14 +63,6 @@ const char* label_of(int cell) {
 }
 
 // A sunken field at cell `cell`'s pixel position.
-void sunken_field(const win_desc& w, int cell, int width) {
-  int x = 0, y = 0;
-  btn_cell_xy(w, cell, x, y);
-  const settings& s = g_settings;
-  gr_bevel_box(x, y, x + width - 1, y + 15, 2, 1, s.Winfdclr, s.Winfdclr, s.Winfcclr, s.Winfcclr,
-               s.Winfrclr);
-}
-
 void search_show_db_dir(win_desc* w) {
   int column = 0, row = 0;
   btn_cell_pos(*w, 9, column, row);
@@ -108,6 +101,7 @@ void fill_search_window(win_desc* w) {
   sunken_field(*w, 9, 280);
   search_show_db_dir(w);
   sunken_field(*w, 19, 104);
+  (void)search_show_position_summary(w);
   mouse_show();
 }
 
@@ -341,11 +335,17 @@ void search_screen() {
         (void)screen_resume(0);
         reopened = open_search_window();
         break;
-      case kCellPosition:
-        // The position condition has no dialog of its own yet.
-        con_beep();
-        activate_search_window(true);
+      case kCellPosition: {
+        const int request = posfilter_dialog(sw.window);
+        if (request == kPosfilterNew || request == kPosfilterCorrect) {
+          close_search_window();
+          (void)edit_position_pattern(request);
+          reopened = open_search_window();
+        } else {
+          activate_search_window(true);
+        }
         break;
+      }
       default:
         break;
     }

@@ -15,6 +15,29 @@
 namespace mox {
 namespace {
 
+// This program's environment with the "NAME=value" entries of `set` in
+// place of (or beside) those of the same name.
+std::vector<std::string> child_environment(const std::vector<std::string>& set) {
+  std::vector<std::string> out;
+  auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    const std::string entry = *e;
+    bool replaced = false;
+    for (const std::string& s : set) replaced = replaced || name_of(s) == name_of(entry);
+    if (!replaced) out.push_back(entry);
+  }
+  for (const std::string& s : set) out.push_back(s);
+  return out;
+}
+
+std::vector<char*> c_strings(const std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  out.reserve(strings.size() + 1);
+  for (const std::string& s : strings) out.push_back(const_cast<char*>(s.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
 bool regular_file(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -54,7 +77,8 @@ int program_replace(const std::string& path, const std::vector<std::string>& arg
 }
 
 int run_program_in(const std::string& path, const std::vector<std::string>& argv,
-                   const std::string& dir, std::string& output, run_step& failed) {
+                   const std::string& dir, std::string& output, run_step& failed,
+                   const std::vector<std::string>& env) {
   output.clear();
   failed = run_step::none;
   const std::string file = program_resolve(path);
@@ -63,9 +87,10 @@ int run_program_in(const std::string& path, const std::vector<std::string>& argv
     errno = ENOENT;
     return -1;
   }
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
+  std::vector<char*> args = c_strings(argv);
+  // Made before the fork: the child only changes directory and starts.
+  const std::vector<std::string> environment = child_environment(env);
+  std::vector<char*> envp = c_strings(environment);
   std::fflush(nullptr);
   // out: the child's standard output and error; report: the failed step
   // and its errno, closed unwritten by a successful exec.
@@ -90,7 +115,7 @@ int run_program_in(const std::string& path, const std::vector<std::string>& argv
     ::dup2(out[1], 2);
     int why[2] = {static_cast<int>(run_step::enter_directory), 0};
     if (::chdir(dir.c_str()) == 0) {
-      ::execv(file.c_str(), args.data());
+      ::execve(file.c_str(), args.data(), envp.data());
       why[0] = static_cast<int>(run_step::start);
     }
     why[1] = errno;

@@ -27,11 +27,13 @@ enum class run_step { none, enter_directory, start };
 // Runs the program the DOS path names as a child whose working directory is
 // `dir`, with the argument vector `argv` (argv[0] included), and waits for
 // it; everything it writes on standard output and error is collected into
-// `output`. Returns its exit status (128 + the signal number when a signal
-// ended it), or -1 with errno set and `failed` telling the step when it did
-// not run: a directory that cannot be entered means the program is not
-// started at all.
+// `output`. The child's environment is this program's with the "NAME=value"
+// entries of `env` set over it (this program's own stays as it is).
+// Returns its exit status (128 + the signal number when a signal ended it),
+// or -1 with errno set and `failed` telling the step when it did not run: a
+// directory that cannot be entered means the program is not started at all.
 [[nodiscard]] int run_program_in(const std::string& path, const std::vector<std::string>& argv,
-                                 const std::string& dir, std::string& output, run_step& failed);
+                                 const std::string& dir, std::string& output, run_step& failed,
+                                 const std::vector<std::string>& env = {});
 
 }  // namespace mox

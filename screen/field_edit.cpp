@@ -556,9 +556,13 @@ int fld_prompt(const char* format, ...) {
       const std::size_t limit = d.width < 0 ? kPromptLineBytes : static_cast<std::size_t>(d.width);
       std::size_t k = 0;
       while (k < limit && at[k] != '\0') {
-        // A double-byte character that does not fit whole stays out.
-        if (sjis_lead(static_cast<unsigned char>(at[k])) && (k + 1 >= limit || at[k + 1] == '\0'))
-          break;
+        // A double-byte character is copied whole (its trail byte may look
+        // like a lead byte), or stays out when it does not fit.
+        if (sjis_lead(static_cast<unsigned char>(at[k]))) {
+          if (k + 1 >= limit || at[k + 1] == '\0') break;
+          out[k] = at[k];
+          ++k;
+        }
         out[k] = at[k];
         ++k;
       }

@@ -545,4 +545,57 @@ void slide_piece(int piece, int to_x, int to_y, int from_x, int from_y, int step
   if (pointer == 1) mouse_show();
 }
 
+// ---- The carried piece -------------------------------------------------------------
+
+namespace {
+
+struct carried_state {
+  int piece = kNoPiece;
+  int x = 0, y = 0;
+  std::uint8_t buffer[2][kSlideBufferBytes] = {};
+};
+carried_state g_carried;
+
+}  // namespace
+
+int view_place_at(int x, int y, int& a, int& b) { return pixel_to_place(x, y, a, b); }
+
+void view_place_centre(int a, int b, int place, int& x, int& y) {
+  place_to_pixel(a, b, place, x, y);
+  x += 20;
+  y += 20;
+}
+
+void carry_erase() {
+  if (g_carried.piece == kNoPiece) return;
+  view_detail::pointer_hidden hidden;
+  const int page = g_page;
+  for (int p : {1 - page, page}) {
+    gr_access_page(p);
+    restore_piece_bg(g_carried.x, g_carried.y, g_carried.buffer[p]);
+  }
+  g_carried.piece = kNoPiece;
+}
+
+void carry_draw(int piece, int x, int y) {
+  if (piece == kNoPiece) {
+    carry_erase();
+    return;
+  }
+  if (piece == g_carried.piece && x == g_carried.x && y == g_carried.y) return;
+  view_detail::pointer_hidden hidden;
+  carry_erase();
+  const int page = g_page;
+  for (int p : {1 - page, page}) {
+    gr_access_page(p);
+    save_piece_bg(x, y, g_carried.buffer[p]);
+    put_glyph(x - 20, y - 20, piece);
+  }
+  g_carried.piece = piece;
+  g_carried.x = x;
+  g_carried.y = y;
+}
+
+int carry_piece() { return g_carried.piece; }
+
 }  // namespace mox

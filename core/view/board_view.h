@@ -128,6 +128,20 @@ void restore_piece_bg(int x, int y, const std::uint8_t* buffer);
 // and at the end, with pointer 0 it is left hidden for the caller.
 void slide_piece(int piece, int to_x, int to_y, int from_x, int from_y, int steps, int pointer);
 
+// The place under a pixel as (a, b, place) with place 0 a square, 1 a stand
+// slot, 2 the box, -1 nothing; and the centre pixel of a place.
+[[nodiscard]] int view_place_at(int x, int y, int& a, int& b);
+void view_place_centre(int a, int b, int place, int& x, int& y);
+
+// A carried piece under the pointer: drawn centred on (x, y) on both pages
+// over the background it covers, which is kept and put back when it moves
+// on or is taken away. Drawing it again moves it (a new piece code changes
+// the glyph). The pointer is hidden meanwhile.
+void carry_draw(int piece, int x, int y);
+void carry_erase();
+// The piece being carried, or -1 when none is drawn.
+[[nodiscard]] int carry_piece();
+
 // What one slide did, for tests that watch the animation.
 struct slide_report {
   int piece;

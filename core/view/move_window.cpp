@@ -96,6 +96,8 @@ void set_line(int line, std::string text) {
 
 }  // namespace
 
+int movewin_lines() { return open() ? g_win.lines : 0; }
+
 int movewin_open(const char* title, int lines, int mode) {
   if (open()) movewin_close();
   if (lines < 1 || lines > kMaxLines) return kWinOpenPosition;

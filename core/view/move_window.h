@@ -38,6 +38,8 @@ inline constexpr const char* kTurnUnset = "手番：未設定";
 // Closes both windows, each on its own page, and releases them.
 void movewin_close();
 [[nodiscard]] bool movewin_is_open();
+// The text lines of the open window (0 when none is open).
+[[nodiscard]] int movewin_lines();
 
 // Line 1: the first 4 bytes of the move text (its side mark, fewer when the
 // text is shorter) and " %3d 手目"; line 2: the rest of the text. A null or

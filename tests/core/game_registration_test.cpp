@@ -103,6 +103,18 @@ TEST_F(GameRegistration, NewGameIsStoredWholeAndReported) {
   expect_tables_sound();
 }
 
+// The stored move count is the number of moves the game has, not what its
+// header said before (an edited game's header may be stale).
+TEST_F(GameRegistration, StoredMoveCountIsTheGamesOwn) {
+  game_ptr g = named_game(3, 37, 0, "A-B");
+  set_header_text(g->header.move_count, 4, "9");
+  std::int32_t number = -1;
+  ASSERT_EQ(store(*g, false, number), 0);
+  game_header row;
+  ASSERT_EQ(rdb_read_record(b_->index_set->rf, number, &row), 0);
+  EXPECT_EQ(std::string(row.move_count, 4), std::string("37") + std::string(2, '\0'));
+}
+
 TEST_F(GameRegistration, RefusedInputsStoreNothing) {
   game_ptr g = named_game(2, 10, 0, "先手-");
   std::int32_t number = 0;

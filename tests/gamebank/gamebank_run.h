@@ -34,15 +34,16 @@ struct install {
   std::string tools;  // stub editors and pagers, a path without blanks (the
                       // EDITOR and PAGER settings are split at blanks)
   std::string program;
-  install() {
+  // The program `name` (gamebank, or bookbank which shares its screens).
+  explicit install(const std::string& name = "gamebank") {
     char tmpl[] = "/tmp/gamebank run-XXXXXX";
     char* d = mkdtemp(tmpl);
     dir = d != nullptr ? std::string(d) + "/" : "";
     char tools_tmpl[] = "/tmp/gamebank-tools-XXXXXX";
     char* t = mkdtemp(tools_tmpl);
     tools = t != nullptr ? std::string(t) + "/" : "";
-    program = dir + "gamebank";
-    std::filesystem::copy_file(testing::program_path("gamebank"), program);
+    program = dir + name;
+    std::filesystem::copy_file(testing::program_path(name), program);
     for (const char* f : {"komafnt.ft2", "sujifnt.ft1", "sysdef.mac", "DBBSQL.HLP"})
       std::filesystem::copy_file(testing::program_path(f), dir + f);
     write_script(path("moxmenu"), "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/menu.txt\"\n");

@@ -49,5 +49,50 @@ TEST_F(ProgramExec, MissingProgramIsNotStarted) {
   EXPECT_EQ(errno, ENOENT);
 }
 
+// A script that prints its working directory, two settings and its
+// arguments (one a line), then ends with 3.
+void write_recorder(const std::string& path) {
+  std::ofstream(path) << "#!/bin/sh\npwd\necho \"MOXDB=$MOXDB KEEP=$KEEP\"\n"
+                         "for a in \"$@\"; do echo \"$a\"; done\nexit 3\n";
+  chmod(path.c_str(), 0755);
+}
+
+TEST_F(ProgramExec, ChildRunsInItsDirectoryWithItsSettings) {
+  write_recorder(dir + "BOOKTOOL");
+  mkdir((dir + "db").c_str(), 0755);
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  setenv("MOXDB", "relative", 1);
+  setenv("KEEP", "kept", 1);
+  std::string output;
+  run_step failed = run_step::start;
+  const int rc = run_program_in(dir + "booktool.exe", {"tool", "a b", "it's;x"}, dir + "db",
+                                output, failed, {"MOXDB=" + dir + "db"});
+  EXPECT_EQ(rc, 3);
+  EXPECT_EQ(failed, run_step::none);
+  EXPECT_EQ(output, dir + "db\nMOXDB=" + dir + "db KEEP=kept\na b\nit's;x\n");
+  // Only the child's directory and setting changed.
+  char after[4096];
+  ASSERT_NE(getcwd(after, sizeof after), nullptr);
+  EXPECT_STREQ(after, here);
+  EXPECT_STREQ(getenv("MOXDB"), "relative");
+  unsetenv("MOXDB");
+  unsetenv("KEEP");
+}
+
+TEST_F(ProgramExec, DirectoryThatCannotBeEnteredRunsNothing) {
+  write_recorder(dir + "BOOKTOOL");
+  std::ofstream(dir + "plain") << "x";
+  for (const std::string& where : {dir + "absent", dir + "plain"}) {
+    std::string output = "old";
+    run_step failed = run_step::none;
+    errno = 0;
+    EXPECT_EQ(run_program_in(dir + "booktool.exe", {"tool"}, where, output, failed), -1) << where;
+    EXPECT_EQ(failed, run_step::enter_directory) << where;
+    EXPECT_NE(errno, 0) << where;
+    EXPECT_EQ(output, "") << where;  // the recorder never printed
+  }
+}
+
 }  // namespace
 }  // namespace mox

@@ -226,6 +226,16 @@ TEST_F(FieldEdit, PromptTextStartsFromItsArgument) {
   EXPECT_STREQ(name, "aXbc");
 }
 
+// A text that ends in a character whose trail byte is also a lead byte
+// value (戦 is 90 ED) keeps that character whole.
+TEST_F(FieldEdit, PromptTextKeepsALastCharacterWhoseTrailLooksLikeALead) {
+  // Script text is UTF-8: the keys typed are the Shift-JIS of 名人戦.
+  start(reinterpret_cast<const char*>(u8"key 名人戦\nkey <ENTER>\n"));
+  char text[16] = "";
+  EXPECT_EQ(fld_prompt("%10s", text), 1);
+  EXPECT_STREQ(text, "名人戦");
+}
+
 TEST_F(FieldEdit, PromptWithABadConversionEditsNothing) {
   start("");  // any wait for a key would end the run
   std::int16_t a = 5;

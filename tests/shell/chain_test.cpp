@@ -46,5 +46,43 @@ TEST(Chain, BootIntroMenuAndBackFromEachProgram) {
   EXPECT_NE(utf8_to_sjis(read_file(end)).find(" 対    局"), std::string::npos);
 }
 
+// The same chain with the real programs: the menu's game-database cell
+// starts gamebank with the four numbers and the return flag, gamebank opens
+// its board screen on the database directory, and its last cell (終了)
+// hands back to the menu; the book cell does the same with bookbank; then
+// the menu ends.
+TEST(Chain, MenuStartsTheRealProgramsAndGetsBackFromThem) {
+  program_dir pd("chain-real");
+  pd.copy({"moxboot", "moxintro", "moxmenu", "gamebank", "bookbank", "komafnt.ft2", "sujifnt.ft1",
+           "title.wb", "DBBSQL.HLP"});
+  write_file(pd.bin() + "sysdef.mac", "Colormode=3;\r\nM_sense=24;\r\nDspcounter=12;\r\n");
+  const std::string db = pd.dir + "/db";
+  mkdir(db.c_str(), 0755);
+  for (const char* t : {"A", "B", "C", "D", "E", "F"}) {
+    const std::string scm = std::string("MOXDB_") + t + ".scm";
+    write_file(db + "/" + scm, read_file(kBin + scm));
+  }
+  const std::string board = pd.dir + "/board.txt", book = pd.dir + "/book.txt",
+                    end = pd.dir + "/end.txt";
+  const std::string script = "wait 5100\n" + click_cell(0) + "wait 3000\ntext " + board + "\n" +
+                             click_cell(7) + "wait 2000\n" + click_cell(2) + "wait 3000\ntext " +
+                             book + "\n" + click_cell(7) + "wait 2000\ntext " + end + "\n" +
+                             click_cell(4);
+  const run_result r = run(pd.bin() + "moxboot", pd.dir, {}, script, {"MOXDB=" + db});
+  EXPECT_EQ(r.code, 0) << r.err;
+  // gamebank's own screen: its menu bar, the side to move and the empty
+  // header of a new game.
+  const std::string shown = utf8_to_sjis(read_file(board));
+  EXPECT_NE(shown.find("対局検索"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("手番：先　手"), std::string::npos);
+  EXPECT_NE(shown.find("対局者不詳"), std::string::npos);
+  // bookbank's own screen: its menu bar and the book's status window.
+  const std::string walk = utf8_to_sjis(read_file(book));
+  EXPECT_NE(walk.find("定跡散策"), std::string::npos) << walk;
+  EXPECT_NE(walk.find("定跡手"), std::string::npos);
+  // Back in the menu after bookbank's 終了.
+  EXPECT_NE(utf8_to_sjis(read_file(end)).find(" 対    局"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace mox
