@@ -49,10 +49,19 @@ int delete_marked_games(const std::vector<result_entry>& entries) {
     const result_entry& e = entries[i];
     if (e.mark == 0) continue;
     game_header row{};
-    if (rdb_read_record(tables.b->index_set->rf, e.number, &row) != kRdbOk) {
+    const rdb_code read = rdb_read_record(tables.b->index_set->rf, e.number, &row);
+    if (read == kRdbNotFound) {
       sink_printf(&sink, "対局(対局番号=%06ld)は登録されていません。\n",
                   static_cast<long>(e.number));
       continue;
+    }
+    if (read != kRdbOk) {
+      // A game that cannot be read is still stored: the run stops, as at a
+      // failed deletion, rather than pass it over as deleted.
+      sink_printf(&sink, "対局DBが読み出せません(%d,recno=%06ld)。\n", read,
+                  static_cast<long>(e.number));
+      status = read;
+      break;
     }
     // The deletion is one journalled unit: on a failure nothing of this
     // game is gone, so the run stops with dbbno.mox still listing it.
