@@ -8,8 +8,6 @@
 #include "core/game_registration.h"
 #include "core/view/message_window.h"
 #include "core/view/pager.h"
-#include "engine/index_set.h"
-#include "engine/record_file.h"
 #include "gamebank/messages.h"
 #include "platform/file_io.h"
 #include "screen/console.h"
@@ -49,11 +47,7 @@ int delete_marked_games(const std::vector<result_entry>& entries) {
     const result_entry& e = entries[i];
     if (e.mark == 0) continue;
     game_header row{};
-    if (rdb_read_record(tables.b->index_set->rf, e.number, &row) != kRdbOk) {
-      sink_printf(&sink, "対局(対局番号=%06ld)は登録されていません。\n",
-                  static_cast<long>(e.number));
-      continue;
-    }
+    if (!read_listed_header(sink, tables, e.number, row)) continue;
     // The deletion is one journalled unit: on a failure nothing of this
     // game is gone, so the run stops with dbbno.mox still listing it.
     status = delete_stored_game(&sink, tables, row);

@@ -40,6 +40,13 @@ struct result_entry {
 // matched move (capped at 999).
 [[nodiscard]] std::string result_line(std::int32_t number, int move);
 
+struct message_sink;
+struct game_tables;
+// Reads the MOXDB_B row of a listed game into row: true, or false after
+// "対局(対局番号=…)は登録されていません。" in the sink.
+[[nodiscard]] bool read_listed_header(const message_sink& sink, const game_tables& tables,
+                                      std::int32_t number, game_header& row);
+
 // Reads dbbno.mox into entries (all unmarked): their number, 0 for an empty
 // file, or -1 after message 2 (cannot be opened) or 4 (read error).
 [[nodiscard]] int load_result_list(std::vector<result_entry>& entries);
