@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/bench_clock.h"
+#include "bench/game_db.h"
 #include "bench/random_games.h"
 #include "core/board_ops.h"
 #include "core/game_record.h"
@@ -53,24 +54,6 @@ std::string make_dir() {
   char tmpl[] = "/tmp/moxbenchgXXXXXX";
   if (mkdtemp(tmpl) == nullptr) die("mkdtemp");
   return tmpl;
-}
-
-void copy_schema(const std::string& dir, const char* name) {
-  std::string from = std::string(MOX_BIN_DIR) + "/" + name + ".scm";
-  int in = file_open(from.c_str(), open_mode::read_only);
-  if (in < 0) die("schema missing (build the table_schemas target)");
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file_size(in)));
-  if (file_read_at(in, 0, bytes.data(), bytes.size()) != static_cast<std::int64_t>(bytes.size()))
-    die("schema read");
-  file_close(in);
-  int out = file_open((dir + "/" + name + ".scm").c_str(), open_mode::create_trunc);
-  if (out < 0 ||
-      file_write_at(out, 0, bytes.data(), bytes.size()) != static_cast<std::int64_t>(bytes.size()))
-    die("schema write");
-  file_close(out);
-  rdb_table* t = rdb_create_table((dir + "/" + name).c_str());
-  if (t == nullptr) die("create table", rdb_status);
-  (void)rdb_close_table(t);
 }
 
 struct timings {
@@ -120,7 +103,10 @@ bool same_game(const bench_game& g, const game_header& header, const std::vector
 }
 
 timings run_ours(std::vector<bench_game>& games, const std::string& dir) {
-  for (const char* name : {"MOXDB_A", "MOXDB_B", "MOXDB_D", "MOXDB_F"}) copy_schema(dir, name);
+  {
+    long code = 0;
+    if (const char* failed = bench::create_game_tables(dir, code)) die(failed, code);
+  }
   database_dir = dir;
   game_tables tables;
   message_sink quiet;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench/bench_clock.h"
+#include "bench/game_db.h"
 #include "bench/random_games.h"
 #include "core/game_registration.h"
 #include "core/game_tables.h"
@@ -44,20 +45,6 @@ using namespace mox;
 [[noreturn]] void die(const char* what, long code = 0) {
   std::fprintf(stderr, "bench_position: %s (%ld)\n", what, code);
   std::exit(1);
-}
-
-void copy_schema(const std::string& dir, const char* name) {
-  std::string from = std::string(MOX_BIN_DIR) + "/" + name + ".scm";
-  std::string bytes;
-  if (read_file_bytes(from, bytes) != 0) die("schema missing (build the table_schemas target)");
-  int out = file_open((dir + "/" + name + ".scm").c_str(), open_mode::create_trunc);
-  if (out < 0 ||
-      file_write_at(out, 0, bytes.data(), bytes.size()) != static_cast<std::int64_t>(bytes.size()))
-    die("schema write");
-  file_close(out);
-  rdb_table* t = rdb_create_table((dir + "/" + name).c_str());
-  if (t == nullptr) die("create table", rdb_status);
-  (void)rdb_close_table(t);
 }
 
 // A pattern that random games seldom reach, so that nearly every position
@@ -105,7 +92,10 @@ int main(int argc, char** argv) {
   char tmpl[] = "/tmp/moxbenchpXXXXXX";
   if (mkdtemp(tmpl) == nullptr) die("mkdtemp");
   const std::string dir = tmpl;
-  for (const char* name : {"MOXDB_A", "MOXDB_B", "MOXDB_D", "MOXDB_F"}) copy_schema(dir, name);
+  {
+    long code = 0;
+    if (const char* failed = bench::create_game_tables(dir, code)) die(failed, code);
+  }
   database_dir = dir;
   gamebank_set_work_dir(dir);
   if (rebuild_table_paths() != 0) die("table paths");

@@ -8,8 +8,6 @@
 #include "core/game_registration.h"
 #include "core/view/message_window.h"
 #include "core/view/pager.h"
-#include "engine/index_set.h"
-#include "engine/record_file.h"
 #include "gamebank/messages.h"
 #include "platform/file_io.h"
 #include "screen/console.h"
@@ -49,17 +47,10 @@ int delete_marked_games(const std::vector<result_entry>& entries) {
     const result_entry& e = entries[i];
     if (e.mark == 0) continue;
     game_header row{};
-    const rdb_code read = rdb_read_record(tables.b->index_set->rf, e.number, &row);
-    if (read == kRdbNotFound) {
-      sink_printf(&sink, "対局(対局番号=%06ld)は登録されていません。\n",
-                  static_cast<long>(e.number));
-      continue;
-    }
-    if (read != kRdbOk) {
+    if (const rdb_code read = read_listed_header(sink, tables, e.number, row); read != kRdbOk) {
+      if (read == kRdbNotFound) continue;
       // A game that cannot be read is still stored: the run stops, as at a
       // failed deletion, rather than pass it over as deleted.
-      sink_printf(&sink, "対局DBが読み出せません(%d,recno=%06ld)。\n", read,
-                  static_cast<long>(e.number));
       status = read;
       break;
     }

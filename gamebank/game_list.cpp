@@ -7,11 +7,13 @@
 #include <cstring>
 
 #include "core/board_ops.h"
+#include "core/game_registration.h"
 #include "core/game_tables.h"
 #include "core/move_notation.h"
 #include "core/position_code.h"
 #include "core/text_helpers.h"
 #include "engine/decimal_field.h"
+#include "engine/index_set.h"
 #include "engine/record_file.h"
 #include "engine/table.h"
 #include "gamebank/gamebank_state.h"
@@ -120,6 +122,17 @@ std::string result_line(std::int32_t number, int move) {
   std::snprintf(buf, sizeof buf, "%06ld %03d\r\n", static_cast<long>(number % 1000000),
                 std::clamp(move, 0, 999));
   return buf;
+}
+
+rdb_code read_listed_header(const message_sink& sink, const game_tables& tables,
+                            std::int32_t number, game_header& row) {
+  const rdb_code read = rdb_read_record(tables.b->index_set->rf, number, &row);
+  if (read == kRdbNotFound) {
+    sink_printf(&sink, "対局(対局番号=%06ld)は登録されていません。\n", static_cast<long>(number));
+  } else if (read != kRdbOk) {
+    sink_printf(&sink, "対局DBが読み出せません(%d,recno=%06ld)。\n", read, static_cast<long>(number));
+  }
+  return read;
 }
 
 int load_result_list(std::vector<result_entry>& entries) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/game_record.h"
+#include "engine/rdb_code.h"
 #include "engine/schema.h"
 #include "screen/window.h"
 
@@ -39,6 +40,15 @@ struct result_entry {
 // The 12 bytes of a result line (CR LF included) for a game number and a
 // matched move (capped at 999).
 [[nodiscard]] std::string result_line(std::int32_t number, int move);
+
+struct message_sink;
+struct game_tables;
+// Reads the MOXDB_B row of a listed game into row: kRdbOk; kRdbNotFound
+// after "対局(対局番号=…)は登録されていません。" in the sink; or the status of
+// a failed read after "対局DBが読み出せません(…)。" (the game may well be
+// stored: the caller stops rather than pass it over).
+[[nodiscard]] rdb_code read_listed_header(const message_sink& sink, const game_tables& tables,
+                                      std::int32_t number, game_header& row);
 
 // Reads dbbno.mox into entries (all unmarked): their number, 0 for an empty
 // file, or -1 after message 2 (cannot be opened) or 4 (read error).

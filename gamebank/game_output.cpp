@@ -14,8 +14,6 @@
 #include "core/view/message_window.h"
 #include "core/view/pager.h"
 #include "core/view/startup_args.h"
-#include "engine/index_set.h"
-#include "engine/record_file.h"
 #include "gamebank/dialog.h"
 #include "gamebank/gamebank_state.h"
 #include "gamebank/messages.h"
@@ -436,10 +434,9 @@ void write_game_records(const output_settings& s, const game_record& current) {
       for (const result_entry& e : s.entries) {
         if (e.mark == 0) continue;
         game_header row{};
-        if (rdb_read_record(tables.b->index_set->rf, e.number, &row) != kRdbOk) {
-          sink_printf(&sink, "対局(対局番号=%06ld)は登録されていません。\n",
-                      static_cast<long>(e.number));
-          continue;
+        if (const rdb_code read = read_listed_header(sink, tables, e.number, row); read != kRdbOk) {
+          if (read == kRdbNotFound) continue;
+          break;  // a game that cannot be read is not passed over
         }
         if (s.form == 1 && written) std::fputs("/\n", out);
         const int status = s.form == 1 ? write_csa(&sink, tables.a, tables.d, tables.f, row, out, page)

@@ -125,6 +125,23 @@ void wait_buttons_up(int which) {
   }
 }
 
+void beep_if_set() {
+  if (g_settings.M_beep != 0) con_beep();
+}
+
+bool wait_press_or_tab(mouse_state& m) {
+  constexpr key_code kKeyTab = 9;
+  for (;;) {
+    const key_code key = evt_poll_dblclick(m.left, m.right, m.x, m.y);
+    if (key == kKeyTab) {
+      beep_if_set();
+      return false;
+    }
+    if (m.left != 0 || m.right != 0) return true;
+    con_delay_short();
+  }
+}
+
 int read_file_bytes(const std::string& path, std::string& bytes) {
   bytes.clear();
   std::FILE* f = std::fopen(path.c_str(), "rb");

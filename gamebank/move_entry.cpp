@@ -21,7 +21,6 @@ namespace mox {
 
 namespace {
 
-constexpr int kKeyTab = 9;
 constexpr int kKeySpace = ' ';
 constexpr int kShiftBit = 1;
 // Places as view_place_at gives them.
@@ -49,15 +48,6 @@ const rule_text kRuleTexts[] = {
     {kRuleKingsOneSide, "不要な玉は駒箱へ入れてください"},
     {kRuleDeadPiece, "行き所のない駒があります"},
 };
-
-void beep_if_set() {
-  if (g_settings.M_beep != 0) con_beep();
-}
-
-void clear_row1() {
-  con_locate(0, 1);
-  con_clear_eol();
-}
 
 // King and gold have no promoted face.
 bool can_turn_over(board_word piece) {
@@ -100,7 +90,7 @@ int check_entered(const board_array& rules, int reversed, entered_move& m) {
 int drag_piece(board_array& board, int reversed, int a, int b, int place, board_word piece,
                int start_x, int start_y, entered_move& out) {
   beep_if_set();
-  clear_row1();
+  clear_message_row();
   board_array rules{};
   reverse_board(rules, board, reversed);
   (void)view_take(board, piece, a, b, place, 1);
@@ -196,11 +186,11 @@ void show_rule_message(int code) {
   char buffer[64];
   const char* text = rule_message_text(code, buffer, sizeof buffer);
   if (text == nullptr) return;
-  clear_row1();
+  clear_message_row();
   (void)con_puts(text);
   con_beep();
   (void)con_wait_seconds(2);
-  clear_row1();
+  clear_message_row();
 }
 
 int can_promote(int from_square, int from_place, board_word piece_before, int to_square,
@@ -260,15 +250,7 @@ int enter_move_on_board(board_array& board, int reversed, entered_move& out) {
   for (;;) {
     wait_buttons_up();
     mouse_state m{};
-    for (;;) {
-      const key_code key = evt_poll_dblclick(m.left, m.right, m.x, m.y);
-      if (key == kKeyTab) {
-        beep_if_set();
-        return kEntryMenu;
-      }
-      if (m.left != 0 || m.right != 0) break;
-      con_delay_short();
-    }
+    if (!wait_press_or_tab(m)) return kEntryMenu;
     if (m.right == -2) {
       beep_if_set();
       return kEntryRunBack;

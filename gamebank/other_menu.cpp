@@ -80,6 +80,20 @@ bool open_csa_dialog(button_dialog& d, bool reading, const std::string& name) {
 
 std::FILE* open_csa(const std::string& name) { return std::fopen(name.c_str(), "rb"); }
 
+// 表示, 編集 or システム of a CSA dialog on the file `name`: the pager, the
+// editor or the command interpreter, with the screen given back afterwards.
+void run_file_tool(int cell, const std::string& name) {
+  if (cell == kCsaShow) {
+    (void)screen_suspend();
+    (void)page_file(name.c_str());
+    (void)screen_resume(0);
+  } else if (cell == kCsaEdit) {
+    (void)run_external("EDITOR", kDefaultEditorName, name);
+  } else {
+    (void)run_external(nullptr, command_interpreter(), "");
+  }
+}
+
 }  // namespace
 
 int run_external(const char* variable, const char* fallback, const std::string& file) {
@@ -186,15 +200,7 @@ void csa_registration_menu() {
       case kCsaEdit:
       case kCsaSystem:
         close_button_dialog(d);
-        if (cell == kCsaShow) {
-          (void)screen_suspend();
-          (void)page_file(name.c_str());
-          (void)screen_resume(0);
-        } else if (cell == kCsaEdit) {
-          (void)run_external("EDITOR", kDefaultEditorName, name);
-        } else {
-          (void)run_external(nullptr, command_interpreter(), "");
-        }
+        run_file_tool(cell, name);
         if (!open_csa_dialog(d, false, name)) return;
         break;
       case kCsaAction:
@@ -265,16 +271,8 @@ game_record* csa_import_menu(game_record* game, std::int16_t& modified) {
           std::fclose(file);
           file = nullptr;
         }
-        if (cell == kCsaShow) {
-          (void)screen_suspend();
-          (void)page_file(name.c_str());
-          (void)screen_resume(0);
-        } else if (cell == kCsaEdit) {
-          (void)run_external("EDITOR", kDefaultEditorName, name);
-          at = 0;  // the file may have changed: read it again from its start
-        } else {
-          (void)run_external(nullptr, command_interpreter(), "");
-        }
+        run_file_tool(cell, name);
+        if (cell == kCsaEdit) at = 0;  // the file may have changed: read it again from its start
         if (cell != kCsaSystem) {
           file = open_csa(name);
           if (file != nullptr && std::fseek(file, at, SEEK_SET) != 0) std::rewind(file);

@@ -23,13 +23,9 @@ const char* const kSetupMenu[] = {" 平手配置 ", " 駒台配置 ", " 座　�
                                   " 中    止 ", " 終　　了 ", nullptr};
 enum { kMenuEven, kMenuStand, kMenuTurn, kMenuSide, kMenuCancel, kMenuDone };
 
-constexpr int kKeyTab = 9, kKeySpace = 32;
+constexpr int kKeySpace = 32;
 // Places as the board view gives them.
 constexpr int kAtSquare = 0, kAtStand = 1, kAtBox = 2;
-
-void beep_if_set() {
-  if (g_settings.M_beep != 0) con_beep();
-}
 
 // The kind of place a piece sits on, for the rule that a carry picks up
 // more pieces only from the same kind of place: the board, the first
@@ -191,15 +187,7 @@ int edit_board_pieces(board_array& board, move_record& last) {
   wait_buttons_up();
   mouse_state m{};
   for (;;) {
-    const key_code key = evt_poll_dblclick(m.left, m.right, m.x, m.y);
-    if (key == kKeyTab) {
-      beep_if_set();
-      return kEditMenu;
-    }
-    if (m.left == 0 && m.right == 0) {
-      con_delay_short();
-      continue;
-    }
+    if (!wait_press_or_tab(m)) return kEditMenu;
     int a = 0, b = 0;
     const int place = view_place_at(m.x, m.y, a, b);
     if (m.left != 0) {

@@ -17,6 +17,7 @@ void clear_message_row();
 
 namespace mox {
 struct win_desc;
+struct mouse_state;
 
 // A window descriptor laid out in the settings' window colours (null after
 // "メモリが足りません").
@@ -32,6 +33,12 @@ struct win_desc;
 // Polls until the buttons named are up: kLeftButton, kRightButton or both.
 inline constexpr int kLeftButton = 1, kRightButton = 2, kBothButtons = 3;
 void wait_buttons_up(int which = kBothButtons);
+
+// Sounds the beep when the settings ask for it.
+void beep_if_set();
+// Polls until a button is pressed (true, m holds the press) or TAB is typed
+// (false, after the beep when set).
+[[nodiscard]] bool wait_press_or_tab(mouse_state& m);
 
 // The bytes of a file: 0, 1 when it cannot be opened, 2 on a read error.
 [[nodiscard]] int read_file_bytes(const std::string& path, std::string& bytes);

@@ -17,19 +17,7 @@ namespace mox {
 namespace {
 
 using gamebank_fixture::game_db;
-using gamebank_run::install;
-using gamebank_run::kMenuY;
-using gamebank_run::menu_x;
-using gamebank_run::run;
-using gamebank_run::shown;
-
-const std::vector<std::string> kArgs = {"3", "20", "20", "10"};
-
-std::string click(int x, int y, const char* button = "L") {
-  return std::string("click ") + button + " " + std::to_string(x) + " " + std::to_string(y) +
-         "\nwait 300\n";
-}
-std::string menu(int cell) { return click(menu_x(cell), kMenuY); }
+using namespace gamebank_run;
 
 // Centre of a square as shown (file 1 on the right, rank 1 at the top).
 int square_x(int file) { return 520 - 40 * file; }
@@ -48,26 +36,12 @@ std::string drag_square(int ff, int fr, int tf, int tr) {
 }
 
 // 編集, then 棋譜作成 in the edit menu (window at column 17, row 6).
-const std::string kRecord = menu(5) + click(((2 % 4) * 11 + 19) * 8 + 39, 7 * 16 + 7);
+const std::string kRecord = menu(5) + button(17, 6, 2);
 // TAB opens the recording menu; its third cell ends the recording.
 const std::string kEndRecording = "key <TAB>\nwait 300\n" + click(200, kMenuY);
 const std::string kRecordTurn = "key <TAB>\nwait 300\n" + click(40, kMenuY);
 // Quitting with a changed game: the yes/no box is answered yes with Enter.
-const std::string kQuit = menu(7) + "key <ENTER>\nwait 300\n";
-
-std::string row_of(const std::string& text, int row) {
-  std::size_t at = 0;
-  for (int r = 0; r < row && at != std::string::npos; ++r) {
-    at = text.find('\n', at);
-    if (at != std::string::npos) ++at;
-  }
-  if (at == std::string::npos) return "";
-  return text.substr(at, text.find('\n', at) - at);
-}
-
-bool has(const std::string& text, const char8_t* part) {
-  return text.find(shown(part)) != std::string::npos;
-}
+const std::string kQuitChanged = kQuit + "key <ENTER>\nwait 300\n";
 
 TEST(MoveEntry, PromotionCaptureAndDropAreRecorded) {
   install in;
@@ -85,7 +59,7 @@ TEST(MoveEntry, PromotionCaptureAndDropAreRecorded) {
                              "\nwait 100\nkey <SPACE>\nwait 100\n" +
                              click(square_x(5), square_y(5)) + "text refused\nwait 2500\n" +
                              "key <SPACE>\nwait 100\n" + click(square_x(5), square_y(5)) +
-                             kEndRecording + "text done\n" + kQuit;
+                             kEndRecording + "text done\n" + kQuitChanged;
   const auto r = run(in, kArgs, db.dir, script);
   EXPECT_EQ(r.result.code, 0) << r.result.err;
   EXPECT_EQ(row_of(r.texts.at("refused"), 1), shown(u8"成れません"));
@@ -102,7 +76,7 @@ TEST(MoveEntry, PromotionWindowRightHalfKeepsThePieceUnpromoted) {
   const std::string script = "wait 300\n" + kRecord + drag_square(7, 7, 7, 6) +
                              drag_square(3, 3, 3, 4) + drag_square(8, 8, 2, 2) +
                              click(51 * 8 + 60, 5 * 16 + 24) + kEndRecording + "text done\n" +
-                             kQuit;
+                             kQuitChanged;
   const auto r = run(in, kArgs, db.dir, script);
   EXPECT_EQ(r.result.code, 0) << r.result.err;
   const std::string& t = r.texts.at("done");
@@ -129,7 +103,7 @@ TEST_P(RefusedMove, ShowsItsRuleMessageAndTheDragGoesOn) {
   const std::string script =
       "wait 300\n" + kRecord + drag_square(c.from_file, c.from_rank, c.to_file, c.to_rank) +
       "text refused\nwait 2500\ntext later\n" + click(square_x(7), square_y(5), "R") + "wait 500\n" +
-      drag_square(7, 7, 7, 6) + kEndRecording + "text done\n" + kQuit;
+      drag_square(7, 7, 7, 6) + kEndRecording + "text done\n" + kQuitChanged;
   const auto r = run(in, kArgs, db.dir, script);
   EXPECT_EQ(r.result.code, 0) << r.result.err;
   EXPECT_EQ(row_of(r.texts.at("refused"), 1), shown(c.message));
@@ -150,7 +124,7 @@ TEST(MoveEntry, TurnedBoardStoresTheSameMoves) {
   // Turned, the first player's 7g pawn stands on the shown square 3c.
   const std::string script = "wait 300\n" + kRecord + kRecordTurn + drag_square(3, 3, 3, 4) +
                              drag_square(7, 7, 7, 6) + kRecordTurn + drag_square(2, 8, 7, 8) +
-                             kEndRecording + "text done\n" + kQuit;
+                             kEndRecording + "text done\n" + kQuitChanged;
   const auto r = run(in, kArgs, db.dir, script);
   EXPECT_EQ(r.result.code, 0) << r.result.err;
   const std::string& t = r.texts.at("done");
@@ -197,7 +171,7 @@ TEST(HeaderFormJourney, AcceptsAndRefusesAsTheChecksSay) {
       // Byoyomi "3a" is refused, "3" is stored as two digits.
       form_cell(7) + entry("3a") + entry("3") + form_cell(12) + entry(shown(u8"名人戦")) +
       "text form\n" + form_cell(19) + "text main\n" + menu(2) + "text header\n" +
-      click(300, 250) + kQuit;
+      click(300, 250) + kQuitChanged;
   const auto r = run(in, kArgs, db.dir, script);
   EXPECT_EQ(r.result.code, 0) << r.result.err;
   // Still editing: the date's help text stands in the input window.
@@ -276,7 +250,7 @@ TEST(ClearGame, WithoutChangesClearsWithoutAsking) {
   install in;
   game_db db(gamebank_fixture::suite_paths());
   const std::string script = "wait 300\n" + load_game_script(in, 1, 10) + menu(5) +
-                             edit_cell(kEditCellClear) + "text cleared\n" + kQuit;
+                             edit_cell(kEditCellClear) + "text cleared\n" + kQuitChanged;
   const auto r = run(in, kArgs, db.dir, script);
   EXPECT_EQ(r.result.code, 0) << r.result.err;
   const std::string& t = r.texts.at("cleared");
@@ -290,7 +264,7 @@ TEST(ClearGame, AfterChangesAsksFirstAndNoKeepsTheGame) {
   game_db db({});
   const std::string script = "wait 300\n" + kRecord + drag_square(7, 7, 7, 6) + kEndRecording +
                              menu(5) + edit_cell(kEditCellClear) + "text asked\n" + kAnswerNo +
-                             "text kept\n" + kQuit;
+                             "text kept\n" + kQuitChanged;
   const auto r = run(in, kArgs, db.dir, script);
   EXPECT_EQ(r.result.code, 0) << r.result.err;
   EXPECT_TRUE(has(r.texts.at("asked"), u8"データが更新されています。"));
@@ -334,7 +308,7 @@ TEST(EditComments, TheMoveCommentIsEditedAndShown) {
   const std::string editor = comment_editor(in, "角道を開ける\r\n");
   const std::string script = "wait 300\n" + kRecord + drag_square(7, 7, 7, 6) + kEndRecording +
                              menu(5) + edit_cell(kEditCellComment) + "text shown\n" +
-                             click(300, 250, "R") + kQuit;
+                             click(300, 250, "R") + kQuitChanged;
   const auto r = run(in, kArgs, db.dir, script, {{"EDITOR", editor}});
   EXPECT_EQ(r.result.code, 0) << r.result.err;
   EXPECT_TRUE(has(r.texts.at("shown"), u8"角道を開ける")) << r.texts.at("shown");

@@ -20,49 +20,9 @@ namespace {
 
 using gamebank_fixture::fixture_csa;
 using gamebank_fixture::game_db;
-using gamebank_run::install;
-using gamebank_run::kBoardX;
-using gamebank_run::kBoardY;
-using gamebank_run::kListX;
-using gamebank_run::kMenuY;
-using gamebank_run::list_y;
-using gamebank_run::menu_x;
-using gamebank_run::run;
-using gamebank_run::search_x;
-using gamebank_run::search_y;
-using gamebank_run::shown;
+using namespace gamebank_run;
 using testing::read_text_file;
 using testing::write_text_file;
-
-const std::vector<std::string> kArgs = {"3", "20", "20", "10"};
-
-std::string click(int x, int y, const char* button = "L") {
-  return std::string("click ") + button + " " + std::to_string(x) + " " + std::to_string(y) +
-         "\nwait 300\n";
-}
-std::string menu(int cell) { return click(menu_x(cell), kMenuY); }
-std::string search_button(int cell) { return click(search_x(cell), search_y(cell)); }
-const std::string kQuit = menu(7);
-
-// Line `row` of a text capture.
-std::string row_of(const std::string& text, int row) {
-  std::size_t at = 0;
-  for (int r = 0; r < row && at != std::string::npos; ++r) {
-    at = text.find('\n', at);
-    if (at != std::string::npos) ++at;
-  }
-  if (at == std::string::npos) return "";
-  return text.substr(at, text.find('\n', at) - at);
-}
-
-// The part of a row from byte `at` on (empty when the row is shorter).
-std::string tail(const std::string& row, std::size_t at) {
-  return row.size() > at ? row.substr(at) : std::string();
-}
-
-bool has(const std::string& text, const char8_t* part) {
-  return text.find(shown(part)) != std::string::npos;
-}
 
 std::string results(const std::vector<int>& numbers, int move = 0) {
   std::string s;

@@ -29,6 +29,43 @@ inline constexpr int kListX = 300;
 // A point of the board, away from every window.
 inline constexpr int kBoardX = 300, kBoardY = 250;
 
+// The command line the journeys start gamebank with.
+inline const std::vector<std::string> kArgs = {"3", "20", "20", "10"};
+
+// ---- script steps (each waits for the program to answer) ----
+
+inline std::string click(int x, int y, const char* button = "L") {
+  return std::string("click ") + button + " " + std::to_string(x) + " " + std::to_string(y) +
+         "\nwait 300\n";
+}
+// Cell `cell` of the menu line.
+inline std::string menu(int cell) { return click(menu_x(cell), kMenuY); }
+// The middle of button `cell` of a dialog whose text area is at column, row.
+inline std::string button(int column, int row, int cell) {
+  return click(((cell % 4) * 11 + column + 2) * 8 + 39, (cell / 4 + row + 1) * 16 + 7);
+}
+inline std::string search_button(int cell) { return click(search_x(cell), search_y(cell)); }
+// 終了 of the menu line.
+inline const std::string kQuit = menu(7);
+
+// ---- reading text captures ----
+
+// Line `row` of a text capture.
+inline std::string row_of(const std::string& text, int row) {
+  std::size_t at = 0;
+  for (int r = 0; r < row && at != std::string::npos; ++r) {
+    at = text.find('\n', at);
+    if (at != std::string::npos) ++at;
+  }
+  if (at == std::string::npos) return "";
+  return text.substr(at, text.find('\n', at) - at);
+}
+
+// The part of a row from byte `at` on (empty when the row is shorter).
+inline std::string tail(const std::string& row, std::size_t at) {
+  return row.size() > at ? row.substr(at) : std::string();
+}
+
 struct install {
   std::string dir;    // with a trailing '/'
   std::string tools;  // stub editors and pagers, a path without blanks (the
@@ -104,5 +141,10 @@ inline run_result run(const install& in, const std::vector<std::string>& args,
 
 // The UTF-8 of a test source's literal as the text plane shows it.
 inline std::string shown(const char8_t* text) { return testing::u8s(text); }
+
+// Whether a capture holds the literal as shown.
+inline bool has(const std::string& text, const char8_t* part) {
+  return text.find(shown(part)) != std::string::npos;
+}
 
 }  // namespace mox::gamebank_run

@@ -23,29 +23,10 @@ namespace {
 
 using gamebank_fixture::fixture_csa;
 using gamebank_fixture::game_db;
-using gamebank_run::install;
-using gamebank_run::kBoardX;
-using gamebank_run::kBoardY;
-using gamebank_run::kListX;
-using gamebank_run::kMenuY;
-using gamebank_run::list_y;
-using gamebank_run::menu_x;
-using gamebank_run::run;
-using gamebank_run::shown;
+using namespace gamebank_run;
 using testing::read_text_file;
 using testing::write_text_file;
 
-const std::vector<std::string> kArgs = {"3", "20", "20", "10"};
-
-std::string click(int x, int y, const char* button = "L") {
-  return std::string("click ") + button + " " + std::to_string(x) + " " + std::to_string(y) +
-         "\nwait 300\n";
-}
-std::string menu(int cell) { return click(menu_x(cell), kMenuY); }
-// The middle of button `cell` of a dialog whose text area is at column, row.
-std::string button(int column, int row, int cell) {
-  return click(((cell % 4) * 11 + column + 2) * 8 + 39, (cell / 4 + row + 1) * 16 + 7);
-}
 std::string other(int cell) { return menu(6) + button(17, 6, cell); }
 std::string output(int cell) { return button(12, 6, cell); }
 std::string reading(int cell) { return button(12, 3, cell); }
@@ -53,7 +34,6 @@ std::string registering(int cell) { return button(12, 8, cell); }
 std::string registration(int cell) { return button(22, 6, cell); }
 // Answers a message window's prompt (or the yes/no box with yes).
 const std::string kAnswer = click(kBoardX, 380);
-const std::string kQuit = menu(7);
 // Marks list lines first..last by dragging, then 実行.
 std::string drag_marks(int first, int last) {
   std::string s = "move " + std::to_string(kListX) + " " + std::to_string(list_y(first)) +
@@ -69,9 +49,6 @@ std::string retype(const std::string& text) {
   return s + "key " + text + "\nkey <ENTER>\nwait 300\n";
 }
 
-bool has(const std::string& text, const char8_t* part) {
-  return text.find(shown(part)) != std::string::npos;
-}
 int count_of(const std::string& text, const std::string& part) {
   int n = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;

@@ -13,40 +13,16 @@
 namespace mox {
 namespace {
 
-using gamebank_run::install;
-using gamebank_run::run;
-using gamebank_run::search_x;
-using gamebank_run::search_y;
-using gamebank_run::shown;
+using namespace gamebank_run;
 
-const std::vector<std::string> kArgs = {"3", "20", "20", "10"};
-
-std::string click(int x, int y, const char* button = "L") {
-  return std::string("click ") + button + " " + std::to_string(x) + " " + std::to_string(y) +
-         "\nwait 300\n";
-}
 std::string point(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
 std::string square(int file, int rank) { return point(520 - 40 * file, 40 * rank + 16); }
 std::string drag(const std::string& from, const std::string& to) {
   return "move " + from + "\npress L\nwait 50\nmove " + to + "\nwait 50\nrelease L\nwait 300\n";
 }
-std::string menu(int cell) { return click(cell * 80 + 40, 8); }
-std::string search_button(int cell) { return click(search_x(cell), search_y(cell)); }
 // The dialog's buttons (window at column 10, row 14).
-std::string dialog_button(int cell) {
-  return click(((cell % 4) * 11 + 12) * 8 + 39, (cell / 4 + 15) * 16 + 7);
-}
+std::string dialog_button(int cell) { return button(10, 14, cell); }
 const std::string kTab = "key <TAB>\nwait 300\n";
-
-std::string row_of(const std::string& text, int row) {
-  std::size_t at = 0;
-  for (int r = 0; r < row && at != std::string::npos; ++r) {
-    at = text.find('\n', at);
-    if (at != std::string::npos) ++at;
-  }
-  if (at == std::string::npos) return "";
-  return text.substr(at, text.find('\n', at) - at);
-}
 
 std::string le16(int v) {
   return std::string(1, static_cast<char>(v & 0xFF)) + static_cast<char>((v >> 8) & 0xFF);
