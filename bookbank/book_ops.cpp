@@ -238,6 +238,15 @@ rdb_code store_book_move(const book_store_report& report, rdb_table* a, rdb_tabl
     if (report.failure) report.failure(text);
   };
   journal_scope scope;
+  if (rdb_code st = scope.status(); st != 0) {
+    // Another program kept the database, or a dead unit could not be undone.
+    if (st == kRdbBusy) {
+      fail("%s", kDatabaseBusyLine);
+    } else {
+      fail("定跡DBの更新に失敗しました。(rc=%d)\n", st);
+    }
+    return st;
+  }
   position_id id = -1;
   int turned = 0;
   rdb_code rc = DBE_AddPosition(a, e, code, side, value, id, turned);
@@ -310,6 +319,7 @@ rdb_code remove_book_move(rdb_table* a, rdb_table* e, rdb_table* f, const positi
                           move_code move, int side, bool* position_failed) {
   if (position_failed != nullptr) *position_failed = false;
   journal_scope scope;
+  if (rdb_code st = scope.status(); st != 0) return st;
   position_id id = -1, turned_id = -1;
   position_code mirror;
   book_record row;

@@ -89,14 +89,16 @@ struct book_store_report {
 // gets the value; a move already there gets the attribute. A non-empty
 // position comment replaces the stored one; the move comment as
 // register_book_move says. 0, or the failing status after the failure line,
-// with every table as it was.
+// with every table as it was (kRdbBusy after kDatabaseBusyLine when another
+// program kept the database past the wait).
 rdb_code store_book_move(const book_store_report& report, rdb_table* a, rdb_table* e, rdb_table* f,
                          const position_code& code, int side, move_code move, std::int16_t value,
                          std::int16_t attribute, const char* position_comment,
                          const char* move_comment, bool keep_move_comment);
 
 // Deletes the book move, then its comment, and the position with its comment
-// when no book move is left. 0, or the failing status (tables as they were);
+// when no book move is left. 0, or the failing status (tables as they were;
+// kRdbBusy when another program kept the database past the wait);
 // *position_failed (when given) tells whether the failure came from removing
 // the position rather than the move.
 rdb_code remove_book_move(rdb_table* a, rdb_table* e, rdb_table* f, const position_code& code,

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "engine/db_guard.h"
 #include "engine/decimal_field.h"
 #include "engine/index_set.h"
 #include "engine/record_file.h"
@@ -277,7 +278,10 @@ rdb_code journal_delete(rdb_table* t, std::int32_t n) {
   return rc;
 }
 
-journal_scope::journal_scope() : outer_(journal_depth == 0) { ++journal_depth; }
+journal_scope::journal_scope() : outer_(journal_depth == 0) {
+  ++journal_depth;
+  if (outer_) status_ = rdb_unit_begin();
+}
 
 journal_scope::~journal_scope() {
   if (!done_) (void)rollback();
@@ -287,20 +291,27 @@ journal_scope::~journal_scope() {
 void journal_scope::commit() {
   if (done_) return;
   done_ = true;
-  if (outer_) journal.clear();
+  if (!outer_) return;
+  journal.clear();
+  (void)rdb_unit_end(false);
 }
 
 rdb_code journal_scope::rollback() {
   if (done_) return 0;
   done_ = true;
   if (!outer_) return 0;
-  return undo_all();
+  rdb_code rc = undo_all();
+  // When a step could not be undone, the file journal's old bytes are put
+  // back instead (and stay for the next program when even that fails).
+  rdb_code restored = rdb_unit_end(rc != 0);
+  return rc != 0 ? restored : 0;
 }
 
 void journal_on_rollback(void (*hook)()) {
   for (auto h : rollback_hooks)
     if (h == hook) return;
   rollback_hooks.push_back(hook);
+  rdb_guard_on_reload(hook);
 }
 
 namespace {

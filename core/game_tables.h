@@ -186,6 +186,13 @@ rdb_code journal_write_record(rdb_table* t, const void* row, std::int32_t n);
 // only the outermost scope commits or rolls back). Leaving an outermost scope
 // without commit() undoes every journalled change, newest first, and forgets
 // the layers' cached rows.
+//
+// The outermost scope is also one unit of the database directories
+// (engine/db_guard.h): it holds their exclusive lock until it ends, and the
+// old bytes of every table file it changes go to the journal file first, so
+// that a unit whose process dies is rolled back by the next program. When
+// the lock could not be had, status() is kRdbBusy and every table write of
+// the scope fails.
 class journal_scope {
  public:
   journal_scope();
@@ -194,13 +201,21 @@ class journal_scope {
   journal_scope& operator=(const journal_scope&) = delete;
   void commit();
   // Undoes now (outermost scope only) and returns 0, or the first status of
-  // an undo step that failed.
+  // an undo step that failed and of the journal's restore.
   rdb_code rollback();
+  // 0, or why the unit could not begin (kRdbBusy: another program kept the
+  // database past the wait).
+  [[nodiscard]] rdb_code status() const { return status_; }
 
  private:
   bool outer_;
   bool done_ = false;
+  rdb_code status_ = 0;
 };
+
+// The line of a unit that did not get the database's lock in time.
+inline constexpr const char* kDatabaseBusyLine =
+    "他のプログラムがデータベースを使用中です。しばらくしてからやり直してください。\n";
 
 // Called by a rollback so that the layers above drop their cached rows.
 void journal_on_rollback(void (*hook)());

@@ -1044,6 +1044,29 @@ int guarded(rdb_btree* bt, bool update, Fn&& fn) {
   }
 }
 
+// Reads and checks the header block of f's file into f. False when it is
+// short or damaged.
+bool read_header(bt_file* f) {
+  std::uint8_t block[kBtHeaderBytes];
+  std::int64_t size = file_size(f->fd);
+  bool ok = size >= kBtHeaderBytes && file_read_at(f->fd, 0, block, kBtHeaderBytes) == kBtHeaderBytes;
+  if (!ok) return false;
+  // A partly written last node still occupies its place.
+  std::int64_t over = size - kBtHeaderBytes;
+  f->end = kBtHeaderBytes + (over + kBtNodeBytes - 1) / kBtNodeBytes * kBtNodeBytes;
+  f->disk_end = size;
+  f->height = rd16(block + kOffHeight);
+  f->free_head = rd32(block + kOffFree);
+  std::memcpy(f->root, block, kBtNodeBytes);
+  ok = f->height >= 1 && f->height <= kBtMaxLevels &&
+       (f->free_head == -1 || valid_address(f, f->free_head)) &&
+       node_ok(f, f->root, 0, f->height == 1);
+  // The root's own-address word means nothing; files written after a
+  // collapse may carry the old child's address there.
+  wr32(f->root + kOffOwn, 0);
+  return ok;
+}
+
 bt_file* registry_find(std::uint64_t dev, std::uint64_t ino) {
   for (bt_file* f : g_files)
     if (f->has_identity && f->device == dev && f->inode == ino) return f;
@@ -1154,25 +1177,7 @@ int rdb_bt_open(const char* path, rdb_btree* bt, std::int16_t kind) {
     file_close(fd);
     return kBtFailOpen;
   }
-  std::uint8_t block[kBtHeaderBytes];
-  std::int64_t size = file_size(fd);
-  bool ok = size >= kBtHeaderBytes && file_read_at(fd, 0, block, kBtHeaderBytes) == kBtHeaderBytes;
-  if (ok) {
-    // A partly written last node still occupies its place.
-    std::int64_t over = size - kBtHeaderBytes;
-    f->end = kBtHeaderBytes + (over + kBtNodeBytes - 1) / kBtNodeBytes * kBtNodeBytes;
-    f->disk_end = size;
-    f->height = rd16(block + kOffHeight);
-    f->free_head = rd32(block + kOffFree);
-    std::memcpy(f->root, block, kBtNodeBytes);
-    ok = f->height >= 1 && f->height <= kBtMaxLevels &&
-         (f->free_head == -1 || valid_address(f, f->free_head)) &&
-         node_ok(f, f->root, 0, f->height == 1);
-    // The root's own-address word means nothing; files written after a
-    // collapse may carry the old child's address there.
-    wr32(f->root + kOffOwn, 0);
-  }
-  if (!ok) {
+  if (!read_header(f)) {
     file_close(fd);
     registry_drop(f);
     return kBtFailRead;
@@ -1183,16 +1188,15 @@ int rdb_bt_open(const char* path, rdb_btree* bt, std::int16_t kind) {
 
 namespace {
 
-// Writes the dirty nodes in address order, then the header when it changed
-// (or always).
-int flush_file(bt_file* f, bool header_always) {
+// Writes the dirty nodes in address order, then the header when it changed.
+int flush_file(bt_file* f) {
   try {
     std::vector<int> list = f->dirty;
     std::sort(list.begin(), list.end(), [](int a, int b) {
       return (*g_cache)[a].addr < (*g_cache)[b].addr;
     });
     for (int s : list) write_slot(s);
-    if (f->header_dirty || header_always) write_header(f);
+    if (f->header_dirty) write_header(f);
     if (f->disk_end > f->end) {
       if (file_truncate(f->fd, f->end) != 0) fail(3);
       f->disk_end = f->end;
@@ -1210,13 +1214,14 @@ int flush_file(bt_file* f, bool header_always) {
 int rdb_bt_flush(rdb_btree* bt) {
   if (!bt || !bt->file) return kBtFailRead;
   bt_file* f = bt->file;
-  return flush_file(f, false);
+  return flush_file(f);
 }
 
 int rdb_bt_close(rdb_btree* bt) {
   if (!bt || !bt->file) return kBtFailWrite;
   bt_file* f = bt->file;
-  int rc = flush_file(f, true);
+  // Only what changed is written: a program that only read writes nothing.
+  int rc = flush_file(f);
   if (--f->refs == 0) {
     if (file_close(f->fd) != 0 && rc == 0) rc = kBtFailWrite;
     registry_drop(f);
@@ -1413,6 +1418,21 @@ int rdb_bt_height(const rdb_btree* bt) { return bt && bt->file ? bt->file->heigh
 
 std::int32_t rdb_bt_free_head(const rdb_btree* bt) {
   return bt && bt->file ? bt->file->free_head : -1;
+}
+
+int rdb_bt_reload_all() {
+  int rc = 0;
+  for (bt_file* f : g_files) {
+    const int made = g_cache != nullptr ? g_cache->made : 0;
+    for (int s = 0; s < made; ++s) {
+      if ((*g_cache)[s].file == f) slot_drop(s);
+    }
+    f->dirty.clear();
+    f->header_dirty = false;
+    ++f->change;  // every handle finds its place again by its key
+    if (!read_header(f) && rc == 0) rc = kBtFailRead;
+  }
+  return rc;
 }
 
 }  // namespace mox

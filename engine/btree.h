@@ -125,7 +125,8 @@ struct rdb_btree {
 // before the first entry. 0 or a failure (kBtFailOpen when it cannot be
 // opened, kBtFailRead when the header is short or damaged).
 [[nodiscard]] int rdb_bt_open(const char* path, rdb_btree* bt, std::int16_t kind);
-// Writes the header block and the file's dirty nodes, forgets its cached
+// Writes the file's dirty nodes and, when it changed, the header block (a
+// tree that was only read writes nothing), forgets its cached
 // nodes (when no other handle has the file open) and closes. The handle is
 // released even when a write fails. 0 or a failure.
 [[nodiscard]] int rdb_bt_close(rdb_btree* bt);
@@ -160,6 +161,12 @@ struct rdb_btree {
 // The tree's height and free-list head as held in memory (for reports).
 [[nodiscard]] int rdb_bt_height(const rdb_btree* bt);
 [[nodiscard]] std::int32_t rdb_bt_free_head(const rdb_btree* bt);
+
+// Forgets every cached node of every open index file and reads each
+// header block again (the files were changed by another program, or put
+// back from the journal); handles find their place again by their key.
+// 0, or kBtFailRead when a header is short or damaged.
+[[nodiscard]] int rdb_bt_reload_all();
 
 // Sets the number of node-cache slots (at least 64; the default is 4096).
 // Only while no index file is open; false otherwise. For tests that need

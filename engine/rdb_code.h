@@ -24,6 +24,7 @@ inline constexpr rdb_code kRdbWriteFailed = 8;     // a record file write or clo
 inline constexpr rdb_code kRdbCorrupt = 9;         // a table file's header or size is invalid
 inline constexpr rdb_code kRdbNotFound = 10;       // not found, no more rows, free slot, index end
 inline constexpr rdb_code kRdbDuplicateKey = 11;   // refused by a unique index
+inline constexpr rdb_code kRdbBusy = 13;           // another program kept the database's lock past the wait
 inline constexpr rdb_code kRdbGeGreater = 20;      // >= search: a greater key not beginning with the search key
 inline constexpr rdb_code kRdbGePrefix = 21;       // >= search: a key beginning with the search key
 inline constexpr rdb_code kRdbGeNone = 22;         // >= search: no key at or after

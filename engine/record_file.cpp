@@ -98,6 +98,13 @@ bool write_all(int fd, std::int64_t offset, const void* buf, std::size_t n) {
   return file_write_at(fd, offset, buf, n) == static_cast<std::int64_t>(n);
 }
 
+// write_all into record slots that are not in use (their old bytes matter to
+// nobody, so the undo journal need not keep them).
+bool write_free_slots(int fd, std::int64_t offset, const void* buf, std::size_t n) {
+  ++g_changes;
+  return file_write_free_at(fd, offset, buf, n) == static_cast<std::int64_t>(n);
+}
+
 // Cuts a record or bitmap file back to length (a change, as a write is).
 void cut_file(int fd, std::int64_t length) {
   ++g_changes;
@@ -129,7 +136,7 @@ rdb_code take_slot(recfile_state& st, int k, const void* rec, std::int32_t* out_
   while (byte & (0x80u >> b)) ++b;
   std::int32_t n = 8 * k + b;
   if (st.cached_n == n) st.cached_n = -1;
-  if (!write_all(st.dat, record_offset(st, n), rec, static_cast<std::size_t>(st.length))) {
+  if (!write_free_slots(st.dat, record_offset(st, n), rec, static_cast<std::size_t>(st.length))) {
     return kRdbWriteFailed;
   }
   cache_record(st, n, rec);
@@ -178,6 +185,45 @@ rdb_code grow(recfile_state& st, const void* rec, std::int32_t* out_n) {
   ++st.used;
   cache_record(st, 8 * b, rec);
   *out_n = 8 * b;
+  return kRdbOk;
+}
+
+// Reads the header and bitmap of st's files into st (record length, bitmap,
+// counts, lengths; no cached record). 0; 2; 7; 9 the header is invalid or
+// the .dat shorter than the header says.
+rdb_code load_bitmap(recfile_state& st) {
+  std::uint8_t header[kBitmapHeaderBytes];
+  std::int64_t got = file_read_at(st.bmp, 0, header, sizeof header);
+  if (got < 0) return kRdbReadFailed;
+  if (got != kBitmapHeaderBytes) return kRdbCorrupt;
+  int length = static_cast<int>(get_u16(header));
+  int b = static_cast<int>(get_u16(header + 2));
+  if (length < 1 || b < 1) return kRdbCorrupt;
+  std::vector<std::uint8_t> bitmap;
+  try {
+    bitmap.resize(static_cast<std::size_t>(b));
+  } catch (const std::bad_alloc&) {
+    return kRdbNoMemory;
+  }
+  got = file_read_at(st.bmp, kBitmapHeaderBytes, bitmap.data(), bitmap.size());
+  if (got < 0) return kRdbReadFailed;
+  if (got != b) return kRdbCorrupt;
+  // A .dat longer than 8*B records is tolerated (a growth cut short before
+  // its bitmap byte was written); a shorter one would lose rows.
+  std::int64_t dat_size = file_size(st.dat);
+  if (dat_size < 0) return kRdbReadFailed;
+  if (dat_size < static_cast<std::int64_t>(b) * 8 * length) return kRdbCorrupt;
+  st.length = length;
+  st.bitmap = std::move(bitmap);
+  st.bmp_size = -1;
+  st.dat_size = dat_size;
+  st.cached_n = -1;
+  st.used = 0;
+  for (std::uint8_t byte : st.bitmap) st.used += std::popcount(static_cast<unsigned>(byte));
+  st.first_free = 0;
+  while (st.first_free < b && st.bitmap[static_cast<std::size_t>(st.first_free)] == 0xFF) {
+    ++st.first_free;
+  }
   return kRdbOk;
 }
 
@@ -271,39 +317,18 @@ rdb_code rdb_recfile_open(const char* path, rdb_recfile* out) {
     close_fds(bmp, dat);
     return rc;
   };
-  std::uint8_t header[kBitmapHeaderBytes];
-  std::int64_t got = file_read_at(bmp, 0, header, sizeof header);
-  if (got < 0) return fail(kRdbReadFailed);
-  if (got != kBitmapHeaderBytes) return fail(kRdbCorrupt);
-  int length = static_cast<int>(get_u16(header));
-  int b = static_cast<int>(get_u16(header + 2));
-  if (length < 1 || b < 1) return fail(kRdbCorrupt);
   std::unique_ptr<recfile_state> st;
   try {
     st = std::make_unique<recfile_state>();
-    st->bitmap.resize(static_cast<std::size_t>(b));
   } catch (const std::bad_alloc&) {
     return fail(kRdbNoMemory);
   }
-  got = file_read_at(bmp, kBitmapHeaderBytes, st->bitmap.data(), st->bitmap.size());
-  if (got < 0) return fail(kRdbReadFailed);
-  if (got != b) return fail(kRdbCorrupt);
-  // A .dat longer than 8*B records is tolerated (a growth cut short before
-  // its bitmap byte was written); a shorter one would lose rows.
-  std::int64_t dat_size = file_size(dat);
-  if (dat_size < 0) return fail(kRdbReadFailed);
-  if (dat_size < static_cast<std::int64_t>(b) * 8 * length) return fail(kRdbCorrupt);
   st->device = device;
   st->inode = inode;
   st->bmp = bmp;
   st->dat = dat;
   st->refs = 1;
-  st->length = length;
-  st->dat_size = dat_size;
-  for (std::uint8_t byte : st->bitmap) st->used += std::popcount(static_cast<unsigned>(byte));
-  while (st->first_free < b && st->bitmap[static_cast<std::size_t>(st->first_free)] == 0xFF) {
-    ++st->first_free;
-  }
+  if (rdb_code rc = load_bitmap(*st); rc != kRdbOk) return fail(rc);
   *out = rdb_recfile{bmp, dat};
   open_files().push_back(std::move(st));  // capacity reserved above
   return kRdbOk;
@@ -440,10 +465,10 @@ rdb_code rdb_insert_records(const rdb_recfile& rf, const void* recs, int count,
         return kRdbNoMemory;
       }
       std::copy_n(rows + static_cast<std::size_t>(j) * length, static_cast<std::size_t>(e - j) * length, tail.begin());
-      ok = write_all(st->dat, at, tail.data(), tail.size());
+      ok = write_free_slots(st->dat, at, tail.data(), tail.size());
     } else {
-      ok = write_all(st->dat, at, rows + static_cast<std::size_t>(j) * length,
-                     static_cast<std::size_t>(e - j) * length);
+      ok = write_free_slots(st->dat, at, rows + static_cast<std::size_t>(j) * length,
+                            static_cast<std::size_t>(e - j) * length);
     }
     if (!ok) {
       if (new_b > old_b) {
@@ -520,6 +545,11 @@ rdb_code rdb_delete_record(const rdb_recfile& rf, std::int32_t n) {
   if (n / 8 >= static_cast<std::int32_t>(st->bitmap.size()) || !bit_set(*st, n)) return kRdbOk;
   int k = n / 8;
   auto value = static_cast<std::uint8_t>(st->bitmap[static_cast<std::size_t>(k)] & ~(0x80u >> (n % 8)));
+  // The slot's bytes still matter to an undo of the deletion, which a later
+  // insert into the free slot would overwrite (write_free_slots).
+  if (file_note_freed(st->dat, record_offset(*st, n), static_cast<std::size_t>(st->length)) != 0) {
+    return kRdbWriteFailed;
+  }
   if (!store_bitmap_byte(*st, k, value)) return kRdbWriteFailed;
   if (st->cached_n == n) st->cached_n = -1;
   st->first_free = std::min(st->first_free, k);
@@ -588,6 +618,18 @@ rdb_code rdb_disk_space_check(int bmp_fd, std::int64_t bmp_size, std::int64_t da
   };
   std::uint64_t need = clusters_needed(bmp_size, bmp_add) + clusters_needed(dat_size, dat_add);
   return free_clusters < need ? kRdbDiskFull : kRdbOk;
+}
+
+rdb_code rdb_recfile_reload_all() {
+  // Another program changed the files: rows read ahead by a scan are stale
+  // just as after a write of this program's own.
+  ++g_changes;
+  rdb_code first = kRdbOk;
+  for (auto& f : open_files()) {
+    rdb_code rc = load_bitmap(*f);
+    if (rc != kRdbOk && first == kRdbOk) first = rc;
+  }
+  return first;
 }
 
 }  // namespace mox

@@ -102,6 +102,11 @@ rdb_code rdb_recfile_close(rdb_recfile* rf);
 [[nodiscard]] rdb_code rdb_read_next_used(const rdb_recfile& rf, std::int32_t n, void* buf,
                                           std::int32_t* out_n);
 
+// Reads the header and bitmap of every open record file again and forgets
+// the cached record (the files were changed by another program, or put back
+// from the journal). 0, or the first failure (7, 9, 2).
+[[nodiscard]] rdb_code rdb_recfile_reload_all();
+
 // Record length L of the open file; 0 when closed.
 [[nodiscard]] int rdb_record_length(const rdb_recfile& rf);
 

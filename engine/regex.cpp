@@ -78,6 +78,7 @@ struct compiler {
   int pos = 0;
   int ngroups = 0;
   regex_program& prog;
+  const char* error = nullptr;  // an unbalanced group
 
   // The pattern character at pos, advancing past it.
   unsigned take_char() {
@@ -178,7 +179,10 @@ struct compiler {
     std::vector<regex_node>& list = prog.lists[group];
     for (;;) {
       unsigned char c = pat[pos];
-      if (c == 0) return;
+      if (c == 0) {
+        if (group > 0 && error == nullptr) error = kRegexUnclosedGroup;
+        return;
+      }
       regex_node n;
       if (c == '^' && pos == 0) {
         ++pos;
@@ -210,10 +214,12 @@ struct compiler {
         unsigned char e = pat[pos + 1];
         if (e == 0) {
           ++pos;
+          if (group > 0 && error == nullptr) error = kRegexUnclosedGroup;
           return;
         }
         if (e == ')') {
           pos += 2;
+          if (group == 0 && error == nullptr) error = kRegexUnopenedGroup;
           return;
         }
         pos += 2;
@@ -266,6 +272,9 @@ struct memo_cell {
 };
 
 constexpr int kUnknown = -2;
+
+// Thrown when a text has taken the whole step budget.
+struct budget_spent {};
 // Cells of the memo at most (repeats x text positions); beyond that the
 // matcher runs without it, as a plain backtracking matcher.
 constexpr std::size_t kMemoMaxCells = std::size_t{1} << 21;
@@ -285,6 +294,7 @@ struct matcher {
   // that hold no group (which change no group state). With back-references
   // the group positions matter to the match itself: every pass is such a pass.
   bool use_successes = false;
+  long steps = 0;  // nodes tried for the text under match
 
   group_state save() const {
     group_state s;
@@ -332,6 +342,7 @@ struct matcher {
 
   // One node at p: the position after it, or -1.
   int node(const regex_node& n, int p) {
+    if (++steps > kRegexStepBudget) throw budget_spent{};
     unsigned c = char_at(t, p);
     switch (n.kind) {
       case kRxLiteral:
@@ -522,6 +533,10 @@ const char* regex_program_compile(regex_program& prog, const char* pattern) {
   try {
     compiler c{reinterpret_cast<const unsigned char*>(pattern), 0, 0, prog};
     c.take_list(0);
+    if (c.error != nullptr) {
+      clear(prog);
+      return c.error;
+    }
     prog.has_groups = c.ngroups > 0;
     // A repeat whose node and the rest of its list up to the next separator
     // hold no group changes no group state when it matches.
@@ -612,6 +627,10 @@ int run(regex_program& prog, const char* text, bool settle_groups) {
     positions.clear();
     states.clear();
     return 0;
+  } catch (const budget_spent&) {
+    positions.clear();
+    states.clear();
+    return -1;
   }
 }
 

@@ -40,6 +40,13 @@ inline constexpr int kRegexMaxGroups = 9;
 // The messages of a failed compile (returned, never printed).
 inline constexpr const char* kRegexNoPrevious = "No previous regular expression";
 inline constexpr const char* kRegexOutOfMemory = "Out of memory";
+inline constexpr const char* kRegexUnclosedGroup = "Unmatched \\(";
+inline constexpr const char* kRegexUnopenedGroup = "Unmatched \\)";
+
+// The nodes a match may try for one text before it gives up (-1): far more
+// than any pattern needs on a field of a row, far less than a second, so
+// that no pattern with back-references can hang a listing.
+inline constexpr long kRegexStepBudget = 2'000'000;
 
 enum regex_kind : std::uint8_t {
   kRxLiteral = 0,
@@ -91,11 +98,14 @@ struct regex_program {
 
 // Compiles pattern into prog. A null or empty pattern keeps prog's previous
 // pattern: nullptr when it has one, else kRegexNoPrevious. Otherwise prog is
-// replaced; nullptr on success, kRegexOutOfMemory (prog then holds none).
+// replaced; nullptr on success, kRegexUnclosedGroup for a "\(" without its
+// "\)", kRegexUnopenedGroup for a "\)" without its "\(", kRegexOutOfMemory
+// (prog then holds none).
 [[nodiscard]] const char* regex_program_compile(regex_program& prog, const char* pattern);
 
 // 1 when prog matches somewhere in text (NUL-terminated), else 0; 0 also when
-// prog holds no pattern or text is empty. Updates prog's group positions.
+// prog holds no pattern or text is empty; -1 when the text took more than
+// kRegexStepBudget steps. Updates prog's group positions.
 [[nodiscard]] int regex_program_match(regex_program& prog, const char* text);
 
 // The same answer as regex_program_match without settling the group

@@ -5,7 +5,11 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
+
+#include "engine/db_guard.h"
+#include "platform/file_io.h"
 
 namespace mox {
 namespace {
@@ -63,24 +67,53 @@ void settle(rdb_table* t) {
 
 }  // namespace
 
-rdb_table* rdb_create_table(const char* path) {
+namespace {
+
+// Opens or creates under the directory's lock (db_guard.h).
+rdb_table* guarded_attach(const char* path, bool create) {
+  if (rdb_code rc = rdb_guard_enter(path); rc != kRdbOk) {
+    rdb_status = rc;
+    return nullptr;
+  }
   rdb_table* t = rdb_load_schema(path);
-  if (t == nullptr) return nullptr;
-  return attach(t, path, true);
+  if (t != nullptr) t = attach(t, path, create);
+  rdb_guard_leave(path, t != nullptr);
+  return t;
 }
 
-rdb_table* rdb_open_table(const char* path) {
-  rdb_table* t = rdb_load_schema(path);
-  if (t == nullptr) return nullptr;
-  return attach(t, path, false);
+}  // namespace
+
+rdb_table* rdb_create_table(const char* path) { return guarded_attach(path, true); }
+
+rdb_table* rdb_open_table(const char* path) { return guarded_attach(path, false); }
+
+rdb_table* rdb_open_or_create_table(const char* path) {
+  rdb_table* t = nullptr;
+  if (rdb_unit_begin() == kRdbOk) {
+    const std::string p = path;
+    t = guarded_attach(path, false);
+    if (t == nullptr && rdb_status != kRdbBusy && !file_exists((p + ".dat").c_str()) &&
+        !file_exists((p + ".bmp").c_str())) {
+      t = guarded_attach(path, true);
+    }
+  } else {
+    rdb_status = kRdbBusy;
+  }
+  rdb_code keep = rdb_status;
+  (void)rdb_unit_end(false);
+  rdb_status = keep;
+  return t;
 }
 
 rdb_code rdb_close_table(rdb_table* t) {
   rdb_status = kRdbBadArgument;
   if (t == nullptr) return rdb_status;
+  std::string path;
+  if (t->index_set != nullptr) path = t->index_set->path;
   rdb_code rc = rdb_index_set_close(t->index_set);
   t->index_set = nullptr;
   rdb_schema_free(t);
+  if (!path.empty()) rdb_guard_closed(path.c_str());
   rdb_status = rc;
   return rc;
 }

@@ -28,6 +28,15 @@ namespace mox {
 // from the .bmp's record length (rdb_status 9).
 [[nodiscard]] rdb_table* rdb_open_table(const char* path);
 
+// Opens the table, or creates it when neither its .dat nor its .bmp exists,
+// as one unit under the directory's exclusive lock, so that two programs
+// starting on a fresh directory never both create it. nullptr as above
+// (rdb_status kRdbBusy when the lock was not had).
+[[nodiscard]] rdb_table* rdb_open_or_create_table(const char* path);
+
+// Both opening calls take the directory's lock first and roll back a
+// journal that a killed program left (engine/db_guard.h).
+
 // Closes the table and releases the handle. rdb_status is set to 4 first (a
 // null table returns 4), then to the index set's close result, returned.
 rdb_code rdb_close_table(rdb_table* t);

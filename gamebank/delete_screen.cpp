@@ -47,7 +47,13 @@ int delete_marked_games(const std::vector<result_entry>& entries) {
     const result_entry& e = entries[i];
     if (e.mark == 0) continue;
     game_header row{};
-    if (!read_listed_header(sink, tables, e.number, row)) continue;
+    if (const rdb_code read = read_listed_header(sink, tables, e.number, row); read != kRdbOk) {
+      if (read == kRdbNotFound) continue;
+      // A game that cannot be read is still stored: the run stops, as at a
+      // failed deletion, rather than pass it over as deleted.
+      status = read;
+      break;
+    }
     // The deletion is one journalled unit: on a failure nothing of this
     // game is gone, so the run stops with dbbno.mox still listing it.
     status = delete_stored_game(&sink, tables, row);

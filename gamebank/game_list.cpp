@@ -124,11 +124,15 @@ std::string result_line(std::int32_t number, int move) {
   return buf;
 }
 
-bool read_listed_header(const message_sink& sink, const game_tables& tables, std::int32_t number,
-                        game_header& row) {
-  if (rdb_read_record(tables.b->index_set->rf, number, &row) == kRdbOk) return true;
-  sink_printf(&sink, "対局(対局番号=%06ld)は登録されていません。\n", static_cast<long>(number));
-  return false;
+rdb_code read_listed_header(const message_sink& sink, const game_tables& tables,
+                            std::int32_t number, game_header& row) {
+  const rdb_code read = rdb_read_record(tables.b->index_set->rf, number, &row);
+  if (read == kRdbNotFound) {
+    sink_printf(&sink, "対局(対局番号=%06ld)は登録されていません。\n", static_cast<long>(number));
+  } else if (read != kRdbOk) {
+    sink_printf(&sink, "対局DBが読み出せません(%d,recno=%06ld)。\n", read, static_cast<long>(number));
+  }
+  return read;
 }
 
 int load_result_list(std::vector<result_entry>& entries) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/game_record.h"
+#include "engine/rdb_code.h"
 #include "engine/schema.h"
 #include "screen/window.h"
 
@@ -42,9 +43,11 @@ struct result_entry {
 
 struct message_sink;
 struct game_tables;
-// Reads the MOXDB_B row of a listed game into row: true, or false after
-// "対局(対局番号=…)は登録されていません。" in the sink.
-[[nodiscard]] bool read_listed_header(const message_sink& sink, const game_tables& tables,
+// Reads the MOXDB_B row of a listed game into row: kRdbOk; kRdbNotFound
+// after "対局(対局番号=…)は登録されていません。" in the sink; or the status of
+// a failed read after "対局DBが読み出せません(…)。" (the game may well be
+// stored: the caller stops rather than pass it over).
+[[nodiscard]] rdb_code read_listed_header(const message_sink& sink, const game_tables& tables,
                                       std::int32_t number, game_header& row);
 
 // Reads dbbno.mox into entries (all unmarked): their number, 0 for an empty

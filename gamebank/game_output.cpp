@@ -434,7 +434,10 @@ void write_game_records(const output_settings& s, const game_record& current) {
       for (const result_entry& e : s.entries) {
         if (e.mark == 0) continue;
         game_header row{};
-        if (!read_listed_header(sink, tables, e.number, row)) continue;
+        if (const rdb_code read = read_listed_header(sink, tables, e.number, row); read != kRdbOk) {
+          if (read == kRdbNotFound) continue;
+          break;  // a game that cannot be read is not passed over
+        }
         if (s.form == 1 && written) std::fputs("/\n", out);
         const int status = s.form == 1 ? write_csa(&sink, tables.a, tables.d, tables.f, row, out, page)
                                        : write_kifu(&sink, tables.a, tables.d, tables.f, row, out, page);

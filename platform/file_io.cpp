@@ -7,9 +7,13 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <signal.h>
+#include <time.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace mox {
 namespace {
@@ -25,12 +29,60 @@ struct fault_state {
 };
 
 fault_state g_fault;
+long g_kill_at = -1;  // -1: not read yet; 0: off
+
+// The names of descriptors opened for writing, for the change observer.
+std::vector<std::string> g_paths;
+file_change_observer g_observer = nullptr;
+int g_write_error = 0;
+bool g_in_observer = false;
+
+const char* path_of(int fd) {
+  if (fd < 0 || static_cast<std::size_t>(fd) >= g_paths.size()) return nullptr;
+  const std::string& p = g_paths[static_cast<std::size_t>(fd)];
+  return p.empty() ? nullptr : p.c_str();
+}
+
+void remember_path(int fd, const char* path) {
+  if (fd < 0) return;
+  try {
+    if (static_cast<std::size_t>(fd) >= g_paths.size()) g_paths.resize(static_cast<std::size_t>(fd) + 1);
+    g_paths[static_cast<std::size_t>(fd)] = path;
+  } catch (...) {
+    // Without its name the descriptor is not observed.
+  }
+}
+
+void forget_path(int fd) {
+  if (fd >= 0 && static_cast<std::size_t>(fd) < g_paths.size()) g_paths[static_cast<std::size_t>(fd)].clear();
+}
+
+// True when the observer refuses the change (errno set).
+bool observer_refuses(int fd, const char* path, file_change kind, std::int64_t offset,
+                      std::int64_t n) {
+  if (g_observer == nullptr || g_in_observer || path == nullptr) return false;
+  g_in_observer = true;
+  int r = g_observer(fd, path, kind, offset, n);
+  g_in_observer = false;
+  if (r == 0) return false;
+  errno = EIO;
+  return true;
+}
 
 enum class call_kind { other, read, write };
 
 // Counts the call; true when it must fail (errno already set).
 bool fault_hits(call_kind kind) {
   ++g_fault.calls;
+  if (g_kill_at != 0) {
+    if (g_kill_at < 0) {
+      const char* v = std::getenv("MOXKILLAT");
+      g_kill_at = v != nullptr ? std::atol(v) : 0;
+      if (g_kill_at < 0) g_kill_at = 0;
+      g_kill_at = g_kill_at == 0 ? 0 : g_kill_at + g_fault.calls - 1;
+    }
+    if (g_kill_at != 0 && g_fault.calls >= g_kill_at) ::kill(::getpid(), SIGKILL);
+  }
   if (g_fault.nth == 0) return false;
   if (g_fault.scope == fault_scope::reads && kind != call_kind::read) return false;
   if (g_fault.scope == fault_scope::writes && kind != call_kind::write) return false;
@@ -39,6 +91,14 @@ bool fault_hits(call_kind kind) {
   g_fault.fired = true;
   errno = g_fault.err;
   return true;
+}
+
+// After a failed write or truncate: its errno kept, the observer told.
+void write_failed(int fd) {
+  const int err = errno;
+  g_write_error = err;
+  (void)observer_refuses(fd, path_of(fd), file_change::failed, 0, 0);
+  errno = err;
 }
 
 }  // namespace
@@ -52,10 +112,15 @@ int file_open(const char* path, open_mode mode) {
     case open_mode::create_new: flags |= O_RDWR | O_CREAT | O_EXCL; break;
     case open_mode::create_trunc: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
   }
+  if ((mode == open_mode::create_new || mode == open_mode::create_trunc) &&
+      observer_refuses(-1, path, file_change::create, 0, 0)) {
+    return -1;
+  }
   int fd;
   do {
     fd = ::open(path, flags, 0666);
   } while (fd < 0 && errno == EINTR);
+  if (mode != open_mode::read_only) remember_path(fd, path);
   return fd;
 }
 
@@ -83,6 +148,7 @@ int file_replace_whole(const char* path, const void* bytes, std::size_t n) {
 
 int file_close(int fd) {
   if (fd < 0) return 0;
+  forget_path(fd);
   if (fault_hits(call_kind::other)) {
     ::close(fd);  // the descriptor is gone either way
     return -1;
@@ -109,10 +175,19 @@ std::int64_t file_read_at(int fd, std::int64_t offset, void* buf, std::size_t n)
   return static_cast<std::int64_t>(done);
 }
 
-std::int64_t file_write_at(int fd, std::int64_t offset, const void* buf, std::size_t n) {
+namespace {
+
+std::int64_t write_observed(int fd, std::int64_t offset, const void* buf, std::size_t n,
+                            file_change kind) {
   std::size_t limit = n;
+  if (observer_refuses(fd, path_of(fd), kind, offset, static_cast<std::int64_t>(n))) {
+    return -1;
+  }
   if (fault_hits(call_kind::write)) {
-    if (!g_fault.short_transfer) return -1;
+    if (!g_fault.short_transfer) {
+      write_failed(fd);
+      return -1;
+    }
     limit = n / 2;
   }
   const auto* p = static_cast<const char*>(buf);
@@ -121,15 +196,33 @@ std::int64_t file_write_at(int fd, std::int64_t offset, const void* buf, std::si
     ssize_t r = ::pwrite(fd, p + done, limit - done, static_cast<off_t>(offset + done));
     if (r < 0) {
       if (errno == EINTR) continue;
+      write_failed(fd);
       return -1;
     }
     done += static_cast<std::size_t>(r);
   }
   if (done < n) {
     errno = ENOSPC;
+    write_failed(fd);
     return static_cast<std::int64_t>(done);
   }
   return static_cast<std::int64_t>(done);
+}
+
+}  // namespace
+
+std::int64_t file_write_at(int fd, std::int64_t offset, const void* buf, std::size_t n) {
+  return write_observed(fd, offset, buf, n, file_change::write);
+}
+
+std::int64_t file_write_free_at(int fd, std::int64_t offset, const void* buf, std::size_t n) {
+  return write_observed(fd, offset, buf, n, file_change::write_free);
+}
+
+int file_note_freed(int fd, std::int64_t offset, std::size_t n) {
+  return observer_refuses(fd, path_of(fd), file_change::write, offset, static_cast<std::int64_t>(n))
+             ? -1
+             : 0;
 }
 
 std::int64_t file_size(int fd) {
@@ -140,13 +233,35 @@ std::int64_t file_size(int fd) {
 }
 
 int file_truncate(int fd, std::int64_t length) {
-  if (fault_hits(call_kind::write)) return -1;
-  return ::ftruncate(fd, static_cast<off_t>(length)) == 0 ? 0 : -1;
+  if (observer_refuses(fd, path_of(fd), file_change::truncate, length, 0)) return -1;
+  if (fault_hits(call_kind::write) || ::ftruncate(fd, static_cast<off_t>(length)) != 0) {
+    write_failed(fd);
+    return -1;
+  }
+  return 0;
 }
 
 bool file_exists(const char* path) {
   struct stat st;
   return ::stat(path, &st) == 0;
+}
+
+bool file_is_regular(const char* path) {
+  struct stat st;
+  return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool file_real_path(const char* path, std::string* out) {
+  char* r = ::realpath(path, nullptr);
+  if (r == nullptr) return false;
+  try {
+    *out = r;
+  } catch (...) {
+    std::free(r);
+    return false;
+  }
+  std::free(r);
+  return true;
 }
 
 int file_remove(const char* path) { return ::unlink(path) == 0 ? 0 : -1; }
@@ -166,6 +281,55 @@ int file_identity(int fd, std::uint64_t* device, std::uint64_t* inode) {
   *device = static_cast<std::uint64_t>(st.st_dev);
   *inode = static_cast<std::uint64_t>(st.st_ino);
   return 0;
+}
+
+int file_last_write_error() { return g_write_error; }
+
+void file_clear_write_error() { g_write_error = 0; }
+
+bool file_identity_at(const char* path, std::uint64_t* device, std::uint64_t* inode) {
+  struct stat st;
+  if (::stat(path, &st) != 0) return false;
+  *device = static_cast<std::uint64_t>(st.st_dev);
+  *inode = static_cast<std::uint64_t>(st.st_ino);
+  return true;
+}
+
+void file_set_change_observer(file_change_observer observer) { g_observer = observer; }
+
+int file_lock(int fd, lock_kind kind, long wait_ms, int byte) {
+  struct flock fl {};
+  fl.l_type = kind == lock_kind::unlock ? F_UNLCK : kind == lock_kind::shared ? F_RDLCK : F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = byte;
+  fl.l_len = 1;
+  long waited = 0;
+  long pause_ms = 1;
+  for (;;) {
+    if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EACCES) return -1;
+    if (waited >= wait_ms) {
+      errno = EAGAIN;
+      return -1;
+    }
+    // Short pauses first, so that a lock held for one unit is taken soon
+    // after it goes; longer ones in a long wait.
+    struct timespec ts {0, pause_ms * 1000000L};
+    ::nanosleep(&ts, nullptr);
+    waited += pause_ms;
+    if (pause_ms < 4) pause_ms *= 2;
+  }
+}
+
+bool file_lock_taken(int fd, int byte) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = byte;
+  fl.l_len = 1;
+  if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
+  return fl.l_type != F_UNLCK;
 }
 
 void file_fault_inject(long nth, int err, bool persistent, fault_scope scope,

@@ -174,6 +174,7 @@ struct problem_reader {
   // "PI", "P+", "P-", "P1".."P9". 0 or -1.
   int position_line(const std::string& st) {
     const char* kBad = kCsaPositionError;
+    static constexpr const char* kTooManyPieces = "駒の数が多すぎます。(%s)\n";
     char what = st.size() > 1 ? st[1] : 0;
     if (what == 'I') {
       if (state != 0) return error(kBad, st);
@@ -217,7 +218,8 @@ struct problem_reader {
           return error(kBad, st);
         int to = hand ? side : two_digits(item);
         move_code mc = make_move_code(code, kPlaceBox, to, hand ? 0 : promoted, side, kind);
-        if (mc == kNoMove) continue;  // no piece of the kind left in the box
+        // No piece of the kind left in the box: more than the game has.
+        if (mc == kNoMove) return error(kTooManyPieces, st);
         if (apply_move_code(code, mc) != kCodeOk) return error(kBad, st);
         if (state != 1) state = 2;
       }

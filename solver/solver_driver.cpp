@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "core/board_ops.h"
 #include "core/move_notation.h"
@@ -55,6 +57,15 @@ int hand_pieces(const board_array& b, int side) {
     if (w >= 0) n += w % 10;
   }
   return n;
+}
+
+// The file a result is written to until the run ends; renamed over the
+// result's own name only then, so that a run that fails leaves an earlier
+// result as it was. A name that stands for something other than a file (a
+// device such as /dev/stdout) is written directly.
+bool written_in_place(const char* path) { return file_exists(path) && !file_is_regular(path); }
+std::string pending_name(const char* path) {
+  return written_in_place(path) ? std::string(path) : std::string(path) + ".new";
 }
 
 // 1 when both paths name one existing file.
@@ -296,13 +307,13 @@ int solve_mate(win_desc* window, const char* problem, const char* answer, const 
       msg_printf(window, "ファイル %s が作成できません。\n", proof);
       break;
     }
-    answer_file = std::fopen(answer, "wb");
+    answer_file = std::fopen(pending_name(answer).c_str(), "wb");
     if (answer_file == nullptr) {
       msg_printf(window, "ファイル %s が作成できません。\n", answer);
       break;
     }
     answer_out.file = answer_file;
-    proof_file = std::fopen(proof, "wb");
+    proof_file = std::fopen(pending_name(proof).c_str(), "wb");
     if (proof_file == nullptr) {
       msg_printf(window, "ファイル %s が作成できません。\n", proof);
       break;
@@ -372,8 +383,21 @@ int solve_mate(win_desc* window, const char* problem, const char* answer, const 
   } while (false);
   free_cell_tree(tree);
   if (in != nullptr) std::fclose(in);
+  const bool opened = answer_file != nullptr;
+  const bool proof_opened = proof_file != nullptr;
   if (close_written(answer_file, answer_out, answer) != 0) result = -1;
   if (close_written(proof_file, proof_out, proof) != 0) result = -1;
+  // Only a run that ended puts its files in place; the answer goes last, so
+  // that an answer never stands beside the proof of another run.
+  for (const auto& [was_opened, path] : {std::pair{proof_opened, proof}, std::pair{opened, answer}}) {
+    if (!was_opened || written_in_place(path)) continue;
+    const std::string pending = pending_name(path);
+    if (result >= 0 && std::rename(pending.c_str(), path) != 0) {
+      msg_printf(window, "ファイル %s が作成できません。\n", path);
+      result = -1;
+    }
+    if (result < 0) std::remove(pending.c_str());
+  }
   record_free(best);
   record_free(work);
   free_ban(e);

@@ -57,8 +57,6 @@ TEST(Regex, MatchesTheTableOfCases) {
       {"\\2", "a", 0},            // a group that never matched
       {"\\(.\\).*\\1", "abcb", 1},   // what follows a repeat depends on the group
       {"\\(.\\).*\\1", "abcd", 0},
-      {"ab\\)cd", "ab", 1},       // "\)" at the top ends the pattern
-      {"\\(ab", "xab", 1},        // an unclosed group ends with the pattern
       // Alternatives
       {"cat\\|dog", "hotdog", 1},
       {"cat\\|dog", "cow", 0},
@@ -122,6 +120,48 @@ TEST(Regex, MatchesTheTableOfCases) {
     EXPECT_EQ(regex_program_match(prog, c.text), c.expected)
         << "pattern \"" << c.pattern << "\" text \"" << c.text << '"';
   }
+}
+
+TEST(Regex, UnbalancedGroupsAreCompileErrors) {
+  struct bad {
+    const char* pattern;
+    const char* error;
+  };
+  const bad cases[] = {
+      {"\\(", kRegexUnclosedGroup},
+      {"\\(ab", kRegexUnclosedGroup},
+      {"a\\(b\\(c\\)", kRegexUnclosedGroup},
+      {"\\(a\\", kRegexUnclosedGroup},
+      {"ab\\)cd", kRegexUnopenedGroup},
+      {"\\(a\\)\\)", kRegexUnopenedGroup},
+  };
+  for (const bad& c : cases) {
+    regex_program prog;
+    ASSERT_EQ(regex_program_compile(prog, "a"), nullptr);
+    EXPECT_STREQ(regex_program_compile(prog, c.pattern), c.error) << c.pattern;
+    // Nothing of the refused pattern, nor of the one before, is kept.
+    EXPECT_EQ(regex_program_match(prog, "ab"), 0) << c.pattern;
+    EXPECT_STREQ(regex_program_compile(prog, ""), kRegexNoPrevious) << c.pattern;
+  }
+}
+
+TEST(Regex, BackReferencesGiveUpWithinTheStepBudget) {
+  // Eight stacked repeats before a back-reference: without a bound this
+  // takes seconds on one field of 45 bytes.
+  const std::string field(45, 'a');
+  regex_program prog;
+  ASSERT_EQ(regex_program_compile(prog, ".*.*.*.*.*.*.*.*\\(.*\\)\\1*b"), nullptr);
+  const std::clock_t t0 = std::clock();
+  EXPECT_EQ(regex_program_test(prog, field.c_str()), -1);
+  EXPECT_EQ(regex_program_match(prog, field.c_str()), -1);
+  const double cpu = static_cast<double>(std::clock() - t0) / CLOCKS_PER_SEC;
+  EXPECT_LT(cpu, 1.0);
+  // The same pattern still answers where an answer is quick (the group,
+  // matched as a unit, takes the rest of the line, so no "b" is left).
+  EXPECT_EQ(regex_program_match(prog, "ab"), 0);
+  ASSERT_EQ(regex_program_compile(prog, "\\(a*\\)\\1b"), nullptr);
+  EXPECT_EQ(regex_program_match(prog, (field + "b").c_str()), 1);  // at the end: an empty group
+  EXPECT_EQ(regex_program_match(prog, "aab"), 1);
 }
 
 TEST(Regex, EmptyTextNeverMatches) {

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -374,6 +376,10 @@ TEST(Moxsolve, FailuresEndWithMinusOne) {
              " *  * \n"
              "P+00KI\nP-00OU\nP-00AL\n+\n");
   write_file(s.path("second.csa"), board_only + "P-00AL\n-\n");
+  std::string golds = "P+";
+  for (int i = 0; i < 19; ++i) golds += "00KI";
+  write_file(s.path("golds.csa"), board_only + golds + "\n+\n");
+  write_file(s.path("rooks.csa"), board_only + "P-00HI00HI\nP+55HI\n+\n");
   if (symlink("/dev/full", s.path("full.csa").c_str()) != 0) GTEST_SKIP() << "no /dev/full";
   struct failure_case {
     std::vector<std::string> args;
@@ -390,14 +396,55 @@ TEST(Moxsolve, FailuresEndWithMinusOne) {
       {{"q.csa", "full.csa"},
        "1手までの深さで、92金打の手を読みます(処理局面数1)\n1 手で詰みました。\n"
        "ファイル full.csa に書き込めません。\n"},
+      {{"golds.csa", "a.csa"}, "駒の数が多すぎます。(" + golds + ")\nCSA ファイル golds.csa 読込エラー(rc=-1)\n"},
+      {{"rooks.csa", "a.csa"}, "駒の数が多すぎます。(P+55HI)\nCSA ファイル rooks.csa 読込エラー(rc=-1)\n"},
   };
+  // An earlier answer and proof stay as they are through every failure.
+  write_file(s.path("a.csa"), "earlier answer\n");
+  write_file(s.path("a.pcl"), "earlier proof\n");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     run_result r = run(c.args, s.dir);
     EXPECT_EQ(r.code, 255);
     EXPECT_EQ(r.out, "moxsolve 詰将棋解図プログラム Ver 1.00\n" + c.message + "\a");
+    EXPECT_EQ(read_file(s.path("a.csa")), "earlier answer\n");
+    EXPECT_EQ(read_file(s.path("a.pcl")), "earlier proof\n");
+    EXPECT_FALSE(exists(s.path("a.csa.new")));
+    EXPECT_FALSE(exists(s.path("a.pcl.new")));
   }
   EXPECT_EQ(read_file(s.path("q.csa")), problem) << "the problem is never overwritten";
+}
+
+TEST(Moxsolve, AWriteThatFailsLeavesTheEarlierAnswer) {
+  // A file size limit below the answer's size fails its write as a full
+  // disk would.
+  scratch s;
+  copy_problem(s, "t01-1ply.csa", "q.csa");
+  write_file(s.path("a.csa"), "earlier answer\n");
+  write_file(s.path("a.pcl"), "earlier proof\n");
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 40;
+  setrlimit(RLIMIT_FSIZE, &small);
+  run_result r = run({"q.csa", "a.csa"}, s.dir);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, SIG_DFL);
+  EXPECT_EQ(r.code, 255);
+  EXPECT_EQ(r.out,
+            "moxsolve 詰将棋解図プログラム Ver 1.00\n"
+            "1手までの深さで、92金打の手を読みます(処理局面数1)\n1 手で詰みました。\n"
+            "ファイル a.csa に書き込めません。\nファイル a.pcl に書き込めません。\n\a");
+  EXPECT_EQ(read_file(s.path("a.csa")), "earlier answer\n");
+  EXPECT_EQ(read_file(s.path("a.pcl")), "earlier proof\n");
+  EXPECT_FALSE(exists(s.path("a.csa.new")));
+  EXPECT_FALSE(exists(s.path("a.pcl.new")));
+  // The same run without the limit replaces both.
+  r = run({"q.csa", "a.csa"}, s.dir);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(read_file(s.path("a.csa")), "earlier answer\n");
+  EXPECT_NE(read_file(s.path("a.pcl")), "earlier proof\n");
 }
 
 // --- The user's stop ------------------------------------------------------------------

@@ -214,8 +214,8 @@ TEST_P(Gametool, HeaderAndGrammarErrors) {
 }
 
 TEST_P(Gametool, EndsOfInputAndSeparators) {
-  // An empty file, a "/" after the last game and a header cut short register
-  // nothing more and succeed.
+  // A "/" after the last game and a header cut short register nothing more
+  // and succeed; a file that stores nothing says so and fails.
   for (const std::string& text :
        {std::string(), kGameA + "/\r\n", kGameA + "/\r\nN+C\r\n"}) {
     scratch_db fresh;
@@ -225,8 +225,8 @@ TEST_P(Gametool, EndsOfInputAndSeparators) {
     call.env["MOXDB"] = fresh.dir;
     tool_result r = run_tool("GAMETOOL", call);
     EXPECT_EQ(r.out, text.empty() ? "" : "対局 A-B (対局番号=000000)を新規登録しました。\n");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, text.empty() ? fresh.path("g.csa") + ": 登録できる対局がありません。\n" : "");
+    EXPECT_EQ(r.code, text.empty() ? 1 : 0);
   }
 }
 

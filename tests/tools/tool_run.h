@@ -149,6 +149,25 @@ inline tool_result run_program_at(const std::string& prog, const tool_call& c) {
   return r;
 }
 
+// Starts the program in the background, standard output and standard error
+// to the given files; the child's pid (wait with wait_code).
+inline pid_t start_tool(const std::string& name, const tool_call& c, const std::string& out_path,
+                        const std::string& err_path) {
+  std::string prog = program_path(name);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int in = open(c.stdin_path.empty() ? "/dev/null" : c.stdin_path.c_str(), O_RDONLY);
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    exec_child(prog, c);
+  }
+  return pid;
+}
+
 // The same for a program of the program directory.
 inline tool_result run_tool(const std::string& name, const tool_call& c) {
   return run_program_at(program_path(name), c);

@@ -199,7 +199,9 @@ int remove_entry(list_run* r, const book_entry& x, int side) {
   bool position_failed = false;
   rdb_code rc = remove_book_move(A(r), E(r), F(r), x.code, x.move, side, &position_failed);
   if (rc == 0) return 0;
-  if (position_failed) {
+  if (rc == kRdbBusy) {
+    tool_err("%s", kToolDatabaseBusy);
+  } else if (position_failed) {
     tool_err("定跡局面(%08ld)の削除に失敗しました。(%d)\n", static_cast<long>(x.id), rc);
   } else {
     tool_err("定跡手の削除に失敗しました。(%d)\n", rc);
@@ -278,16 +280,9 @@ long list_tree(list_run* r, const position_code& code, int side) {
   return r->moves;
 }
 
-}  // namespace
-
-int book_list_verb(std::FILE* in) {
-  list_run run;
-  if (g_tool.verb == kBookVerbRm) {
-    run.mode = list_mode::remove;
-  } else if (g_tool.option == kToolOptCsa) {
-    run.mode = list_mode::csa;
-  }
-  if (open_book_tool_tables(run.tables, false) != 0) return 1;
+// The positions of the book file in, each listed (or deleted) with its tree.
+// 0, or 1 after a message.
+int list_file(list_run* r, std::FILE* in) {
   book_reader reader;
   reader.in.file = in;
   book_position pos;
@@ -306,27 +301,44 @@ int book_list_verb(std::FILE* in) {
     }
     for (int side : sides) {
       if (side < 0) continue;
-      const long moves = list_tree(&run, pos.code, side);
+      const long moves = list_tree(r, pos.code, side);
       if (moves < 0) {
         result = 1;
         break;
       }
       if (moves > 0) {
-        if (run.mode == list_mode::text) tool_out("%ld手 検索しました。\n", moves);
-        if (run.mode == list_mode::remove) tool_out("%ld手 削除しました。\n", moves);
+        if (r->mode == list_mode::text) tool_out("%ld手 検索しました。\n", moves);
+        if (r->mode == list_mode::remove) tool_out("%ld手 削除しました。\n", moves);
         total += moves;
         ++positions;
       }
     }
     if (result != 0) break;
   }
-  if (result == 0 && run.mode != list_mode::csa && total != 0 && positions > 1) {
-    if (run.mode == list_mode::text) {
+  if (result == 0 && r->mode != list_mode::csa && total != 0 && positions > 1) {
+    if (r->mode == list_mode::text) {
       tool_out("\n合計 %ld局面 %ld手 検索しました。\n", positions, total);
     } else {
       tool_out("\n合計 %ld指定局面 %ld手 削除しました。\n", positions, total);
     }
   }
+  return result;
+}
+
+}  // namespace
+
+int book_list_verb(std::FILE* in) {
+  list_run run;
+  if (g_tool.verb == kBookVerbRm) {
+    run.mode = list_mode::remove;
+  } else if (g_tool.option == kToolOptCsa) {
+    run.mode = list_mode::csa;
+  }
+  if (open_book_tool_tables(run.tables, false) != 0) return 1;
+  // rm looks moves up and deletes them under one exclusive lock, so that no
+  // other program changes the tree between a lookup and its deletion.
+  const int result = run.mode == list_mode::remove ? tool_hold_run([&] { return list_file(&run, in); })
+                                                   : list_file(&run, in);
   close_book_tool_tables(run.tables);
   return result;
 }

@@ -200,8 +200,8 @@ int register_book_file(write_run* r) {
 int book_write_verb(std::FILE* in) {
   write_run run;
   run.in.in.file = in;
-  if (open_book_tool_tables(run.tables, true) != 0) return 1;
-  int result = register_book_file(&run);
+  const int result = tool_register_run([&] { return open_book_tool_tables(run.tables, true); },
+                                       [&] { return register_book_file(&run); });
   if (run.moves > 1) tool_out("\n合計 %ld手 更新・登録しました。\n", run.moves);
   close_book_tool_tables(run.tables);
   return result;

@@ -1,7 +1,12 @@
 // CSA statements of whole lines for the registration verbs.
 #include "tools/frame/csa_lines.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "core/csa_statements.h"
+#include "platform/sjis.h"
+#include "tools/frame/tool_frame.h"
 
 namespace mox {
 namespace {
@@ -21,9 +26,25 @@ bool read_line(csa_statement_reader* r) {
     }
     any = true;
     if (c == '\n') break;
+    if (r->line.size() > kMaxCsaLineBytes) {
+      // One CR more than the limit may still end the line.
+      tool_err("CSAファイルの行が長すぎます(%zuバイトを超えています)。\n", kMaxCsaLineBytes);
+      r->too_long = true;
+      r->ended = true;
+      r->line.clear();
+      return false;
+    }
     r->line.push_back(static_cast<char>(c));
   }
-  if (c == EOF) r->ended = true;
+  if (c == EOF) {
+    r->ended = true;
+    if (std::ferror(r->file)) {
+      r->read_errno = errno != 0 ? errno : EIO;
+      tool_err("%s: %s\n", g_tool.program, std::strerror(r->read_errno));
+      r->line.clear();
+      return false;
+    }
+  }
   if (!r->line.empty() && r->line.back() == '\r') r->line.pop_back();
   return any || !r->line.empty();
 }
@@ -46,6 +67,17 @@ bool read_csa_statement(csa_statement_reader* r) {
       return true;
     }
   }
+}
+
+std::string statement_echo(const std::string& statement) {
+  if (statement.size() <= kEchoBytes) return statement;
+  std::size_t cut = 0;
+  while (cut < kEchoBytes) {
+    std::size_t step = sjis_lead(static_cast<unsigned char>(statement[cut])) ? 2 : 1;
+    if (cut + step > kEchoBytes) break;
+    cut += step;
+  }
+  return statement.substr(0, cut) + "...";
 }
 
 }  // namespace mox

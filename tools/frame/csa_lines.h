@@ -17,12 +17,32 @@ struct csa_statement_reader {
   std::size_t next = 0;   // where the next statement of the line starts
   bool ended = false;     // end of the input (end of file or ^Z)
   std::string statement;  // the statement last returned
+  // Why the input ended early: a line longer than kMaxCsaLineBytes, or a
+  // read error (errno in read_errno). Both already said on standard error.
+  bool too_long = false;
+  int read_errno = 0;
 };
+
+// The longest line the registration verbs take (without its line end).
+inline constexpr std::size_t kMaxCsaLineBytes = 65536;
+// The most bytes of a statement that an error message repeats.
+inline constexpr std::size_t kEchoBytes = 200;
 
 // The next statement into r->statement; false at the end of the input. A
 // line beginning with "'" is one statement, commas included; any other line
 // is split at commas, empty pieces skipped. A CR before the line end is
 // dropped and a ^Z byte ends the input, as DOS text mode read files.
+// A longer line or a failing read ends the input with a line on standard
+// error (too_long, read_errno).
 [[nodiscard]] bool read_csa_statement(csa_statement_reader* r);
+
+// True when the input ended early (a line too long or a read error).
+[[nodiscard]] inline bool csa_input_failed(const csa_statement_reader* r) {
+  return r->too_long || r->read_errno != 0;
+}
+
+// A statement as an error message repeats it: at most kEchoBytes bytes, cut
+// between characters and marked with "..." when cut.
+[[nodiscard]] std::string statement_echo(const std::string& statement);
 
 }  // namespace mox

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/game_tables.h"
+#include "engine/db_guard.h"
 #include "engine/index_set.h"
 #include "engine/memory_block.h"
 #include "engine/parser.h"
@@ -140,6 +141,10 @@ int take_common_option(tool_frame* f, int argc, char** argv, int* i) {
     if (*i + 1 >= argc) return 1;
     std::string text = console_argument_text(argv[++*i]);
     if (condition_text_empty(text.c_str())) return 1;
+    if (text.size() > kMaxConditionBytes) {
+      tool_err("検索条件が長すぎます(%zuバイト、%zuバイトまで)。\n", text.size(), kMaxConditionBytes);
+      return 2;
+    }
     return build_condition_clause(f, text.c_str()) != 0 ? 1 : 0;
   }
   if (c == 'c' || c == 'f' || c == 'n') {
@@ -191,11 +196,10 @@ void print_open_error(int table) {
 
 rdb_table* open_tool_table(int table, bool create) {
   const char* path = g_tool.table_paths[table];
-  rdb_table* t = rdb_open_table(path);
-  if (t == nullptr && create) {
-    std::string dat = std::string(path) + ".dat";
-    std::string bmp = std::string(path) + ".bmp";
-    if (!file_exists(dat.c_str()) && !file_exists(bmp.c_str())) t = rdb_create_table(path);
+  rdb_table* t = create ? rdb_open_or_create_table(path) : rdb_open_table(path);
+  if (t == nullptr && rdb_status == kRdbBusy) {
+    tool_err("%s", kToolDatabaseBusy);
+    return nullptr;
   }
   if (t != nullptr && rdb_record_length(t->index_set->rf) != g_tool.row_bytes[table]) {
     (void)rdb_close_table(t);
@@ -210,6 +214,43 @@ void close_tool_table(rdb_table*& t) {
   DBD_Forget(t);
   (void)rdb_close_table(t);
   t = nullptr;
+}
+
+bool tool_unit_refused(int status) {
+  if (status == 0) return false;
+  if (status == kRdbBusy) {
+    tool_err("%s", kToolDatabaseBusy);
+  } else {
+    tool_err("データベースの更新に失敗しました。(%d)\n", status);
+  }
+  return true;
+}
+
+int tool_register_run(const std::function<int()>& open, const std::function<int()>& body) {
+  for (int t = 0; t < kToolTables && g_tool.table_names[t] != nullptr; ++t) {
+    if (table_path_unsafe(g_tool.table_paths[t])) {
+      print_open_error(t);
+      return 1;
+    }
+  }
+  file_clear_write_error();
+  int result = open();
+  if (result == 0) {
+    rdb_guard_keep_between_units(true);
+    result = body();
+    rdb_guard_keep_between_units(false);
+  }
+  if (result != 0 && file_last_write_error() != 0) {
+    tool_err("%s: %s\n", g_tool.program, std::strerror(file_last_write_error()));
+  }
+  return result;
+}
+
+int tool_hold_run(const std::function<int()>& body) {
+  if (tool_unit_refused(rdb_guard_hold_begin())) return 1;
+  const int result = body();
+  rdb_guard_hold_end();
+  return result;
 }
 
 bool tool_must_stop() {
@@ -257,6 +298,7 @@ int tool_main(const tool_program& p, int argc, char** argv) {
   console_setup();
   tool_frame* f = &g_tool;
   int rc = 0;
+  f->program = p.name;
   for (int t = 0; t < kToolTables; ++t) {
     f->table_names[t] = p.table_names[t];
     f->row_bytes[t] = p.row_bytes[t];
@@ -267,8 +309,12 @@ int tool_main(const tool_program& p, int argc, char** argv) {
   }
   if (!ready) {
     rc = 1;
-  } else if (p.parse(f, argc, argv) != 0) {
-    p.usage();
+  } else if (int bad = p.parse(f, argc, argv); bad != 0) {
+    if (bad == 2) {
+      rc = 1;
+    } else {
+      p.usage();
+    }
   } else {
     install_break_handler();
     rc = p.run(f);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "core/game_tables.h"
 #include "engine/schema.h"
 
 namespace mox {
@@ -49,6 +50,8 @@ struct tool_frame {
   // csa_file_argument); file_block is its block when one was taken.
   const char* file_argument = nullptr;
   char* file_block = nullptr;
+  // The running tool's name ("GAMETOOL"): the prefix of system error lines.
+  const char* program = "";
 };
 
 // The program-wide frame of the running tool.
@@ -88,11 +91,16 @@ void tool_set_table_path(tool_frame* f, int table, const char* word);
 [[nodiscard]] bool take_path_option(tool_frame* f, const char* letters, int argc, char** argv,
                                     int* i);
 
+// The longest -K condition taken.
+inline constexpr std::size_t kMaxConditionBytes = 16384;
+
 // The options both table tools read alike, at argv[*i] (a word beginning
 // with '-'): -K with its value (the next word, consumed; a missing or blank
 // value is a usage error, since it would select every row), and the flag
 // options -c, -f, -n (the whole word, at most one of them). 0 taken, 1 a
-// usage error, -1 when the word is none of these.
+// usage error, 2 after a line on standard error for a condition over
+// kMaxConditionBytes (the run fails without the usage), -1 when the word is
+// none of these.
 [[nodiscard]] int take_common_option(tool_frame* f, int argc, char** argv, int* i);
 
 // The verb text looked up in the verb table "ls", "kf", "rm", "wt" (f->verb
@@ -116,14 +124,39 @@ void print_open_error(int table);
 // Opens a table of the tool by its place in the frame (name, path and row
 // length from the frame): the table, or nullptr after the open-error line.
 // With create, a table neither of whose files (.dat, .bmp) exists is made
-// from its schema; an existing table that does not open is reported, never
+// from its schema (under the database lock, so that two programs do not
+// both make it); an existing table that does not open is reported, never
 // made anew (which would wipe it). A table whose rows are not the layout's
-// length is closed again and refused the same way.
+// length is closed again and refused the same way. When another program
+// kept the database past the wait, the line is kToolDatabaseBusy instead.
 [[nodiscard]] rdb_table* open_tool_table(int table, bool create = false);
 
 // Closes a table opened by open_tool_table (nothing when null), forgetting
 // the move layer's cached rows of it.
 void close_tool_table(rdb_table*& t);
+
+// True after its line when a changing unit could not begin (status is a
+// journal_scope's status()): kToolDatabaseBusy when another program kept
+// the database past the wait, else the failure of rolling back a unit that
+// died. False for status 0.
+[[nodiscard]] bool tool_unit_refused(int status);
+
+// A registering verb (wt): every table path of the tool is checked first
+// (one that the other verbs could not name is refused with its open-error
+// line, so that nothing is stored where they cannot reach it), then open
+// opens the tables (0, or 1 after its line), then body registers one unit
+// after another with the database lock kept between the units while no
+// other program waits for it. When the run fails after a table write that
+// the system refused (a full disk), the system's reason follows on standard
+// error. 0, or open's or body's failure, or 1.
+[[nodiscard]] int tool_register_run(const std::function<int()>& open,
+                                    const std::function<int()>& body);
+
+// A deleting verb around body, which walks its selection and deletes: the
+// exclusive lock is held for the whole of body, so that no other program
+// changes a chosen row before it is deleted. body's result, or 1 after
+// kToolDatabaseBusy (or the failure line) when the lock could not be had.
+[[nodiscard]] int tool_hold_run(const std::function<int()>& body);
 
 // True (after "Terminated by Control C") when Ctrl-C came, or when standard
 // output failed: the verb stops with 1.
@@ -141,13 +174,15 @@ struct tool_program {
   const char* name;  // "GAMETOOL": the prefix of system error lines
   const char* table_names[kToolTables];
   int row_bytes[kToolTables];
-  int (*parse)(tool_frame* f, int argc, char** argv);  // 0, or 1 for the usage
+  // 0, or 1 for the usage, or 2 when a line already said why the command
+  // line is refused (the run fails without the usage).
+  int (*parse)(tool_frame* f, int argc, char** argv);
   void (*usage)();
   int (*run)(tool_frame* f);  // the verb: its result is the exit code
 };
 
 // The whole run: directory and default paths, arguments (the usage and 0 on
-// a usage error), Ctrl-C guard, verb, then tool_finish.
+// a usage error; 1 on a refused one), Ctrl-C guard, verb, then tool_finish.
 [[nodiscard]] int tool_main(const tool_program& p, int argc, char** argv);
 
 // Releases the frame's blocks and sets every value back to its start.
@@ -184,6 +219,8 @@ void each_text_line(const std::string& text, bool keep_empty,
 
 // The memory message of the frame.
 inline constexpr const char* kToolNoMemory = "メモリが足りません。\n";
+// The line of a run that did not get the database's lock in time.
+inline constexpr const char* kToolDatabaseBusy = kDatabaseBusyLine;
 // The line of a run stopped by Ctrl-C.
 inline constexpr const char* kToolTerminated = "Terminated by Control C\n";
 

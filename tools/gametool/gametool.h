@@ -31,7 +31,8 @@ inline constexpr int kVerbWt = 3;
 
 // Reads the command line into f. 0 when it is valid; 1 when the usage must be
 // shown (a condition text that cannot be held prints "メモリが足りません。"
-// first).
+// first); 2 after a line on standard error for a condition over
+// kMaxConditionBytes (the run fails without the usage).
 [[nodiscard]] int parse_tool_args(tool_frame* f, int argc, char** argv);
 
 // The usage text on standard output.

@@ -38,7 +38,7 @@ int parse_tool_args(tool_frame* f, int argc, char** argv) {
     }
     if (take_path_option(f, "ABDF", argc, argv, &i)) continue;
     // -K, -c, -f, -n; anything else is a usage error.
-    if (take_common_option(f, argc, argv, &i) != 0) return 1;
+    if (int rc = take_common_option(f, argc, argv, &i); rc != 0) return rc == 2 ? 2 : 1;
   }
   return check_verb_option(f);
 }

@@ -68,6 +68,7 @@ void print_game_line(const std::uint8_t* row, int header) {
 int list_games() {
   if (check_main_table() != 0) return 1;
   long handled = 0;
+  bool failed = false;
   bool sorted = g_tool.option != kToolOptCount && g_tool.order_by;
   char* select = tool_build_select(sorted ? 1 : 0);
   if (select == nullptr) return 1;
@@ -78,8 +79,9 @@ int list_games() {
         if (g_tool.option == kToolOptNone) print_game_line(row, index == 0 ? 1 : 0);
         return 0;
       },
-      &handled);
+      &handled, &failed);
   dos_free(select);
+  if (failed) return result;  // a failed search has no count
   if (handled != 0) {
     tool_out("%ld件 検索しました。\n", handled);
   } else {

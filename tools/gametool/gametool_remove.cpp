@@ -39,25 +39,14 @@ int delete_game(rdb_table* a, rdb_table* b, rdb_table* d, rdb_table* f, const st
   return 0;
 }
 
-int delete_games() {
-  if (check_main_table() != 0) return 1;
-  char* select = tool_build_select(1);
-  if (select == nullptr) return 1;
-  rdb_table* tables[kToolTables] = {};
-  int result = 0;
-  rdb_query* q = nullptr;
-  rdb_where* w = nullptr;
-  for (int t : {kGameTableA, kGameTableD, kGameTableF}) {
-    tables[t] = open_tool_table(t);
-    if (tables[t] == nullptr) {
-      result = 1;
-      break;
-    }
-  }
-  if (result == 0 && open_scan(select, &q, &w) != 0) result = 1;
+namespace {
+
+// Collects the games of the walk and deletes them one by one (each one
+// unit). 0, or 1 after a message.
+int delete_selected(rdb_query* q, rdb_where* w, rdb_table* (&tables)[kToolTables]) {
   // The matching games are collected first and deleted afterwards.
   std::vector<std::uint8_t> rows;
-  if (result == 0 && collect_scan_rows(w, &rows) != 0) result = 1;
+  int result = collect_scan_rows(w, &rows) != 0 ? 1 : 0;
   if (result == 0) {
     rdb_table* b = q->slots[0].table;
     long deleted = 0;
@@ -70,7 +59,8 @@ int delete_games() {
       const std::uint8_t* row = rows.data() + i * kGameRowBytes;
       // One game is deleted whole or not at all.
       journal_scope scope;
-      if (delete_game(tables[kGameTableA], b, tables[kGameTableD], tables[kGameTableF], row) != 0) {
+      if (tool_unit_refused(scope.status()) ||
+          delete_game(tables[kGameTableA], b, tables[kGameTableD], tables[kGameTableF], row) != 0) {
         result = 1;
         break;
       }
@@ -89,6 +79,30 @@ int delete_games() {
       }
     }
   }
+  return result;
+}
+
+}  // namespace
+
+int delete_games() {
+  if (check_main_table() != 0) return 1;
+  char* select = tool_build_select(1);
+  if (select == nullptr) return 1;
+  rdb_table* tables[kToolTables] = {};
+  int result = 0;
+  rdb_query* q = nullptr;
+  rdb_where* w = nullptr;
+  for (int t : {kGameTableA, kGameTableD, kGameTableF}) {
+    tables[t] = open_tool_table(t);
+    if (tables[t] == nullptr) {
+      result = 1;
+      break;
+    }
+  }
+  if (result == 0 && open_scan(select, &q, &w) != 0) result = 1;
+  // The games are chosen and deleted under one exclusive lock, so that no
+  // other program replaces a chosen game before it is deleted.
+  if (result == 0) result = tool_hold_run([&] { return delete_selected(q, w, tables); });
   rdb_where_free(w);
   rdb_query_close(q);
   for (rdb_table*& t : tables) close_tool_table(t);

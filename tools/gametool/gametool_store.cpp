@@ -38,6 +38,7 @@ struct store_run {
   csa_statement_reader in;
   csa_header_state game;  // header, start position and header flags
   move_store moves;       // the pending comment and the moves in hand
+  long stored = 0;        // games stored by this run
 };
 
 // A "注釈:" text of the header into the pending comment.
@@ -56,7 +57,7 @@ int read_header(store_run* r) {
     const std::string& s = r->in.statement;
     const char* note = nullptr;
     if (const char* err = csa_header_statement(r->game, s, kCsaRegistrationRules, &note)) {
-      tool_err(err, s.c_str());
+      tool_err(err, statement_echo(s).c_str());
       return 1;
     }
     add_header_note(r, note);
@@ -78,7 +79,7 @@ int read_after_header(store_run* r, bool* have) {
       *have = true;
       return 0;
     }
-    tool_err(kCsaGrammarError, s.c_str());
+    tool_err(kCsaGrammarError, statement_echo(s).c_str());
     return 1;
   }
   return 0;
@@ -121,10 +122,11 @@ int store_games(store_run* r) {
     csa_header_start(r->game);
     r->moves.pending.clear();
     int hr = read_header(r);
+    if (csa_input_failed(&r->in)) return 1;
     if (hr < 0) return 0;  // the input ended inside a header: nothing more
     if (hr > 0) return 1;
     bool have = false;
-    if (read_after_header(r, &have) != 0) return 1;
+    if (read_after_header(r, &have) != 0 || csa_input_failed(&r->in)) return 1;
     game_header& h = r->game.header;
     // The registration time is the file's when it gives one, else now.
     if (h.registered[0] == '\0') {
@@ -136,6 +138,7 @@ int store_games(store_run* r) {
     bool update = false;
     {
       journal_scope scope;
+      if (tool_unit_refused(scope.status())) return 1;
       DBD_Forget(nullptr);
       if (register_row(r, &update) != 0) return 1;
       if (!r->moves.pending.empty()) {
@@ -147,6 +150,7 @@ int store_games(store_run* r) {
       }
       scope.commit();
     }
+    ++r->stored;
     tool_out("対局 %s (対局番号=%.6s)を%s登録しました。\n",
              header_text(h.players, kHdrPlayersWidth).c_str(), h.number, update ? "更新" : "新規");
     (void)tool_flush();
@@ -174,17 +178,24 @@ int store_csa_games() {
     tool_err("GAMETOOL: %s\n", std::strerror(errno));
     return 1;
   }
-  int result = 0;
-  for (int t = 0; t < kToolTables; ++t) {
-    run.tables[t] = open_tool_table(t, true);
-    if (run.tables[t] == nullptr) {
-      result = 1;
-      break;
-    }
-  }
-  run.moves.d = run.tables[kGameTableD];
-  run.moves.f = run.tables[kGameTableF];
-  if (result == 0) result = store_games(&run);
+  const int result = tool_register_run(
+      [&] {
+        for (int t = 0; t < kToolTables; ++t) {
+          run.tables[t] = open_tool_table(t, true);
+          if (run.tables[t] == nullptr) return 1;
+        }
+        run.moves.d = run.tables[kGameTableD];
+        run.moves.f = run.tables[kGameTableF];
+        return 0;
+      },
+      [&] {
+        int rc = store_games(&run);
+        if (rc == 0 && run.stored == 0) {
+          tool_err("%s: 登録できる対局がありません。\n", g_tool.file_argument);
+          rc = 1;
+        }
+        return rc;
+      });
   for (rdb_table*& t : run.tables) close_tool_table(t);
   std::fclose(run.in.file);
   return result;

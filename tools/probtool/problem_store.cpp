@@ -204,6 +204,7 @@ int store_problems(problem_run* r) {
     bool update = false;
     {
       journal_scope scope;
+      if (tool_unit_refused(scope.status())) return 1;
       DBD_Forget(nullptr);
       if (register_problem(r, &update) != 0) return 1;
       if (!r->moves.pending.empty()) {
@@ -233,10 +234,14 @@ int store_csa_problems() {
   run.moves.move_kind = kProblemMoveKind;
   run.moves.comment_kind = kProblemCommentKind;
   run.moves.times = false;
-  int result = open_problem_tables(&run.t, true, true, true, true, true);
-  run.moves.d = run.t.d;
-  run.moves.f = run.t.f;
-  if (result == 0) result = store_problems(&run);
+  const int result = tool_register_run(
+      [&] {
+        if (open_problem_tables(&run.t, true, true, true, true, true) != 0) return 1;
+        run.moves.d = run.t.d;
+        run.moves.f = run.t.f;
+        return 0;
+      },
+      [&] { return store_problems(&run); });
   close_problem_tables(&run.t);
   return result;
 }

@@ -85,7 +85,7 @@ int row_diagram(rdb_table* a, const std::uint8_t* row, position_code* code) {
 // Deletes one problem as one unit: whole, or not at all.
 int delete_one(const problem_tables& t, const std::uint8_t* row) {
   journal_scope scope;
-  if (delete_problem(t, row) != 0) return 1;
+  if (tool_unit_refused(scope.status()) || delete_problem(t, row) != 0) return 1;
   scope.commit();
   return 0;
 }
@@ -112,54 +112,60 @@ int search_by_diagram(int verb) {
     close_problem_tables(&t);
     return 1;
   }
-  int result = 0;
   long count = 0;
-  std::uint8_t row[kProblemRowBytes];
-  position_code code;
-  while (result == 0 && read_csa_diagram(g_input, &code) == 0) {
-    position_id id = DBA_GetId(t.a, code);
-    if (id < 0 && db_status != kRdbNotFound) {
-      // A failed lookup is no "not stored": the search stops and says so.
-      tool_err("データベースMOXDB_A(%s)検索エラー(rc=%d 盤面=%08ld)です。\n",
-               g_tool.table_paths[kTableA], db_status, static_cast<long>(~id) * 100);
-      result = db_status;
-      break;
-    }
-    if (id < 0) continue;
-    char id_text[16];
-    std::snprintf(id_text, sizeof id_text, "%08ld", static_cast<long>(id));
-    int rc = find_first_by_field(t.c, kDiagramField, id_text, row);
-    end_field_search();
-    if (rc == kFieldNone) continue;
-    if (rc != kFieldFound) {
-      tool_err("データベースMOXDB_C(%s) 検索エラー(rc=%d,hash_s=%s)です。\n",
-               g_tool.table_paths[kTableC], rc, id_text);
-      result = rc;
-      break;
-    }
-    if (tool_must_stop()) {
-      result = 1;
-      break;
-    }
-    if (verb == kVerbLs) {
-      if (g_tool.option != kToolOptCount) print_problem(row, code);
-    } else if (verb == kVerbKf) {
-      if (g_tool.option == kToolOptCsa) {
-        if (count > 0) tool_out("/\n\n");
-        if (print_problem_csa(t, row) != 0) result = 1;
-      } else if (print_problem_text(t, row) != 0) {
-        result = 1;
+  auto walk = [&] {
+    int result = 0;
+    std::uint8_t row[kProblemRowBytes];
+    position_code code;
+    while (result == 0 && read_csa_diagram(g_input, &code) == 0) {
+      position_id id = DBA_GetId(t.a, code);
+      if (id < 0 && db_status != kRdbNotFound) {
+        // A failed lookup is no "not stored": the search stops and says so.
+        tool_err("データベースMOXDB_A(%s)検索エラー(rc=%d 盤面=%08ld)です。\n",
+                 g_tool.table_paths[kTableA], db_status, static_cast<long>(~id) * 100);
+        result = db_status;
+        break;
       }
-    } else {
-      if (delete_one(t, row) != 0) {
+      if (id < 0) continue;
+      char id_text[16];
+      std::snprintf(id_text, sizeof id_text, "%08ld", static_cast<long>(id));
+      int rc = find_first_by_field(t.c, kDiagramField, id_text, row);
+      end_field_search();
+      if (rc == kFieldNone) continue;
+      if (rc != kFieldFound) {
+        tool_err("データベースMOXDB_C(%s) 検索エラー(rc=%d,hash_s=%s)です。\n",
+                 g_tool.table_paths[kTableC], rc, id_text);
+        result = rc;
+        break;
+      }
+      if (tool_must_stop()) {
         result = 1;
+        break;
+      }
+      if (verb == kVerbLs) {
+        if (g_tool.option != kToolOptCount) print_problem(row, code);
+      } else if (verb == kVerbKf) {
+        if (g_tool.option == kToolOptCsa) {
+          if (count > 0) tool_out("/\n\n");
+          if (print_problem_csa(t, row) != 0) result = 1;
+        } else if (print_problem_text(t, row) != 0) {
+          result = 1;
+        }
       } else {
-        print_problem(row, code);
-        (void)tool_flush();
+        if (delete_one(t, row) != 0) {
+          result = 1;
+        } else {
+          print_problem(row, code);
+          (void)tool_flush();
+        }
       }
+      if (result == 0) ++count;
     }
-    if (result == 0) ++count;
-  }
+    return result;
+  };
+  // A deletion finds and deletes under one exclusive lock, so that no other
+  // program changes a found problem before it is deleted.
+  const int result = verb == kVerbRm ? tool_hold_run(walk) : walk();
   close_problem_tables(&t);
   if (verb != kVerbKf && (verb == kVerbLs || result == 0)) print_count_line(verb, count);
   return result;
@@ -209,6 +215,7 @@ int list_problems() {
   problem_tables t;
   int result = open_problem_tables(&t, true, false, false, false);
   long handled = 0;
+  bool failed = false;
   if (result == 0) {
     // ls -n counts without reading the diagrams; it never takes the sorted path.
     result = walk_selected_rows(
@@ -220,11 +227,11 @@ int list_problems() {
           print_problem(row, code);
           return 0;
         },
-        &handled);
+        &handled, &failed);
   }
   close_problem_tables(&t);
   dos_free(select);
-  print_count_line(kVerbLs, handled);
+  if (!failed) print_count_line(kVerbLs, handled);  // a failed search has no count
   return result;
 }
 
@@ -263,35 +270,43 @@ int delete_problems() {
   rdb_query* q = nullptr;
   rdb_where* w = nullptr;
   if (result == 0 && open_scan(select, &q, &w) != 0) result = 1;
-  // The matching problems are collected first and deleted afterwards.
-  std::vector<std::uint8_t> rows;
-  if (result == 0 && collect_scan_rows(w, &rows) != 0) result = 1;
+  // The problems are chosen and deleted under one exclusive lock, so that
+  // no other program replaces a chosen problem before it is deleted.
   if (result == 0) {
-    t.c = q->slots[0].table;  // the query's own handle of the problems table
-    long deleted = 0;
-    for (std::size_t i = 0; i < rows.size() / kProblemRowBytes; ++i) {
-      if (tool_must_stop()) {
-        result = 1;
-        break;
+    result = tool_hold_run([&] {
+      int held_result = 0;
+      // The matching problems are collected first and deleted afterwards.
+      std::vector<std::uint8_t> rows;
+      if (collect_scan_rows(w, &rows) != 0) held_result = 1;
+      if (held_result == 0) {
+        t.c = q->slots[0].table;  // the query's own handle of the problems table
+        long deleted = 0;
+        for (std::size_t i = 0; i < rows.size() / kProblemRowBytes; ++i) {
+          if (tool_must_stop()) {
+            held_result = 1;
+            break;
+          }
+          const std::uint8_t* row = rows.data() + i * kProblemRowBytes;
+          position_code code;
+          if (int st = row_diagram(t.a, row, &code); st != 0) {
+            held_result = st;
+            break;
+          }
+          if (delete_one(t, row) != 0) {
+            held_result = 1;
+            break;
+          }
+          print_problem(row, code);
+          ++deleted;
+          // Each problem's lines go out as it is gone, so a failed output stops
+          // the deletion at the next one.
+          (void)tool_flush();
+        }
+        if (held_result == 0) print_count_line(kVerbRm, deleted);
+        t.c = nullptr;
       }
-      const std::uint8_t* row = rows.data() + i * kProblemRowBytes;
-      position_code code;
-      if (int st = row_diagram(t.a, row, &code); st != 0) {
-        result = st;
-        break;
-      }
-      if (delete_one(t, row) != 0) {
-        result = 1;
-        break;
-      }
-      print_problem(row, code);
-      ++deleted;
-      // Each problem's lines go out as it is gone, so a failed output stops
-      // the deletion at the next one.
-      (void)tool_flush();
-    }
-    if (result == 0) print_count_line(kVerbRm, deleted);
-    t.c = nullptr;
+      return held_result;
+    });
   }
   rdb_where_free(w);
   rdb_query_close(q);

@@ -42,7 +42,7 @@ int parse_tool_args(tool_frame* f, int argc, char** argv) {
     // A condition after the file is a usage error (the two do not go together).
     if (c == 'K' && f->file_argument != nullptr) return 1;
     // -K, -c, -f, -n; anything else is a usage error.
-    if (take_common_option(f, argc, argv, &i) != 0) return 1;
+    if (int rc = take_common_option(f, argc, argv, &i); rc != 0) return rc == 2 ? 2 : 1;
   }
   if (check_verb_option(f) != 0) return 1;
   // wt needs its file.

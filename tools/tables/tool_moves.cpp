@@ -89,7 +89,7 @@ int store_moves(move_store* s, csa_statement_reader* in, position_code& code, in
       ++counter;
       move_code mc = kNoMove;
       if (const char* err = csa_check_move(code, side, st.c_str(), &mc)) {
-        tool_err(err, st.c_str());
+        tool_err(err, statement_echo(st).c_str());
         return 1;
       }
       if (s->codes.size() >= static_cast<std::size_t>(kMaxStoredMoves)) {
@@ -109,6 +109,8 @@ int store_moves(move_store* s, csa_statement_reader* in, position_code& code, in
     }
     more = read_csa_statement(in);
   }
+  // Moves cut by an unreadable or overlong line are not stored.
+  if (csa_input_failed(in)) return 1;
   if (!s->pending.empty() && counter > 0) {
     if (int rc = write_move_comment(s, counter); rc != 0) return rc;
   }

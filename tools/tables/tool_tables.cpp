@@ -36,6 +36,10 @@ int check_main_table() {
     return 1;
   }
   rdb_table* t = rdb_open_table(path);
+  if (t == nullptr && rdb_status == kRdbBusy) {
+    tool_err("%s", kToolDatabaseBusy);
+    return 1;
+  }
   if (t == nullptr) return 0;
   int len = rdb_record_length(t->index_set->rf);
   (void)rdb_close_table(t);
@@ -100,7 +104,8 @@ void print_condition_error() { tool_err("検索条件(%s)が間違っていま�
 
 int walk_selected_rows(const char* select, bool sorted, walk_polls polls,
                        const std::function<int(const std::uint8_t* row, long index)>& fn,
-                       long* walked) {
+                       long* walked, bool* search_failed) {
+  if (search_failed != nullptr) *search_failed = false;
   std::vector<std::uint8_t> row(static_cast<std::size_t>(g_tool.row_bytes[kToolMainTable]));
   long n = 0;
   int result = 0;
@@ -160,10 +165,11 @@ int walk_selected_rows(const char* select, bool sorted, walk_polls polls,
         }
       }
       if (result == 0 && st != kRdbNotFound) {
-        // A failing fetch (a pattern that does not compile, a file failure)
-        // is a failed search, not an empty one.
+        // A failing fetch (a pattern that does not compile or runs too long,
+        // a file failure) is a failed search, not an empty one.
         print_condition_error();
         result = 1;
+        if (search_failed != nullptr) *search_failed = true;
       }
       rdb_where_free(w);
       rdb_query_close(q);

@@ -28,8 +28,9 @@ inline constexpr int kToolTableF = 3;     // comments MOXDB_F
 [[nodiscard]] char* tool_build_select(int with_clause);
 
 // Refuses a main-table path that would change a statement and a main table
-// whose rows are not the layout's: 0, or 1 after the open-error line. A
-// table that cannot be opened at all is left for the statement to report.
+// whose rows are not the layout's: 0, or 1 after the open-error line (or
+// kToolDatabaseBusy when another program kept the database past the wait).
+// A table that cannot be opened at all is left for the statement to report.
 [[nodiscard]] int check_main_table();
 
 // The sorted path: the statement's rows in a temporary file.
@@ -71,10 +72,14 @@ inline constexpr walk_polls kExportPolls{row_poll::after_each, row_poll::before_
 // else through the scan path with the -K clause. fn gets each main-table
 // row and its index in the walk (0 first) and returns 0 to go on, or the
 // status that ends the walk. *walked (when given) counts the rows for which
-// fn returned 0. 0, fn's status, or 1 after a path's message or a stop.
+// fn returned 0; *search_failed (when given) tells whether the search itself
+// failed (a fetch failing on a pattern that does not compile or runs past
+// its budget, or on a file), after which no count line belongs. 0, fn's
+// status, or 1 after a path's message or a stop.
 [[nodiscard]] int walk_selected_rows(
     const char* select, bool sorted, walk_polls polls,
-    const std::function<int(const std::uint8_t* row, long index)>& fn, long* walked = nullptr);
+    const std::function<int(const std::uint8_t* row, long index)>& fn, long* walked = nullptr,
+    bool* search_failed = nullptr);
 
 // Every row of the scan path's selection (row length of the main table)
 // collected before anything is changed, so that a deletion cannot make the
