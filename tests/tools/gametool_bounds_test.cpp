@@ -12,7 +12,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -44,15 +43,7 @@ std::string count_line(const scratch_db& db) { return gt(db, {"ls", "-n"}).out; 
 // Book moves stored: used slots of every book row.
 std::size_t book_moves(const scratch_db& db) {
   if (!std::filesystem::exists(db.path("MOXDB_E.dat"))) return 0;
-  std::size_t n = 0;
-  for (const auto& [recno, row] : table_rows_at(db.path("MOXDB_E"))) {
-    for (int s = 0; s < 10; ++s) {
-      std::int16_t attribute = 0;
-      std::memcpy(&attribute, row.data() + 11 + 4 * s, 2);
-      if (attribute != -1) ++n;
-    }
-  }
-  return n;
+  return static_cast<std::size_t>(book_moves_in(table_rows_at(db.path("MOXDB_E"))));
 }
 
 // The three registering tools: a whole unit of each (a game, a problem, a
