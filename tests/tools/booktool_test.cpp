@@ -73,17 +73,7 @@ class Booktool : public ::testing::Test {
     return t;
   }
   // Book moves stored: used slots of every book row.
-  static int stored_moves(const book_tables& t) {
-    int n = 0;
-    for (const auto& [recno, row] : t.e) {
-      for (int s = 0; s < 10; ++s) {
-        std::int16_t attribute = 0;
-        std::memcpy(&attribute, row.data() + 11 + 4 * s, 2);
-        if (attribute != -1) ++n;
-      }
-    }
-    return n;
-  }
+  static int stored_moves(const book_tables& t) { return book_moves_in(t.e); }
 };
 
 const char* const kRegistered =

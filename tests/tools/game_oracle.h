@@ -75,4 +75,18 @@ inline game_table_rows expect_game_tables_consistent(const std::string& dir) {
   return r;
 }
 
+// Book moves stored in the rows of a book table: the used slots of every
+// row (a free slot's attribute is -1).
+inline int book_moves_in(const std::map<std::int32_t, std::string>& e) {
+  int n = 0;
+  for (const auto& [recno, row] : e) {
+    for (int s = 0; s < 10; ++s) {
+      std::int16_t attribute = 0;
+      std::memcpy(&attribute, row.data() + 11 + 4 * s, 2);
+      if (attribute != -1) ++n;
+    }
+  }
+  return n;
+}
+
 }  // namespace mox::testing

@@ -1,8 +1,9 @@
-// GAMETOOL against hostile input: inputs that store nothing fail and say
-// so, overlong lines and conditions are clear errors, a bad statement is
-// not echoed whole, a pattern can neither hang a listing nor select every
-// game by accident, a blank in the database directory is refused by every
-// verb, and a write the system refuses is named.
+// The registering tools (GAMETOOL, PROBTOOL, BOOKTOOL) against hostile
+// input: inputs that store nothing fail and say so, an overlong line is a
+// clear error, a bad statement is not echoed whole. And GAMETOOL alone: an
+// overlong condition is a clear error, a pattern can neither hang a listing
+// nor select every game by accident, a blank in the database directory is
+// refused by every verb, and a write the system refuses is named.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -24,72 +25,141 @@ namespace {
 
 const std::string kGame =
     csa_lines({"'登録日時:20240401000000", "N+A", "N-B", "PI", "+", "+7776FU", "-3334FU"});
-const std::string kNothing = ": 登録できる対局がありません。\n";
 
-tool_result gt(const scratch_db& db, std::vector<std::string> args) {
+tool_result run_in(const char* program, const scratch_db& db, std::vector<std::string> args) {
   tool_call c;
   c.args = std::move(args);
   c.env["MOXDB"] = db.dir;
   c.cwd = "/";
-  return run_tool("GAMETOOL", c);
+  return run_tool(program, c);
+}
+
+tool_result gt(const scratch_db& db, std::vector<std::string> args) {
+  return run_in("GAMETOOL", db, std::move(args));
 }
 
 std::string count_line(const scratch_db& db) { return gt(db, {"ls", "-n"}).out; }
 
-TEST(GametoolBounds, InputsThatStoreNothingFailAndSaySo) {
-  struct input_case {
-    const char* what;
-    std::string text;
+// Book moves stored: used slots of every book row.
+std::size_t book_moves(const scratch_db& db) {
+  if (!std::filesystem::exists(db.path("MOXDB_E.dat"))) return 0;
+  return static_cast<std::size_t>(book_moves_in(table_rows_at(db.path("MOXDB_E"))));
+}
+
+// The three registering tools: a whole unit of each (a game, a problem, a
+// book move) that a second unit can follow, what each stores, and what it
+// says of an input that stores nothing.
+struct registering_tool {
+  const char* program;
+  std::string unit;       // one whole unit, without a separator after it
+  std::string separator;  // between two units
+  std::string next_head;  // the beginning of a second, different unit
+  std::string stored_line;  // what the line of the first unit says
+  std::size_t (*stored)(const scratch_db& db);
+  // Inputs that store nothing, each with the line that says so ("" for
+  // the nothing-stored line of the tool with the file's name).
+  std::vector<std::pair<std::string, std::string>> nothing;
+  std::string nothing_text;
+  std::string bad_statement_prefix;  // the statement before the garbage
+};
+
+std::vector<registering_tool> registering_tools() {
+  return {
+      {"GAMETOOL",
+       kGame,
+       "/\r\n",
+       csa_lines({"'登録日時:20240402000000", "N+C", "N-D", "PI", "+", "+7776FU"}),
+       "対局 A-B (対局番号=000000)を新規登録しました。\n",
+       [](const scratch_db& db) { return expect_game_tables_consistent(db.dir).b.size(); },
+       {{"", ""},
+        {csa_lines({"'登録日時:20240401000000", "N+A", "N-B"}), ""},
+        {csa_lines({"'棋譜ではありません"}), ""}},
+       "登録できる対局がありません。",
+       csa_lines({"N+A", "N-B", "PI", "+"}) + "+77"},
+      // An input without a diagram is refused as a position error.
+      {"PROBTOOL",
+       csa_lines({"P-51OU", "P+00KI", "P-00AL", "+0052KI"}),
+       "/\r\n",
+       csa_lines({"P-55OU", "P+00KI", "P-00AL"}),
+       "を新規登録しました。\n",
+       [](const scratch_db& db) { return expect_game_tables_consistent(db.dir).c.size(); },
+       {{"", "駒配置指定エラーです。()\n"},
+        {csa_lines({"'表題:x", "P1-OU *  *  *  *  *  *  *  * "}),
+         "駒配置指定エラーです。()\n"},
+        {csa_lines({"'詰将棋ではありません"}), "駒配置指定エラーです。()\n"}},
+       "",
+       "Q"},
+      {"BOOKTOOL",
+       csa_lines({"PI", "+", "+7776FU"}),
+       "/\r\n",
+       csa_lines({"PI", "-", "-3334FU"}),
+       "定跡手 1手目: 先手７六歩(attr=100)を登録しました。\n",
+       book_moves,
+       {{"", ""}, {csa_lines({"PI", "+"}), ""}, {csa_lines({"'定跡ではありません"}), ""}},
+       "登録できる定跡手がありません。",
+       csa_lines({"PI", "+", "+7776FU"}) + "'手数目:"},
   };
-  const input_case cases[] = {
-      {"empty", ""},
-      {"cut inside the header", csa_lines({"'登録日時:20240401000000", "N+A", "N-B"})},
-      {"only a comment", csa_lines({"'棋譜ではありません"})},
-  };
-  for (const input_case& c : cases) {
+}
+
+TEST(ToolBounds, InputsThatStoreNothingFailAndSaySo) {
+  for (const registering_tool& t : registering_tools()) {
+    for (const auto& [text, said] : t.nothing) {
+      scratch_db db;
+      write_text_file(db.path("g.csa"), text);
+      tool_result r = run_in(t.program, db, {"wt", db.path("g.csa")});
+      const std::string expected = said.empty() ? db.path("g.csa") + ": " + t.nothing_text + "\n" : said;
+      EXPECT_EQ(r.code, 1) << t.program << ": " << text;
+      EXPECT_EQ(r.err, expected) << t.program << ": " << text;
+      EXPECT_EQ(r.out, "") << t.program << ": " << text;
+      EXPECT_EQ(t.stored(db), 0u) << t.program << ": " << text;
+    }
+    // A directory cannot be read: the system's reason.
     scratch_db db;
-    write_text_file(db.path("g.csa"), c.text);
-    tool_result r = gt(db, {"wt", db.path("g.csa")});
-    EXPECT_EQ(r.code, 1) << c.what;
-    EXPECT_EQ(r.err, db.path("g.csa") + kNothing) << c.what;
-    EXPECT_EQ(r.out, "") << c.what;
+    std::filesystem::create_directory(db.path("d.csa"));
+    tool_result r = run_in(t.program, db, {"wt", db.path("d.csa")});
+    EXPECT_EQ(r.code, 1) << t.program;
+    EXPECT_EQ(r.err, std::string(t.program) + ": Is a directory\n");
+    EXPECT_EQ(r.out, "") << t.program;
   }
-  // A directory cannot be read: the system's reason.
-  scratch_db db;
-  std::filesystem::create_directory(db.path("d.csa"));
-  tool_result r = gt(db, {"wt", db.path("d.csa")});
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "GAMETOOL: Is a directory\n");
-  EXPECT_EQ(r.out, "");
 }
 
-TEST(GametoolBounds, AnOverlongLineIsAFormatErrorAndItsGameIsNotStored) {
-  scratch_db db;
-  // The first game is whole; the second is cut by a line without an end
-  // that is longer than any line a registration takes.
-  std::string second = csa_lines({"'登録日時:20240402000000", "N+C", "N-D", "PI", "+", "+7776FU"});
-  write_text_file(db.path("g.csa"), kGame + "/\r\n" + second + std::string(3 << 20, '+'));
-  tool_result r = gt(db, {"wt", db.path("g.csa")});
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out, "対局 A-B (対局番号=000000)を新規登録しました。\n");
-  EXPECT_EQ(r.err, "CSAファイルの行が長すぎます(65536バイトを超えています)。\n");
-  EXPECT_EQ(expect_game_tables_consistent(db.dir).b.size(), 1u);
-  // A line of exactly the limit is still read.
-  scratch_db db2;
-  write_text_file(db2.path("g.csa"), kGame + "'" + std::string(65535, 'x') + "\r\n");
-  r = gt(db2, {"wt", db2.path("g.csa")});
-  EXPECT_EQ(r.code, 0) << r.err;
+TEST(ToolBounds, AnOverlongLineIsAFormatErrorAndItsUnitIsNotStored) {
+  for (const registering_tool& t : registering_tools()) {
+    scratch_db db;
+    // The first unit is whole; the second is cut by a line without an end
+    // that is longer than any line a registration takes.
+    write_text_file(db.path("g.csa"),
+                    t.unit + t.separator + t.next_head + std::string(3 << 20, '+'));
+    tool_result r = run_in(t.program, db, {"wt", db.path("g.csa")});
+    EXPECT_EQ(r.code, 1) << t.program;
+    EXPECT_NE(r.out.find(t.stored_line), std::string::npos) << t.program << ": " << r.out;
+    EXPECT_EQ(r.out.find(t.stored_line), r.out.rfind(t.stored_line)) << t.program << ": " << r.out;
+    EXPECT_EQ(r.err, "CSAファイルの行が長すぎます(65536バイトを超えています)。\n") << t.program;
+    EXPECT_EQ(t.stored(db), 1u) << t.program;
+    // A line of exactly the limit is still read.
+    scratch_db db2;
+    write_text_file(db2.path("g.csa"), t.unit + "'" + std::string(65535, 'x') + "\r\n");
+    r = run_in(t.program, db2, {"wt", db2.path("g.csa")});
+    EXPECT_EQ(r.code, 0) << t.program << ": " << r.err;
+    EXPECT_EQ(t.stored(db2), 1u) << t.program;
+  }
 }
 
-TEST(GametoolBounds, ABadStatementIsEchoedCutShort) {
-  scratch_db db;
-  std::string garbage(60000, 'X');
-  write_text_file(db.path("g.csa"), csa_lines({"N+A", "N-B", "PI", "+", "+77" + garbage}));
-  tool_result r = gt(db, {"wt", db.path("g.csa")});
-  EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("+77XXXX"), std::string::npos) << r.err.substr(0, 300);
-  EXPECT_NE(r.err.find("..."), std::string::npos);
-  EXPECT_LT(r.err.size(), 400u);
+TEST(ToolBounds, ABadStatementIsEchoedCutShort) {
+  for (const registering_tool& t : registering_tools()) {
+    scratch_db db;
+    std::string garbage(60000, 'X');
+    write_text_file(db.path("g.csa"), t.bad_statement_prefix + garbage + "\r\n");
+    tool_result r = run_in(t.program, db, {"wt", db.path("g.csa")});
+    EXPECT_EQ(r.code, 1) << t.program;
+    const std::string head = (t.bad_statement_prefix + "XXXX").substr(
+        t.bad_statement_prefix.rfind('\n') == std::string::npos ? 0
+                                                                : t.bad_statement_prefix.rfind('\n') + 1);
+    EXPECT_NE(r.err.find("(" + head), std::string::npos) << t.program << ": " << r.err.substr(0, 300);
+    EXPECT_NE(r.err.find("...)"), std::string::npos) << t.program;
+    EXPECT_LT(r.err.size(), 400u) << t.program;
+    EXPECT_EQ(t.stored(db), 0u) << t.program;
+  }
 }
 
 TEST(GametoolBounds, AnOversizedConditionIsAClearError) {

@@ -111,23 +111,25 @@ int read_book_position(book_reader* r, std::int16_t default_value, book_position
         p->side = s == "+" ? 0 : 1;
       } else if (s[0] == 'P') {
         if (csa_position_statement(st, s.c_str(), kCsaRegistrationRules) != nullptr) {
-          tool_err(kCsaPositionError, s.c_str());
+          statement_error(kCsaPositionError, s);
           return -1;
         }
         placed = true;
         last_line = s;
       } else if (const char* v = book_key_argument(s, "形勢評価値:")) {
         if (!book_number(v, &p->value)) {
-          tool_err("形勢評価値の指定が間違っています(%s)。\n", s.c_str());
+          statement_error("形勢評価値の指定が間違っています(%s)。\n", s);
         }
       } else if (const char* c = book_key_argument(s, "注釈:")) {
         if (p->comment.append_line(c) != 0) return -1;
       }
     }
+    // An input that ended early (its line already said why) ends the run.
+    if (r->failed()) return -1;
     if (placed) {
       // Ranks begun but not finished are no position.
       if (st.position_state == kCsaPosRanks) {
-        tool_err(kCsaPositionError, last_line.c_str());
+        statement_error(kCsaPositionError, last_line);
         return -1;
       }
       p->code = st.code;
@@ -136,7 +138,7 @@ int read_book_position(book_reader* r, std::int16_t default_value, book_position
     if (!r->have) return 1;
     if (r->current() == "/") continue;
     // Moves with no position to play them on.
-    tool_err(kCsaPositionError, r->current().c_str());
+    statement_error(kCsaPositionError, r->current());
     return -1;
   }
 }

@@ -12,8 +12,8 @@
 // the attribute of whatever the file does not give one (default 100).
 //
 // Exit codes: 0 success and every usage error (the usage is printed); 1 a
-// file that cannot be read, a table or file error, Ctrl-C, or a failed
-// write to standard output.
+// file that cannot be read, a wt file that registers no move, a table or
+// file error, Ctrl-C, or a failed write to standard output.
 #pragma once
 
 #include <cstdint>

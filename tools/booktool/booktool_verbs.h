@@ -28,6 +28,8 @@ struct book_reader {
   // Reads the next statement into current(); false (and have false) at the end.
   bool next();
   [[nodiscard]] bool at_separator() const { return have && in.statement == "/"; }
+  // True when the input ended early: a line too long or a failing read.
+  [[nodiscard]] bool failed() const { return csa_input_failed(&in); }
 };
 
 // A move statement: 7 characters, '+' or '-', four digits, a piece name.

@@ -41,7 +41,7 @@ struct write_run {
 int branch_ply(const std::string& statement, const char* argument, int ply) {
   std::int16_t n = 0;
   if (!book_number(argument, &n) || n < 1 || n > ply) {
-    tool_err(kBranchError, statement.c_str());
+    statement_error(kBranchError, statement);
     return 0;
   }
   return n;
@@ -57,11 +57,11 @@ int read_book_move(write_run* r, const position_code& code, int side, int depth,
   if (!r->in.have || r->in.at_separator()) return 0;
   const std::string s = r->in.current();
   if ((side == 0 && s[0] != '+') || (side == 1 && s[0] != '-')) {
-    tool_err("定跡手の手番が間違っています。(%s)\n", s.c_str());
+    statement_error("定跡手の手番が間違っています。(%s)\n", s);
     return -1;
   }
   if (csa_check_move(code, side, s.c_str(), move) != nullptr) {
-    tool_err("定跡手の駒指定が間違っています。(%s)\n", s.c_str());
+    statement_error("定跡手の駒指定が間違っています。(%s)\n", s);
     *move = kNoMove;
     return -1;
   }
@@ -75,12 +75,15 @@ int read_book_move(write_run* r, const position_code& code, int side, int depth,
       result = branch_ply(t, n, depth);
       if (result == 0) return -1;
     } else if (const char* a = book_key_argument(t, "属性:")) {
-      if (!book_number(a, attribute)) tool_err("属性値の指定が間違っています(%s)。\n", t.c_str());
+      if (!book_number(a, attribute)) statement_error("属性値の指定が間違っています(%s)。\n", t);
     } else if (const char* c = book_key_argument(t, "注釈:")) {
       // No memory for the comment stops the run; it is never a branch.
       if (r->comment.append_line(c) != 0) return -1;
     }
   }
+  // A move whose statements were cut by an input that ended early is not
+  // registered: its comment may be missing lines.
+  if (r->in.failed()) return -1;
   return result;
 }
 
@@ -99,6 +102,7 @@ int skip_to_branch(write_run* r, int ply) {
       if (result == 0) return -100;
     }
   }
+  if (r->in.failed()) return -100;
   return result;
 }
 
@@ -200,8 +204,12 @@ int register_book_file(write_run* r) {
 int book_write_verb(std::FILE* in) {
   write_run run;
   run.in.in.file = in;
-  const int result = tool_register_run([&] { return open_book_tool_tables(run.tables, true); },
-                                       [&] { return register_book_file(&run); });
+  const int result = tool_register_run(
+      [&] { return open_book_tool_tables(run.tables, true); },
+      [&] {
+        const int rc = register_book_file(&run);
+        return nothing_stored_check(rc, run.moves, "登録できる定跡手がありません。");
+      });
   if (run.moves > 1) tool_out("\n合計 %ld手 更新・登録しました。\n", run.moves);
   close_book_tool_tables(run.tables);
   return result;

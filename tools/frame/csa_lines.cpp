@@ -80,4 +80,14 @@ std::string statement_echo(const std::string& statement) {
   return statement.substr(0, cut) + "...";
 }
 
+void statement_error(const char* format, const std::string& statement) {
+  tool_err(format, statement_echo(statement).c_str());
+}
+
+int nothing_stored_check(int rc, long stored, const char* nothing_text) {
+  if (rc != 0 || stored > 0) return rc;
+  tool_err("%s: %s\n", g_tool.file_argument, nothing_text);
+  return 1;
+}
+
 }  // namespace mox

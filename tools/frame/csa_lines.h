@@ -45,4 +45,14 @@ inline constexpr std::size_t kEchoBytes = 200;
 // between characters and marked with "..." when cut.
 [[nodiscard]] std::string statement_echo(const std::string& statement);
 
+// An error line about a statement on standard error: format holds one "%s",
+// which takes the statement's echo.
+void statement_error(const char* format, const std::string& statement);
+
+// The end of a registering verb's body: a run that read its whole input
+// (rc 0) but stored nothing fails, after "FILE: " and nothing_text (the
+// tool's sentence, "登録できる対局がありません。" for games) on standard
+// error. rc otherwise.
+[[nodiscard]] int nothing_stored_check(int rc, long stored, const char* nothing_text);
+
 }  // namespace mox

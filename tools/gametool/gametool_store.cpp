@@ -57,7 +57,7 @@ int read_header(store_run* r) {
     const std::string& s = r->in.statement;
     const char* note = nullptr;
     if (const char* err = csa_header_statement(r->game, s, kCsaRegistrationRules, &note)) {
-      tool_err(err, statement_echo(s).c_str());
+      statement_error(err, s);
       return 1;
     }
     add_header_note(r, note);
@@ -79,7 +79,7 @@ int read_after_header(store_run* r, bool* have) {
       *have = true;
       return 0;
     }
-    tool_err(kCsaGrammarError, statement_echo(s).c_str());
+    statement_error(kCsaGrammarError, s);
     return 1;
   }
   return 0;
@@ -189,12 +189,8 @@ int store_csa_games() {
         return 0;
       },
       [&] {
-        int rc = store_games(&run);
-        if (rc == 0 && run.stored == 0) {
-          tool_err("%s: 登録できる対局がありません。\n", g_tool.file_argument);
-          rc = 1;
-        }
-        return rc;
+        const int rc = store_games(&run);
+        return nothing_stored_check(rc, run.stored, "登録できる対局がありません。");
       });
   for (rdb_table*& t : run.tables) close_tool_table(t);
   std::fclose(run.in.file);

@@ -104,7 +104,7 @@ int read_problem_header(problem_run* r, bool* have) {
       problem_header_line(r, s);
     } else if (s[0] == 'P') {
       if (const char* err = csa_position_statement(r->diagram, s.c_str(), kCsaRegistrationRules)) {
-        tool_err(err, s.c_str());
+        statement_error(err, s);
         return 1;
       }
     } else if (s == "+" || s == "-") {
@@ -113,7 +113,7 @@ int read_problem_header(problem_run* r, bool* have) {
       *have = true;
       return 0;
     } else {
-      tool_err(kCsaGrammarError, s.c_str());
+      statement_error(kCsaGrammarError, s);
       return 1;
     }
   }
@@ -195,9 +195,11 @@ int store_problems(problem_run* r) {
     registration_stamp(stamp);
     std::memcpy(r->row + kPrRegistered, stamp, kPrRegisteredWidth);
     bool have = false;
-    if (read_problem_header(r, &have) != 0) return 1;
+    // A header cut by an input that ended early (its line already said
+    // why) is no problem to store.
+    if (read_problem_header(r, &have) != 0 || csa_input_failed(r->in)) return 1;
     if (r->diagram.position_state != kCsaPosByStart && r->diagram.position_state != kCsaPosPlaced) {
-      tool_err(kCsaPositionError, have ? r->in->statement.c_str() : "");
+      statement_error(kCsaPositionError, have ? r->in->statement : std::string());
       return 1;
     }
     moves_end end;

@@ -55,7 +55,7 @@ int read_csa_diagram(csa_statement_reader* in, position_code* code) {
     if (s == "/") break;
     if (s[0] != 'P') continue;
     if (const char* err = csa_position_statement(st, s.c_str(), kCsaRegistrationRules)) {
-      tool_err(err, s.c_str());
+      statement_error(err, s);
       return 1;
     }
     any = true;

@@ -89,7 +89,7 @@ int store_moves(move_store* s, csa_statement_reader* in, position_code& code, in
       ++counter;
       move_code mc = kNoMove;
       if (const char* err = csa_check_move(code, side, st.c_str(), &mc)) {
-        tool_err(err, statement_echo(st).c_str());
+        statement_error(err, st);
         return 1;
       }
       if (s->codes.size() >= static_cast<std::size_t>(kMaxStoredMoves)) {
