@@ -15,6 +15,7 @@
 #include "engine/record_file.h"
 #include "gamebank/delete_screen.h"
 #include "platform/file_io.h"
+#include "platform/pc98.h"
 #include "tests/gamebank/gamebank_fixture.h"
 #include "tests/tools/game_oracle.h"
 
@@ -208,6 +209,41 @@ TEST(DeletionFailure, StopsTheRunKeepsTheTablesAndListsWhatIsStillStored) {
   }
   EXPECT_GT(failed_runs, 3);
   EXPECT_GT(partial_runs, 0);  // some failed after deleting a game
+}
+
+// A table that cannot be opened stops the deletion before anything is
+// deleted: the opener names the table, every game stays and dbbno.mox keeps
+// its lines.
+TEST(DeletionFailure, ATableThatCannotBeOpenedStopsTheRunWithItsMessage) {
+  game_db base(gamebank_fixture::suite_paths());
+  testing::scratch_db db;
+  for (const auto& e : std::filesystem::directory_iterator(base.dir))
+    std::filesystem::copy_file(e.path(), db.dir + "/" + e.path().filename().string(),
+                               std::filesystem::copy_options::overwrite_existing);
+  const auto stored = testing::expect_game_tables_consistent(db.dir).b;
+  std::string clicks;
+  for (int i = 0; i < 4; ++i) clicks += "wait 200\nclick L 300 380\n";
+  gamebank_fixture::screen_on_db(db.dir, clicks);
+  std::vector<result_entry> entries;
+  for (int n = 0; n < 3; ++n) {
+    result_entry e;
+    e.number = n;
+    e.mark = 1;
+    entries.push_back(e);
+  }
+  std::string before;
+  for (const result_entry& e : entries) before += result_line(e.number, e.move);
+  testing::write_text_file(result_file_path(), before);
+  std::filesystem::rename(db.dir + "/MOXDB_D.dat", db.dir + "/MOXDB_D.away");
+  const std::size_t log = pc98_console_log().size();
+  EXPECT_NE(delete_marked_games(entries), 0);
+  const std::string shown = pc98_console_log().substr(log);
+  gamebank_set_work_dir("");
+  EXPECT_NE(shown.find("MOXDB_D("), std::string::npos) << shown;
+  EXPECT_NE(shown.find("オープンエラー"), std::string::npos) << shown;
+  std::filesystem::rename(db.dir + "/MOXDB_D.away", db.dir + "/MOXDB_D.dat");
+  EXPECT_EQ(testing::expect_game_tables_consistent(db.dir).b, stored);
+  EXPECT_EQ(testing::read_text_file(db.dir + "/dbbno.mox"), before);
 }
 
 }  // namespace
