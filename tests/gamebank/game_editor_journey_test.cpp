@@ -10,6 +10,7 @@
 #include "gamebank/game_editor.h"
 #include "gamebank/game_list.h"
 #include "gamebank/header_form.h"
+#include "core/game_record.h"
 #include "tests/gamebank/gamebank_fixture.h"
 #include "tests/gamebank/gamebank_run.h"
 
@@ -326,6 +327,34 @@ TEST(EditComments, TheGameCommentFromTheHeaderFormIsAChange) {
   EXPECT_EQ(r.result.code, 0) << r.result.err;
   EXPECT_TRUE(has(r.texts.at("header"), u8"名局")) << r.texts.at("header");
   EXPECT_TRUE(has(r.texts.at("quit"), u8"データが更新されています。"));
+}
+
+// The modified flag after an edit: choosing a game that cannot be loaded
+// keeps the edited game and its flag, so quitting still asks; choosing one
+// that loads replaces the edited game and clears the flag, so quitting does
+// not ask.
+TEST(ModifiedFlag, ClearedOnlyWhenANewGameReplacedTheEditedOne) {
+  install in;
+  game_db db(gamebank_fixture::suite_paths());
+  // Game 1's header names a start position that is not stored.
+  std::string games = testing::read_text_file(db.path("MOXDB_B.dat"));
+  games.replace(kGameHeaderBytes * 1 + 227, 8, "99999999");
+  testing::write_text_file(db.path("MOXDB_B.dat"), games);
+  testing::write_text_file(in.path("dbbno.mox"), result_line(2, 5) + result_line(1, 0));
+  const std::string edit = kRecord + drag_square(7, 7, 7, 6) + kEndRecording;
+  // Choosing asks first (the game was changed); Enter goes on.
+  const std::string choose = menu(1) + "key <ENTER>\nwait 300\n";
+  const auto failed = run(in, kArgs, db.dir,
+                          "wait 300\n" + edit + choose + click(kListX, list_y(1)) +
+                              "wait 4000\n" + kQuit + "text asked\nkey <ENTER>\nwait 300\n");
+  ASSERT_EQ(failed.result.code, 0) << failed.result.err;
+  EXPECT_TRUE(has(failed.texts.at("asked"), u8"データが更新されています。"))
+      << failed.texts.at("asked");
+  const auto loaded = run(in, kArgs, db.dir,
+                          "wait 300\n" + edit + choose + click(kListX, list_y(0)) +
+                              "text chosen\n" + kQuit);
+  EXPECT_EQ(loaded.result.code, 0) << loaded.result.err;
+  EXPECT_FALSE(has(loaded.texts.at("chosen"), u8"データが更新されています。")) << loaded.texts.at("chosen");
 }
 
 }  // namespace
