@@ -13,6 +13,7 @@
 #include "core/game_record.h"
 #include "core/record_writers.h"
 #include "core/view/board_view.h"
+#include "core/view/key_wait.h"
 #include "core/view/startup_args.h"
 #include "gamebank/gamebank_state.h"
 #include "platform/program_dir.h"
@@ -44,14 +45,7 @@ std::string system_error(const std::string& label) {
 // and both buttons up.
 void wait_key_or_button() {
   con_beep();
-  (void)con_puts("マウス釦、または何かキーを押してください。");
-  for (;;) {
-    std::int16_t l = 0, r = 0, x = 0, y = 0;
-    const key_code key = evt_poll_dblclick(l, r, x, y);
-    if (key != 0 || l != 0 || r != 0) break;
-    con_delay_short();
-  }
-  wait_buttons_up();
+  prompt_and_wait_key("マウス釦、または何かキーを押してください。");
 }
 
 // The range in its sunken field.

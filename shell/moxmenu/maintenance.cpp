@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/view/key_wait.h"
 #include "core/view/startup_args.h"
 #include "platform/child_process.h"
 #include "platform/program_dir.h"
@@ -80,20 +81,11 @@ void draw_buttons(win_desc* w, const int* cells, const char* const* labels, int 
   mouse_show();
 }
 
-void wait_buttons_up() {
-  for (;;) {
-    std::int16_t l = 0, r = 0, x = 0, y = 0;
-    (void)evt_poll(l, r, x, y);
-    if (l == 0 && r == 0) return;
-    con_delay_short();
-  }
-}
-
 // After every button is up: a left press (or Enter) on one of the cells,
 // shown pressed while it is held; -1 for a right press (or ESC) when
 // `cancel` allows it. Other presses are passed over.
 int wait_button(const win_desc& w, const int* cells, int n, bool cancel) {
-  wait_buttons_up();
+  wait_buttons_released();
   for (;;) {
     std::int16_t l = 0, r = 0, x = 0, y = 0;
     (void)evt_poll(l, r, x, y);
@@ -106,7 +98,7 @@ int wait_button(const win_desc& w, const int* cells, int n, bool cancel) {
         return cells[i];
       }
     } else if (r != 0 && cancel) {
-      wait_buttons_up();
+      wait_buttons_released();
       return -1;
     }
     con_delay_short();
@@ -165,14 +157,7 @@ void run_table_stats() {
   } else {
     (void)con_puts(output.c_str());
   }
-  (void)con_puts("\nマウス釦、または何かキーを押してください。");
-  for (;;) {
-    std::int16_t l = 0, r = 0, x = 0, y = 0;
-    const key_code key = evt_poll_dblclick(l, r, x, y);
-    if (key != 0 || l != 0 || r != 0) break;
-    con_delay_short();
-  }
-  wait_buttons_up();
+  prompt_and_wait_key("\nマウス釦、または何かキーを押してください。");
 }
 
 // ---- Database settings -----------------------------------------------------------------
