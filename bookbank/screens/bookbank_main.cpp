@@ -140,22 +140,6 @@ void turn_board() {
   draw_side_label(board_reversed, 0);
 }
 
-// A left double click runs to the last move, a right one back to the start;
-// the right button (or ESC) stops either.
-void run_moves(bool forward) {
-  game_record* game = gb.game;
-  mouse_state m{};
-  for (;;) {
-    if (forward ? game->current >= game->count : game->current <= 0) return;
-    if (forward)
-      (void)replay_forward(game, 1);
-    else
-      (void)replay_back(game, 2);
-    (void)evt_poll(m.left, m.right, m.x, m.y);
-    if (m.right != 0) return;
-  }
-}
-
 // Runs one chosen menu cell; false when the program is to end.
 bool run_cell(int cell) {
   clear_message_row();
@@ -216,26 +200,6 @@ bool run_cell(int cell) {
   return true;
 }
 
-void main_loop() {
-  for (;;) {
-    if (gb.game->count > 0) show_hint(49, "-左 右クリックで前進 後退-");
-    std::int16_t left = 0, right = 0;
-    const int cell = menu_select(kMainMenu, left, right);
-    if (cell >= 0) {
-      if (!run_cell(cell)) return;
-      continue;
-    }
-    if (left == -1)
-      (void)replay_forward(gb.game, 1);
-    else if (right == -1)
-      (void)replay_back(gb.game, 1);
-    else if (left == -2)
-      run_moves(true);
-    else if (right == -2)
-      run_moves(false);
-  }
-}
-
 }  // namespace
 
 int open_all_tables() {
@@ -278,7 +242,7 @@ int bookbank_main(int argc, char** argv) {
   gb.game = show_game(nullptr);
   if (gb.game == nullptr) leave_program(0);
   make_header_view(gb.game->header, gb.view);
-  main_loop();
+  board_main_loop(kMainMenu, run_cell);
   leave_program(0);
 }
 
