@@ -233,14 +233,9 @@ bool run_cell(int cell) {
       (void)move_list(*gb.game, gb.game->current);
       (void)menu_draw(kMainMenu);
       break;
-    case kCellTurn: {
-      int reversed = board_reversed;
-      flip_board(view_board, reversed);
-      board_reversed = static_cast<std::int16_t>(reversed);
-      draw_board(view_board);
-      draw_side_label(board_reversed, 0);
+    case kCellTurn:
+      turn_view_board();
       break;
-    }
     case kCellEdit: {
       leave_main_screen();
       int code = -1;
@@ -278,6 +273,14 @@ void run_moves(bool forward) {
 }
 
 }  // namespace
+
+void turn_view_board() {
+  int reversed = board_reversed;
+  flip_board(view_board, reversed);
+  board_reversed = static_cast<std::int16_t>(reversed);
+  draw_board(view_board);
+  draw_side_label(board_reversed, 0);
+}
 
 void board_main_loop(menu_table menu, bool (*run_cell)(int)) {
   for (;;) {

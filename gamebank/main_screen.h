@@ -22,6 +22,9 @@ int replay_back(game_record* game, int slide);
 int step_forward(game_record* game, int draw, int slide);
 int step_back(game_record* game, int draw, int slide);
 
+// Turns the shown board round and redraws it with the side labels.
+void turn_view_board();
+
 // The main screen's loop over gb.game: a chosen menu cell goes to run_cell
 // (the loop ends when it returns false); a left or right click on the board
 // steps one move forward or back, a double click runs to the last move or

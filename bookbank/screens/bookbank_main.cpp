@@ -132,14 +132,6 @@ void book_other_menu(game_record* game) {
   }
 }
 
-void turn_board() {
-  int reversed = board_reversed;
-  flip_board(view_board, reversed);
-  board_reversed = static_cast<std::int16_t>(reversed);
-  draw_board(view_board);
-  draw_side_label(board_reversed, 0);
-}
-
 // Runs one chosen menu cell; false when the program is to end.
 bool run_cell(int cell) {
   clear_message_row();
@@ -154,7 +146,7 @@ bool run_cell(int cell) {
       enter_book_screen(gb.game);
       break;
     case kCellTurn:
-      turn_board();
+      turn_view_board();
       break;
     case kCellWalk: {
       leave_book_screen();
