@@ -174,22 +174,6 @@ namespace {
   exit_to_menu(status, "gamebank", gb.return_flag);
 }
 
-// A left double click runs to the last move, a right one back to the start;
-// the right button (or ESC) stops either.
-void run_moves(bool forward) {
-  game_record* game = gb.game;
-  mouse_state m{};
-  for (;;) {
-    if (forward ? game->current >= game->count : game->current <= 0) return;
-    if (forward)
-      (void)replay_forward(game, 1);
-    else
-      (void)replay_back(game, 2);
-    (void)evt_poll(m.left, m.right, m.x, m.y);
-    if (m.right != 0) return;
-  }
-}
-
 // The other menu, and the main screen redrawn for the game it leaves.
 void show_other_menu() {
   game_record* shown = other_menu(gb.game, gb.modified);
@@ -249,14 +233,9 @@ bool run_cell(int cell) {
       (void)move_list(*gb.game, gb.game->current);
       (void)menu_draw(kMainMenu);
       break;
-    case kCellTurn: {
-      int reversed = board_reversed;
-      flip_board(view_board, reversed);
-      board_reversed = static_cast<std::int16_t>(reversed);
-      draw_board(view_board);
-      draw_side_label(board_reversed, 0);
+    case kCellTurn:
+      turn_view_board();
       break;
-    }
     case kCellEdit: {
       leave_main_screen();
       int code = -1;
@@ -277,11 +256,37 @@ bool run_cell(int cell) {
   return true;
 }
 
-void main_loop() {
+// A left double click runs to the last move, a right one back to the start;
+// the right button (or ESC) stops either.
+void run_moves(bool forward) {
+  game_record* game = gb.game;
+  mouse_state m{};
+  for (;;) {
+    if (forward ? game->current >= game->count : game->current <= 0) return;
+    if (forward)
+      (void)replay_forward(game, 1);
+    else
+      (void)replay_back(game, 2);
+    (void)evt_poll(m.left, m.right, m.x, m.y);
+    if (m.right != 0) return;
+  }
+}
+
+}  // namespace
+
+void turn_view_board() {
+  int reversed = board_reversed;
+  flip_board(view_board, reversed);
+  board_reversed = static_cast<std::int16_t>(reversed);
+  draw_board(view_board);
+  draw_side_label(board_reversed, 0);
+}
+
+void board_main_loop(menu_table menu, bool (*run_cell)(int)) {
   for (;;) {
     if (gb.game->count > 0) show_hint(49, "-左 右クリックで前進 後退-");
     std::int16_t left = 0, right = 0;
-    const int cell = menu_select(kMainMenu, left, right);
+    const int cell = menu_select(menu, left, right);
     if (cell >= 0) {
       if (!run_cell(cell)) return;
       continue;
@@ -296,8 +301,6 @@ void main_loop() {
       run_moves(false);
   }
 }
-
-}  // namespace
 
 int gamebank_main(int argc, char** argv) {
   if (const int refused = check_startup_args(argc); refused != 0) return refused;
@@ -318,7 +321,7 @@ int gamebank_main(int argc, char** argv) {
   make_header_view(gb.game->header, gb.view);
   if (open_info_panel(*gb.game) != 0) leave_program(0);
   gb.info_open = true;
-  main_loop();
+  board_main_loop(kMainMenu, run_cell);
   leave_program(0);
 }
 

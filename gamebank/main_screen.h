@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/game_record.h"
+#include "screen/menu.h"
 
 namespace mox {
 
@@ -20,6 +21,15 @@ int replay_back(game_record* game, int slide);
 // The same without the status window and the comment.
 int step_forward(game_record* game, int draw, int slide);
 int step_back(game_record* game, int draw, int slide);
+
+// Turns the shown board round and redraws it with the side labels.
+void turn_view_board();
+
+// The main screen's loop over gb.game: a chosen menu cell goes to run_cell
+// (the loop ends when it returns false); a left or right click on the board
+// steps one move forward or back, a double click runs to the last move or
+// back to the start.
+void board_main_loop(menu_table menu, bool (*run_cell)(int));
 
 // "まで %s" on line 3 of the move status window.
 void show_game_end(const char* text);

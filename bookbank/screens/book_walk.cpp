@@ -465,11 +465,7 @@ void book_browse_loop(game_record* game, int& changed) {
     (void)menu_clear(walk_menu());
     switch (cell) {
       case kCellTurn: {
-        int reversed = board_reversed;
-        flip_board(view_board, reversed);
-        board_reversed = static_cast<std::int16_t>(reversed);
-        draw_board(view_board);
-        draw_side_label(board_reversed, 0);
+        turn_view_board();
         walk.has_previous = false;
         break;
       }

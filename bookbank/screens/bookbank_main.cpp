@@ -132,30 +132,6 @@ void book_other_menu(game_record* game) {
   }
 }
 
-void turn_board() {
-  int reversed = board_reversed;
-  flip_board(view_board, reversed);
-  board_reversed = static_cast<std::int16_t>(reversed);
-  draw_board(view_board);
-  draw_side_label(board_reversed, 0);
-}
-
-// A left double click runs to the last move, a right one back to the start;
-// the right button (or ESC) stops either.
-void run_moves(bool forward) {
-  game_record* game = gb.game;
-  mouse_state m{};
-  for (;;) {
-    if (forward ? game->current >= game->count : game->current <= 0) return;
-    if (forward)
-      (void)replay_forward(game, 1);
-    else
-      (void)replay_back(game, 2);
-    (void)evt_poll(m.left, m.right, m.x, m.y);
-    if (m.right != 0) return;
-  }
-}
-
 // Runs one chosen menu cell; false when the program is to end.
 bool run_cell(int cell) {
   clear_message_row();
@@ -170,7 +146,7 @@ bool run_cell(int cell) {
       enter_book_screen(gb.game);
       break;
     case kCellTurn:
-      turn_board();
+      turn_view_board();
       break;
     case kCellWalk: {
       leave_book_screen();
@@ -216,26 +192,6 @@ bool run_cell(int cell) {
   return true;
 }
 
-void main_loop() {
-  for (;;) {
-    if (gb.game->count > 0) show_hint(49, "-左 右クリックで前進 後退-");
-    std::int16_t left = 0, right = 0;
-    const int cell = menu_select(kMainMenu, left, right);
-    if (cell >= 0) {
-      if (!run_cell(cell)) return;
-      continue;
-    }
-    if (left == -1)
-      (void)replay_forward(gb.game, 1);
-    else if (right == -1)
-      (void)replay_back(gb.game, 1);
-    else if (left == -2)
-      run_moves(true);
-    else if (right == -2)
-      run_moves(false);
-  }
-}
-
 }  // namespace
 
 int open_all_tables() {
@@ -278,7 +234,7 @@ int bookbank_main(int argc, char** argv) {
   gb.game = show_game(nullptr);
   if (gb.game == nullptr) leave_program(0);
   make_header_view(gb.game->header, gb.view);
-  main_loop();
+  board_main_loop(kMainMenu, run_cell);
   leave_program(0);
 }
 
