@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bench/bench_clock.h"
+#include "core/board_ops.h"
 #include "core/legal_moves.h"
 #include "core/rules.h"
 namespace {
@@ -36,18 +37,7 @@ long perft(engine_position* pos, int depth, bool make_leaves) {
 
 board_array even_start() {
   board_array b;
-  for (auto& w : b.w) w = -1;
-  const int back[9] = {kLance, kKnight, kSilver, kGold, kKing, kGold, kSilver, kKnight, kLance};
-  for (int file = 1; file <= 9; ++file) {
-    b.w[file * 10 + 1] = make_piece(1, back[file - 1], 0);
-    b.w[file * 10 + 3] = make_piece(1, kPawn, 0);
-    b.w[file * 10 + 7] = make_piece(0, kPawn, 0);
-    b.w[file * 10 + 9] = make_piece(0, back[file - 1], 0);
-  }
-  b.w[82] = make_piece(1, kRook, 0);
-  b.w[22] = make_piece(1, kBishop, 0);
-  b.w[28] = make_piece(0, kRook, 0);
-  b.w[88] = make_piece(0, kBishop, 0);
+  even_game_board(b);
   b.w[kSideToMoveWord] = 0;
   return b;
 }

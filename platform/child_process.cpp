@@ -15,22 +15,28 @@ namespace {
 
 void (*g_before_replace)() = nullptr;
 
-std::vector<char*> c_args(const std::vector<std::string>& argv) {
+}  // namespace
+
+std::vector<char*> exec_strings(const std::vector<std::string>& strings) {
   std::vector<char*> out;
-  out.reserve(argv.size() + 1);
-  for (const std::string& a : argv) out.push_back(const_cast<char*>(a.c_str()));
+  out.reserve(strings.size() + 1);
+  for (const std::string& s : strings) out.push_back(const_cast<char*>(s.c_str()));
   out.push_back(nullptr);
   return out;
 }
 
-}  // namespace
+int exit_code_of(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return kRunNotStarted;
+}
 
 int run_program(const std::vector<std::string>& argv) {
   if (argv.empty() || argv[0].empty()) {
     errno = ENOENT;
     return kRunNotStarted;
   }
-  std::vector<char*> args = c_args(argv);
+  std::vector<char*> args = exec_strings(argv);
   std::fflush(nullptr);
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return kRunNotStarted;
@@ -66,15 +72,13 @@ int run_program(const std::vector<std::string>& argv) {
     return kRunNotStarted;
   }
   if (w < 0) return kRunNotStarted;
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return kRunNotStarted;
+  return exit_code_of(status);
 }
 
 void set_before_replace(void (*hook)()) { g_before_replace = hook; }
 
 int replace_program(const std::string& path, const std::vector<std::string>& argv) {
-  std::vector<char*> args = c_args(argv);
+  std::vector<char*> args = exec_strings(argv);
   std::fflush(nullptr);
   if (g_before_replace != nullptr) g_before_replace();
   execv(path.c_str(), args.data());

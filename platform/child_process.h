@@ -30,6 +30,14 @@ void set_before_replace(void (*hook)());
 
 [[nodiscard]] int replace_program(const std::string& path, const std::vector<std::string>& argv);
 
+// The null-ended array of the C strings of `strings`, as the exec calls take
+// it; valid while `strings` lives unchanged.
+[[nodiscard]] std::vector<char*> exec_strings(const std::vector<std::string>& strings);
+
+// A wait status as run_program tells it: the exit status 0..255, 128 + the
+// signal number when a signal ended the child, else kRunNotStarted.
+[[nodiscard]] int exit_code_of(int status);
+
 // The words of a command setting such as EDITOR="vi -n": split at blanks
 // and tabs, no quoting, no expansion. An empty or blank value gives none.
 [[nodiscard]] std::vector<std::string> command_words(const char* value);

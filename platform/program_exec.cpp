@@ -30,14 +30,6 @@ std::vector<std::string> child_environment(const std::vector<std::string>& set) 
   return out;
 }
 
-std::vector<char*> c_strings(const std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  out.reserve(strings.size() + 1);
-  for (const std::string& s : strings) out.push_back(const_cast<char*>(s.c_str()));
-  out.push_back(nullptr);
-  return out;
-}
-
 bool regular_file(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -87,10 +79,10 @@ int run_program_in(const std::string& path, const std::vector<std::string>& argv
     errno = ENOENT;
     return -1;
   }
-  std::vector<char*> args = c_strings(argv);
+  std::vector<char*> args = exec_strings(argv);
   // Made before the fork: the child only changes directory and starts.
   const std::vector<std::string> environment = child_environment(env);
-  std::vector<char*> envp = c_strings(environment);
+  std::vector<char*> envp = exec_strings(environment);
   std::fflush(nullptr);
   // out: the child's standard output and error; report: the failed step
   // and its errno, closed unwritten by a successful exec.
@@ -153,9 +145,7 @@ int run_program_in(const std::string& path, const std::vector<std::string>& argv
     errno = why[1];
     return -1;
   }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
+  return exit_code_of(status);
 }
 
 }  // namespace mox
