@@ -205,6 +205,19 @@ inline tool_result run_tool_on_terminal(const std::string& name, const tool_call
   return r;
 }
 
+// A command line for a tool's parse run in-process: the program name, then
+// the words; *line gets the words joined, for failure messages.
+inline std::vector<char*> in_process_argv(const char* program,
+                                          const std::vector<const char*>& words,
+                                          std::string* line) {
+  std::vector<char*> argv{const_cast<char*>(program)};
+  for (const char* a : words) {
+    argv.push_back(const_cast<char*>(a));
+    *line += std::string(a) + " ";
+  }
+  return argv;
+}
+
 // Test sources are compiled like the programs: a plain literal is already
 // Shift-JIS, a u8 literal stays UTF-8 (the text a terminal types or shows).
 inline std::string u8s(const char8_t* text) { return reinterpret_cast<const char*>(text); }
