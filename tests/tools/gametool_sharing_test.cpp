@@ -265,12 +265,7 @@ class Sharing : public ::testing::Test {
  protected:
   tool_call call(const scratch_db& db, std::vector<std::string> args,
                  std::map<std::string, std::string> env = {}) {
-    tool_call c;
-    c.args = std::move(args);
-    c.env = std::move(env);
-    c.env["MOXDB"] = db.dir;
-    c.cwd = "/";
-    return c;
+    return db_call(db, std::move(args), std::move(env));
   }
   tool_result gt(const scratch_db& db, std::vector<std::string> args,
                  std::map<std::string, std::string> env = {}) {

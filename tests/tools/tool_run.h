@@ -24,6 +24,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/console_text.h"
@@ -263,5 +264,17 @@ struct scratch_db {
   scratch_db(const scratch_db&) = delete;
   scratch_db& operator=(const scratch_db&) = delete;
 };
+
+// A call on the database MOXDB names, run from the root directory so that
+// only MOXDB can lead the program to the tables.
+inline tool_call db_call(const scratch_db& db, std::vector<std::string> args,
+                         std::map<std::string, std::string> env = {}) {
+  tool_call c;
+  c.args = std::move(args);
+  c.env = std::move(env);
+  c.env["MOXDB"] = db.dir;
+  c.cwd = "/";
+  return c;
+}
 
 }  // namespace mox::testing
