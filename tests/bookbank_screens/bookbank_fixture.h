@@ -13,45 +13,16 @@
 #include "core/csa_statements.h"
 #include "engine/table.h"
 #include "tests/core/game_db_fixture.h"
+#include "tests/core/position_steps.h"
 #include "tests/gamebank/gamebank_fixture.h"
 
 namespace mox::bookbank_fixture {
 
 // A position with its side to move, as the screen holds it.
-struct spot {
-  position_code code;
-  int side = 0;
-  board_array board() const {
-    board_array b;
-    board_clear(b);
-    EXPECT_EQ(unpack_position(code, b), kCodeOk);
-    b.w[kSideToMoveWord] = static_cast<board_word>(side);
-    return b;
-  }
-};
-
-inline spot even_start() {
-  spot p;
-  init_position_code(p.code, 1);
-  return p;
-}
-
-inline move_record move_of(const spot& p, const char* statement) {
-  move_code mc = kNoMove;
-  EXPECT_EQ(csa_check_move(p.code, p.side, statement, &mc), nullptr) << statement;
-  move_record m{};
-  EXPECT_EQ(unpack_move_code(p.code, mc, m), kCodeOk);
-  return m;
-}
-
-inline spot after(const spot& p, const char* statement) {
-  move_code mc = kNoMove;
-  EXPECT_EQ(csa_check_move(p.code, p.side, statement, &mc), nullptr) << statement;
-  spot q = p;
-  EXPECT_EQ(apply_move_code(q.code, mc), kCodeOk);
-  q.side ^= 1;
-  return q;
-}
+using position_steps::after;
+using position_steps::even_start;
+using position_steps::move_of;
+using position_steps::spot;
 
 // The book tables of a database directory, open for the test.
 struct book_tables {

@@ -14,6 +14,7 @@
 #include "core/csa_statements.h"
 #include "engine/table.h"
 #include "game_oracle.h"
+#include "tests/core/position_steps.h"
 #include "tool_run.h"
 
 namespace mox::testing {
@@ -24,42 +25,10 @@ std::string golden(const std::string& name) {
 }
 
 // A position as bookbank's screen holds it: the board with its side to move.
-struct shown_position {
-  position_code code;
-  int side;
-  board_array board() const {
-    board_array b;
-    board_clear(b);
-    EXPECT_EQ(unpack_position(code, b), kCodeOk);
-    b.w[kSideToMoveWord] = static_cast<board_word>(side);
-    return b;
-  }
-};
-
-shown_position even_start() {
-  shown_position p;
-  init_position_code(p.code, 1);
-  p.side = 0;
-  return p;
-}
-
-// The move of a CSA move statement on the position, as a move record.
-move_record move_of(const shown_position& p, const char* statement) {
-  move_code mc = kNoMove;
-  EXPECT_EQ(csa_check_move(p.code, p.side, statement, &mc), nullptr) << statement;
-  move_record m{};
-  EXPECT_EQ(unpack_move_code(p.code, mc, m), kCodeOk);
-  return m;
-}
-
-shown_position after(const shown_position& p, const char* statement) {
-  move_code mc = kNoMove;
-  EXPECT_EQ(csa_check_move(p.code, p.side, statement, &mc), nullptr) << statement;
-  shown_position q = p;
-  EXPECT_EQ(apply_move_code(q.code, mc), kCodeOk);
-  q.side ^= 1;
-  return q;
-}
+using shown_position = position_steps::spot;
+using position_steps::after;
+using position_steps::even_start;
+using position_steps::move_of;
 
 struct book_db {
   scratch_db db;

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -369,6 +368,7 @@ struct bad_book_case {
   const char8_t* err;
   int code;
   int stored;  // book moves in the tables afterwards
+  const char* passed_over = nullptr;  // the -n value, nullptr for none
 };
 
 // Faults in a book file: the run stops at the statement that is wrong and
@@ -392,7 +392,7 @@ TEST_F(Booktool, BadBookFiles) {
       {"branch beyond the line", "+7776FU\n-3334FU\n'手数目:3\n-8384FU\n",
        u8"手数目の指定が間違っています('手数目:3)。\n", 1, 1},
       {"branch beyond the range", "+7776FU\n-3334FU\n+2726FU\n'手数目:5\n-8384FU\n",
-       u8"手数目の指定が間違っています('手数目:5)。\n", 1, 2},
+       u8"手数目の指定が間違っています('手数目:5)。\n", 1, 2, "2"},
       {"attribute not a number", "+7776FU\n'属性:abc\n",
        u8"属性値の指定が間違っています('属性:abc)。\n", 0, 1},
       {"attribute over 32767", "+7776FU\n'属性:32768\n",
@@ -401,10 +401,9 @@ TEST_F(Booktool, BadBookFiles) {
   for (const bad_book_case& c : cases) {
     scratch_db d;
     file("b.csa", std::string("PI\n+\n") + c.body, &d);
-    // "branch beyond the range" runs with -n 2: the 手数目 lies in the part
-    // that is passed over.
+    // With -n the 手数目 may lie in the part that is passed over.
     std::vector<std::string> args = {"wt", "b"};
-    if (std::strcmp(c.name, "branch beyond the range") == 0) args = {"wt", "b", "-n", "2"};
+    if (c.passed_over != nullptr) args = {"wt", "b", "-n", c.passed_over};
     tool_result r = bt(args, &d);
     EXPECT_EQ(r.err, sj(u8s(c.err))) << c.name;
     EXPECT_EQ(r.code, c.code) << c.name;

@@ -43,17 +43,26 @@ void sleep_s(double s) {
   nanosleep(&ts, nullptr);
 }
 
-// The move lines (with the comments that follow them) of a fixture game.
-std::vector<std::string> fixture_moves() {
-  std::string text = read_text_file(std::string(MOX_FIXTURES_DIR) + "/csa/suite-even.csa");
-  std::vector<std::string> moves;
+// The lines of a text without their LF (a CR stays); a last line without
+// its LF counts too.
+std::vector<std::string> text_lines(const std::string& text) {
+  std::vector<std::string> lines;
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(text.substr(at, end - at));
     at = end + 1;
+  }
+  return lines;
+}
+
+// The move lines (with the comments that follow them) of a fixture game.
+std::vector<std::string> fixture_moves() {
+  std::string text = read_text_file(std::string(MOX_FIXTURES_DIR) + "/csa/suite-even.csa");
+  std::vector<std::string> moves;
+  for (std::string line : text_lines(text)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() > 1 && (line[0] == '+' || line[0] == '-') && line[1] >= '0' && line[1] <= '9') {
       moves.push_back(line + "\r\n");
     } else if (!moves.empty() && line.rfind("'", 0) == 0 && line.find(':') != std::string::npos) {
@@ -89,12 +98,7 @@ std::map<std::string, std::string> rows_of_export(const std::string& text,
                                                   const std::string& number_line) {
   std::map<std::string, std::string> games;
   std::string game, key;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    at = end + 1;
+  for (std::string line : text_lines(text)) {
     if (line.rfind(number_line, 0) == 0) continue;
     if (line.rfind("'登録日時:", 0) == 0) key = line;
     if (line == "/" || line == "/\r") {
@@ -122,12 +126,7 @@ std::map<std::string, std::string> book_lines_of_export(const std::string& text)
   std::map<std::string, std::string> lines;
   std::vector<std::string> path;
   std::string key;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    at = end + 1;
+  for (std::string line : text_lines(text)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
     if (line.rfind("'手数目:", 0) == 0) {
@@ -265,12 +264,7 @@ class Sharing : public ::testing::Test {
  protected:
   tool_call call(const scratch_db& db, std::vector<std::string> args,
                  std::map<std::string, std::string> env = {}) {
-    tool_call c;
-    c.args = std::move(args);
-    c.env = std::move(env);
-    c.env["MOXDB"] = db.dir;
-    c.cwd = "/";
-    return c;
+    return db_call(db, std::move(args), std::move(env));
   }
   tool_result gt(const scratch_db& db, std::vector<std::string> args,
                  std::map<std::string, std::string> env = {}) {

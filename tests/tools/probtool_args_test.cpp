@@ -48,12 +48,8 @@ TEST(ProbtoolArgs, Grammar) {
       {{"-n", "ls"}, 1, -1, 0, nullptr, false},
   };
   for (const args_case& c : cases) {
-    std::vector<char*> argv{const_cast<char*>("PROBTOOL")};
     std::string line;
-    for (const char* a : c.argv) {
-      argv.push_back(const_cast<char*>(a));
-      line += std::string(a) + " ";
-    }
+    std::vector<char*> argv = testing::in_process_argv("PROBTOOL", c.argv, &line);
     tool_frame f;
     int r = parse_tool_args(&f, static_cast<int>(argv.size()), argv.data());
     EXPECT_EQ(r, c.result) << line;

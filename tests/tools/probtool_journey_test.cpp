@@ -31,12 +31,7 @@ class Probtool : public ::testing::Test {
 
   tool_result run(const char* program, std::vector<std::string> args,
                   std::map<std::string, std::string> env = {}) {
-    tool_call c;
-    c.args = std::move(args);
-    c.env = std::move(env);
-    c.env["MOXDB"] = db.dir;
-    c.cwd = "/";
-    return run_tool(program, c);
+    return run_tool(program, db_call(db, std::move(args), std::move(env)));
   }
   tool_result pt(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
     return run("PROBTOOL", std::move(args), std::move(env));

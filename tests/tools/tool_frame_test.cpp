@@ -123,12 +123,8 @@ TEST(ToolFrame, GametoolArguments) {
       {{"ls", "stray"}, 0, kVerbLs, 0},  // one free word is ignored by ls
   };
   for (const args_case& c : cases) {
-    std::vector<char*> argv{const_cast<char*>("GAMETOOL")};
     std::string line;
-    for (const char* a : c.argv) {
-      argv.push_back(const_cast<char*>(a));
-      line += std::string(a) + " ";
-    }
+    std::vector<char*> argv = testing::in_process_argv("GAMETOOL", c.argv, &line);
     tool_frame f;
     int r = parse_tool_args(&f, static_cast<int>(argv.size()), argv.data());
     EXPECT_EQ(r, c.result) << line;

@@ -24,6 +24,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/console_text.h"
@@ -205,6 +206,19 @@ inline tool_result run_tool_on_terminal(const std::string& name, const tool_call
   return r;
 }
 
+// A command line for a tool's parse run in-process: the program name, then
+// the words; *line gets the words joined, for failure messages.
+inline std::vector<char*> in_process_argv(const char* program,
+                                          const std::vector<const char*>& words,
+                                          std::string* line) {
+  std::vector<char*> argv{const_cast<char*>(program)};
+  for (const char* a : words) {
+    argv.push_back(const_cast<char*>(a));
+    *line += std::string(a) + " ";
+  }
+  return argv;
+}
+
 // Test sources are compiled like the programs: a plain literal is already
 // Shift-JIS, a u8 literal stays UTF-8 (the text a terminal types or shows).
 inline std::string u8s(const char8_t* text) { return reinterpret_cast<const char*>(text); }
@@ -250,5 +264,17 @@ struct scratch_db {
   scratch_db(const scratch_db&) = delete;
   scratch_db& operator=(const scratch_db&) = delete;
 };
+
+// A call on the database MOXDB names, run from the root directory so that
+// only MOXDB can lead the program to the tables.
+inline tool_call db_call(const scratch_db& db, std::vector<std::string> args,
+                         std::map<std::string, std::string> env = {}) {
+  tool_call c;
+  c.args = std::move(args);
+  c.env = std::move(env);
+  c.env["MOXDB"] = db.dir;
+  c.cwd = "/";
+  return c;
+}
 
 }  // namespace mox::testing
