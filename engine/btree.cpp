@@ -85,6 +85,8 @@ constexpr int kOffHeight = 1028;  // in the header block
 constexpr std::int32_t kNoChild = -1;
 constexpr std::int32_t kFreedMark = -2;
 constexpr int kMaxEntry = kBtEntryHead + kBtMaxKey + 1;  // 108
+// The most entries a node can hold (each has its head and at least a NUL).
+constexpr int kMaxNodeEntries = kBtEntryArea / (kBtEntryHead + 1) + 1;
 
 inline int used_of(const std::uint8_t* n) { return rd16(n + kOffUsed); }
 inline std::int32_t left_of(const std::uint8_t* n) { return rd32(n + kOffLeft); }
@@ -707,19 +709,27 @@ bool search_path(rdb_btree* bt, const char* k, path_mode mode) {
   bool found = false;
   for (int l = 0;; ++l) {
     node_ref n = get_node(f, addr, l);
-    int used = used_of(n.p);
-    int o = 0, prev = -1;
-    bool eq = false;
-    while (o < used) {
-      const std::uint8_t* e = ent(n.p, o);
-      int c = key_cmp(key_of(e), k);
-      if (c >= 0) {
-        eq = c == 0;
-        break;
+    // The first entry >= k, by a binary search over the entries' offsets
+    // (the last one first: keys that grow, as record numbers do, go after
+    // it, and then one comparison decides).
+    const int used = used_of(n.p);
+    int offs[kMaxNodeEntries];
+    int count = 0;
+    for (int o = 0; o < used && count < kMaxNodeEntries; o += size_of(ent(n.p, o))) offs[count++] = o;
+    auto key_at = [&](int i) { return key_of(ent(n.p, offs[i])); };
+    int lo = 0, hi = count;
+    if (count > 0 && key_cmp(key_at(count - 1), k) < 0) lo = count;
+    while (lo < hi) {
+      const int mid = (lo + hi) / 2;
+      if (key_cmp(key_at(mid), k) < 0) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
       }
-      prev = o;
-      o += size_of(e);
     }
+    const bool eq = lo < count && key_cmp(key_at(lo), k) == 0;
+    const int o = lo < count ? offs[lo] : used;
+    const int prev = lo > 0 ? offs[lo - 1] : -1;
     int pos = (eq && mode != path_mode::lower) ? o : prev;
     bt->path[l] = {addr, static_cast<std::int16_t>(pos)};
     bt->level = static_cast<std::int16_t>(l);

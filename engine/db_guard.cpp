@@ -21,6 +21,7 @@
 #include "engine/db_guard.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -40,11 +41,20 @@ namespace {
 constexpr char kJournalMagic[8] = {'M', 'O', 'X', 'J', 'N', 'L', '0', '1'};
 constexpr int kJournalHead = 16;  // magic and unit number
 constexpr std::int64_t kImageBlock = 512;
+// The journal file is mapped at least this long, and grows by doubling.
+constexpr std::size_t kJournalMapMin = 16 * 1024;
+// At most this many block copies are kept for a directory (2 MiB).
+constexpr std::size_t kMaxCopyBlocks = 4096;
+
+// A file's block copies: block number -> the bytes of the file from the
+// block's start, all kImageBlock of them, or fewer where the file ends.
+using block_copies = std::unordered_map<std::int64_t, std::string>;
 
 // One table file changed by the running unit.
 struct tracked_file {
   std::int64_t old_length = 0;
   bool created = false;
+  bool untouched = false;  // its length journalled ahead, nothing of it changed yet
   std::unordered_set<std::int64_t> saved;  // blocks whose old bytes are in the journal
 };
 
@@ -59,6 +69,9 @@ struct guard_dir {
   bool seen_valid = false;
   std::uint64_t seen = 0;              // the change counter when this program last held the lock
   int journal_fd = -1;                 // the journal file (-1: not open yet)
+  std::uint8_t* jmap = nullptr;        // the journal file mapped (nullptr: not yet)
+  std::size_t jmap_size = 0;
+  std::uint8_t* counter_map = nullptr; // the lock file's counter mapped (nullptr: read and written)
   std::uint64_t journal_dev = 0, journal_ino = 0;
   bool journal_live = false;           // the running unit has written its header
   std::uint64_t unit = 0;              // the running unit's number
@@ -69,6 +82,13 @@ struct guard_dir {
   // that a unit needs no size query for the files it touches.
   std::unordered_map<std::string, std::int64_t> lengths;
   std::unordered_map<std::string, tracked_file> files;
+  // Copies of blocks of the table files as they are now, from the old
+  // bytes the journal read and every change since, so that the next unit's
+  // journal takes a block's old bytes from here instead of reading them.
+  // Dropped with the caches (another program changed the files) and after
+  // any change outside a unit.
+  std::unordered_map<std::string, block_copies> copies;
+  std::size_t copy_blocks = 0;
 };
 
 std::vector<std::unique_ptr<guard_dir>> g_dirs;
@@ -103,6 +123,12 @@ guard_dir* find_spelling(const std::string& dir) {
   return nullptr;
 }
 
+std::uint64_t get_le(const std::uint8_t* p, int bytes) {
+  std::uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+
 long wait_ms() {
   const char* v = std::getenv("MOXDB_WAIT");
   if (v != nullptr && *v != '\0') {
@@ -118,6 +144,10 @@ long wait_ms() {
 bool read_counter(const guard_dir& d, std::uint64_t* out) {
   *out = 0;
   if (d.lock_fd < 0) return true;
+  if (d.counter_map != nullptr) {
+    *out = get_le(d.counter_map, 8);
+    return true;
+  }
   std::uint8_t b[8] = {};
   std::int64_t got = file_read_at(d.lock_fd, 0, b, 8);
   if (got < 0) return false;
@@ -136,10 +166,15 @@ bool bump_counter(guard_dir& d) {
   ++v;
   std::uint8_t b[8];
   for (int i = 0; i < 8; ++i) b[i] = static_cast<std::uint8_t>(v >> (8 * i));
-  const bool was = g_replaying;
-  g_replaying = true;
-  const bool wrote = file_write_at(d.lock_fd, 0, b, 8) == 8;
-  g_replaying = was;
+  bool wrote = true;
+  if (d.counter_map != nullptr) {
+    std::memcpy(d.counter_map, b, 8);
+  } else {
+    const bool was = g_replaying;
+    g_replaying = true;
+    wrote = file_write_at(d.lock_fd, 0, b, 8) == 8;
+    g_replaying = was;
+  }
   if (!wrote) return false;
   d.seen = v;
   d.seen_valid = true;
@@ -147,9 +182,17 @@ bool bump_counter(guard_dir& d) {
   return true;
 }
 
+void drop_copies(guard_dir& d) {
+  d.copies.clear();
+  d.copy_blocks = 0;
+}
+
 // Drops every cache of the engine and of the layers above.
 rdb_code reload_caches() {
-  for (auto& d : g_dirs) d->lengths.clear();
+  for (auto& d : g_dirs) {
+    d->lengths.clear();
+    drop_copies(*d);
+  }
   rdb_code rc = rdb_recfile_reload_all();
   int bt = rdb_bt_reload_all();
   if (rc == kRdbOk && bt != 0) rc = kRdbIndexRead;
@@ -178,10 +221,29 @@ void put_le(std::string& out, std::uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
 }
 
-std::uint64_t get_le(const std::uint8_t* p, int bytes) {
-  std::uint64_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
-  return v;
+
+void close_journal(guard_dir& d) {
+  file_unmap(d.jmap, d.jmap_size);
+  d.jmap = nullptr;
+  d.jmap_size = 0;
+  file_close(d.journal_fd);
+  d.journal_fd = -1;
+}
+
+// Maps the open journal file at least need bytes long. The entries are
+// stored into the mapping: no system call per entry, and what is stored is
+// in the file for whoever reads it after this program died, as a write
+// would be.
+bool map_journal(guard_dir& d, std::size_t need) {
+  if (d.jmap != nullptr && need <= d.jmap_size) return true;
+  std::size_t size = std::max(kJournalMapMin, 2 * d.jmap_size);
+  while (size < need) size *= 2;
+  void* p = file_map_shared(d.journal_fd, size);
+  if (p == nullptr) return false;
+  file_unmap(d.jmap, d.jmap_size);
+  d.jmap = static_cast<std::uint8_t*>(p);
+  d.jmap_size = size;
+  return true;
 }
 
 // Opens the journal file when it exists (0), or when create also makes it.
@@ -196,17 +258,16 @@ int open_journal(guard_dir& d, bool create) {
   }
   if (d.journal_fd < 0) return -1;
   if (file_identity(d.journal_fd, &d.journal_dev, &d.journal_ino) != 0) {
-    file_close(d.journal_fd);
-    d.journal_fd = -1;
+    close_journal(d);
     return -1;
   }
   return 0;
 }
 
 // Adds one entry to the pending ones; the bytes of an 'I' entry are read
-// from fd at offset.
+// from fd at offset, or taken from `from` when given.
 bool add_entry(guard_dir& d, char kind, const std::string& name, std::int64_t a, int fd,
-               std::int64_t m) {
+               std::int64_t m, const block_copies* from = nullptr) {
   std::string& e = d.pending;
   const std::size_t start = e.size();
   try {
@@ -219,7 +280,16 @@ bool add_entry(guard_dir& d, char kind, const std::string& name, std::int64_t a,
     if (m > 0) {
       std::size_t at = e.size();
       e.resize(at + static_cast<std::size_t>(m));
-      if (file_read_at(fd, a, e.data() + at, static_cast<std::size_t>(m)) != m) return false;
+      if (from != nullptr) {
+        for (std::int64_t done = 0; done < m;) {
+          const std::string& c = from->at((a + done) / kImageBlock);
+          const std::int64_t part = std::min<std::int64_t>(m - done, static_cast<std::int64_t>(c.size()));
+          std::memcpy(e.data() + at + done, c.data(), static_cast<std::size_t>(part));
+          done += part;
+        }
+      } else if (file_read_at(fd, a, e.data() + at, static_cast<std::size_t>(m)) != m) {
+        return false;
+      }
     }
     put_le(e, fnv(d.unit, reinterpret_cast<const std::uint8_t*>(e.data() + start), e.size() - start), 4);
   } catch (...) {
@@ -232,25 +302,30 @@ bool add_entry(guard_dir& d, char kind, const std::string& name, std::int64_t a,
 // one write, before the change they protect.
 bool write_pending(guard_dir& d) {
   if (d.pending.empty()) return true;
-  std::string out;
   std::int64_t at = d.journal_end;
-  try {
-    if (!d.journal_live) {
-      if (open_journal(d, true) != 0) return false;
-      out.append(kJournalMagic, 8);
-      put_le(out, d.unit, 8);
-      at = 0;
+  if (!d.journal_live) {
+    if (open_journal(d, true) != 0) {
+      d.pending.clear();
+      return false;
     }
-    out += d.pending;
-  } catch (...) {
+    at = kJournalHead;
+  }
+  const std::size_t end = static_cast<std::size_t>(at) + d.pending.size();
+  if (!map_journal(d, end)) {
+    d.pending.clear();
     return false;
   }
+  std::memcpy(d.jmap + at, d.pending.data(), d.pending.size());
+  if (!d.journal_live) {
+    // The header last: entries without it are no journal yet.
+    std::memcpy(d.jmap, kJournalMagic, 8);
+    for (int i = 0; i < 8; ++i) d.jmap[8 + i] = static_cast<std::uint8_t>(d.unit >> (8 * i));
+  }
+  // Everything stored before the change it protects is made.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   d.pending.clear();
-  if (file_write_at(d.journal_fd, at, out.data(), out.size()) != static_cast<std::int64_t>(out.size())) {
-    return false;
-  }
   d.journal_live = true;
-  d.journal_end = at + static_cast<std::int64_t>(out.size());
+  d.journal_end = static_cast<std::int64_t>(end);
   return true;
 }
 
@@ -260,14 +335,18 @@ bool clear_journal(guard_dir& d) {
   static constexpr char kZero[kJournalHead] = {};
   d.journal_live = false;
   d.pending.clear();
+  if (d.jmap != nullptr) {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    std::memset(d.jmap, 0, kJournalHead);
+    return true;
+  }
   const bool was = g_replaying;
   g_replaying = true;
   const bool cleared = d.journal_fd < 0 || file_write_at(d.journal_fd, 0, kZero, kJournalHead) == kJournalHead;
   g_replaying = was;
   if (cleared) return true;
   std::string path = in_dir(d, kJournalFileName);
-  file_close(d.journal_fd);
-  d.journal_fd = -1;
+  close_journal(d);
   return file_remove(path.c_str()) == 0;
 }
 
@@ -279,14 +358,10 @@ int journal_found(guard_dir& d) {
   std::string path = in_dir(d, kJournalFileName);
   std::uint64_t dev = 0, ino = 0;
   if (!file_identity_at(path.c_str(), &dev, &ino)) {
-    file_close(d.journal_fd);
-    d.journal_fd = -1;
+    close_journal(d);
     return 0;
   }
-  if (d.journal_fd >= 0 && (dev != d.journal_dev || ino != d.journal_ino)) {
-    file_close(d.journal_fd);
-    d.journal_fd = -1;
-  }
+  if (d.journal_fd >= 0 && (dev != d.journal_dev || ino != d.journal_ino)) close_journal(d);
   if (d.journal_fd < 0 && open_journal(d, false) != 0) return -1;
   char head[8] = {};
   std::int64_t got = file_read_at(d.journal_fd, 0, head, 8);
@@ -294,22 +369,108 @@ int journal_found(guard_dir& d) {
   return got == 8 && std::memcmp(head, kJournalMagic, 8) == 0 ? 1 : 0;
 }
 
-// Saves the old bytes of [from, to) of a tracked file that are not saved yet.
+// Keeps copies of the blocks of [start, end) of a file, whose bytes the
+// last pending entry holds: whole blocks, and the file's last block where
+// the file is known to end there.
+void keep_copies(guard_dir& d, const std::string& name, std::int64_t start, std::int64_t end) {
+  auto known = d.lengths.find(name);
+  const std::int64_t length = known != d.lengths.end() ? known->second : -1;
+  const char* bytes = d.pending.data() + d.pending.size() - 4 - (end - start);
+  block_copies* have = nullptr;
+  for (std::int64_t at = start; at < end; at += kImageBlock) {
+    const std::int64_t part = std::min(kImageBlock, end - at);
+    if (part < kImageBlock && at + part != length) break;
+    if (have == nullptr) have = &d.copies[name];
+    auto [it, added] = have->try_emplace(at / kImageBlock);
+    it->second.assign(bytes + (at - start), static_cast<std::size_t>(part));
+    if (added) ++d.copy_blocks;
+  }
+}
+
+// Brings the copies of a file up to date with n bytes about to be written
+// at offset (a block written whole gets a copy).
+void patch_copies(guard_dir& d, const std::string& name, std::int64_t offset, std::int64_t n,
+                  const void* bytes) {
+  const auto* src = static_cast<const char*>(bytes);
+  auto f = d.copies.find(name);
+  for (std::int64_t b = offset / kImageBlock; b * kImageBlock < offset + n; ++b) {
+    const std::int64_t start = b * kImageBlock;
+    const std::size_t lo = static_cast<std::size_t>(std::max(offset, start) - start);
+    const std::size_t hi = static_cast<std::size_t>(std::min(offset + n, start + kImageBlock) - start);
+    const char* from = src + (start + static_cast<std::int64_t>(lo) - offset);
+    if (f == d.copies.end() || f->second.count(b) == 0) {
+      if (lo == 0 && hi == static_cast<std::size_t>(kImageBlock)) {
+        if (f == d.copies.end()) f = d.copies.try_emplace(name).first;
+        f->second[b].assign(from, hi);
+        ++d.copy_blocks;
+      }
+      continue;
+    }
+    std::string& c = f->second[b];
+    if (lo > c.size()) {  // a gap: the bytes between are not known
+      f->second.erase(b);
+      --d.copy_blocks;
+      continue;
+    }
+    if (hi > c.size()) c.resize(hi);
+    std::memcpy(c.data() + lo, from, hi - lo);
+  }
+  if (d.copy_blocks > kMaxCopyBlocks) drop_copies(d);
+}
+
+// Forgets the copies of a file (all of them, or those past a new length).
+void forget_copies(guard_dir& d, const std::string& name, std::int64_t from_length = 0) {
+  auto f = d.copies.find(name);
+  if (f == d.copies.end()) return;
+  for (auto it = f->second.begin(); it != f->second.end();) {
+    const std::int64_t start = it->first * kImageBlock;
+    if (start >= from_length) {
+      it = f->second.erase(it);
+      --d.copy_blocks;
+      continue;
+    }
+    if (start + static_cast<std::int64_t>(it->second.size()) > from_length) {
+      it->second.resize(static_cast<std::size_t>(from_length - start));
+    }
+    ++it;
+  }
+}
+
+// Saves the old bytes of [from, to) of a tracked file that are not saved
+// yet: from the block copies where they have them, else read from the file.
 bool save_range(guard_dir& d, tracked_file& t, const std::string& name, int fd, std::int64_t from,
                 std::int64_t to) {
   to = std::min(to, t.old_length);
   if (from >= to) return true;
+  auto f = d.copies.find(name);
+  const block_copies* have = f != d.copies.end() ? &f->second : nullptr;
+  auto copied = [&](std::int64_t b) {
+    if (have == nullptr) return false;
+    auto it = have->find(b);
+    return it != have->end() &&
+           static_cast<std::int64_t>(it->second.size()) >= std::min(kImageBlock, t.old_length - b * kImageBlock);
+  };
   std::int64_t run = -1;  // first block of the run being collected
+  bool run_copied = false;
   const std::int64_t last = (to - 1) / kImageBlock;
   for (std::int64_t b = from / kImageBlock; b <= last + 1; ++b) {
-    bool want = b <= last && t.saved.count(b) == 0;
-    if (want && run < 0) run = b;
-    if (!want && run >= 0) {
+    const bool want = b <= last && t.saved.count(b) == 0;
+    const bool c = want && copied(b);
+    if (run >= 0 && (!want || c != run_copied)) {
       std::int64_t start = run * kImageBlock;
       std::int64_t end = std::min(b * kImageBlock, t.old_length);
-      if (!add_entry(d, 'I', name, start, fd, end - start)) return false;
+      if (!add_entry(d, 'I', name, start, fd, end - start, run_copied ? have : nullptr)) return false;
+      if (!run_copied) {
+        keep_copies(d, name, start, end);
+        f = d.copies.find(name);
+        have = f != d.copies.end() ? &f->second : nullptr;
+      }
       for (std::int64_t k = run; k < b; ++k) t.saved.insert(k);
       run = -1;
+    }
+    if (want && run < 0) {
+      run = b;
+      run_copied = c;
     }
   }
   return true;
@@ -320,7 +481,8 @@ int journal_change(guard_dir& d, int fd, const char* path, const std::string& na
   try {
     auto it = d.files.find(name);
     if (kind == file_change::create) {
-      if (it != d.files.end()) return 0;
+      if (it != d.files.end() && !it->second.untouched) return 0;
+      if (it != d.files.end()) d.files.erase(it);
       if (!file_exists(path)) {
         if (!add_entry(d, 'N', name, 0, -1, 0) || !write_pending(d)) return -1;
         tracked_file t;
@@ -340,6 +502,20 @@ int journal_change(guard_dir& d, int fd, const char* path, const std::string& na
       d.files.emplace(name, std::move(t));
       return 0;
     }
+    if (it == d.files.end() && d.files.empty()) {
+      // The unit's first change: the old lengths of all the files whose
+      // lengths are known go into its first journal write, so that the
+      // first change of each of them later needs no write of its own.
+      for (const auto& [other, length] : d.lengths) {
+        if (other == name) continue;
+        if (!add_entry(d, 'L', other, length, -1, 0)) return -1;
+        tracked_file t;
+        t.old_length = length;
+        t.untouched = true;
+        d.files.emplace(other, std::move(t));
+      }
+      it = d.files.end();  // (the emplacements may have moved it)
+    }
     if (it == d.files.end()) {
       tracked_file t;
       auto known = d.lengths.find(name);
@@ -349,6 +525,7 @@ int journal_change(guard_dir& d, int fd, const char* path, const std::string& na
       it = d.files.emplace(name, std::move(t)).first;
     }
     tracked_file& t = it->second;
+    t.untouched = false;
     if (t.created) return 0;
     bool ok = true;
     if (kind == file_change::write) {
@@ -389,7 +566,8 @@ const observed_file* observed(int fd, const char* path) {
   return o;
 }
 
-int observe(int fd, const char* path, file_change kind, std::int64_t offset, std::int64_t n) {
+int observe(int fd, const char* path, file_change kind, std::int64_t offset, std::int64_t n,
+            const void* bytes) {
   if (g_dirs.empty() || g_replaying) return 0;
   if (g_unit_depth == 0 && !g_refused) {
     // Outside a unit nothing is journalled; the lengths known are dropped
@@ -407,25 +585,34 @@ int observe(int fd, const char* path, file_change kind, std::int64_t offset, std
   if (d == nullptr) return 0;
   const std::string& name = o->name;
   if (kind == file_change::failed) {
-    d->lengths.erase(name);  // the length is not known any more
+    d->lengths.erase(name);  // the length nor the bytes are known any more
+    forget_copies(*d, name);
     return 0;
   }
   if (g_refused) return -1;
   if (journal_change(*d, fd, path, name, kind, offset, n) != 0) return -1;
   try {
     switch (kind) {
-      case file_change::create: d->lengths[name] = 0; break;
-      case file_change::truncate: d->lengths[name] = offset; break;
+      case file_change::create:
+        d->lengths[name] = 0;
+        forget_copies(*d, name);
+        break;
+      case file_change::truncate:
+        d->lengths[name] = offset;
+        forget_copies(*d, name, offset);
+        break;
       case file_change::write:
       case file_change::write_free: {
         auto known = d->lengths.find(name);
         if (known != d->lengths.end()) known->second = std::max(known->second, offset + n);
+        if (bytes != nullptr) patch_copies(*d, name, offset, n, bytes);
         break;
       }
       case file_change::failed: break;
     }
   } catch (...) {
     d->lengths.erase(name);
+    drop_copies(*d);
   }
   return 0;
 }
@@ -479,6 +666,7 @@ rdb_code replay(guard_dir& d) {
   }
   g_replaying = true;
   d.lengths.clear();
+  drop_copies(d);
   rdb_code rc = kRdbOk;
   std::unordered_map<std::string, int> fds;
   auto open_named = [&](const std::string& name) {
@@ -546,7 +734,17 @@ rdb_code take(guard_dir& d, lock_kind kind) {
 // exclusive lock), the caches dropped when another program changed the
 // files. 0, kRdbBusy, or the roll-back's failure (the lock is then let go).
 rdb_code settle(guard_dir& d) {
-  int found = d.lock_fd >= 0 ? journal_found(d) : 0;
+  std::uint64_t now = 0;
+  if (!read_counter(d, &now)) {
+    unlock(d);
+    return kRdbReadFailed;
+  }
+  // With the counter as this program last saw it under a lock, no unit
+  // has begun since, so none can have left a journal (every unit counts
+  // before its first write; whoever removes the journal file counts too),
+  // and the probe of the journal file is spared.
+  const bool unchanged = d.seen_valid && now == d.seen;
+  int found = d.lock_fd >= 0 && !unchanged ? journal_found(d) : 0;
   if (found < 0) {
     unlock(d);
     return kRdbReadFailed;
@@ -572,11 +770,10 @@ rdb_code settle(guard_dir& d) {
     if (want == lock_kind::shared && file_lock(d.lock_fd, lock_kind::shared, 0) == 0) {
       d.held = lock_kind::shared;
     }
-  }
-  std::uint64_t now = 0;
-  if (!read_counter(d, &now)) {
-    unlock(d);
-    return kRdbReadFailed;
+    if (!read_counter(d, &now)) {
+      unlock(d);
+      return kRdbReadFailed;
+    }
   }
   if (!d.seen_valid || now != d.seen) {
     if (d.seen_valid || d.tables > 0) {
@@ -609,13 +806,19 @@ void drop_unused_dirs() {
     if (d.journal_fd >= 0 && d.lock_fd >= 0 &&
         file_lock(d.lock_fd, lock_kind::exclusive, 0) == 0) {
       d.held = lock_kind::exclusive;
-      if (journal_found(d) == 0) {
+      // Counted first (from the file's counter: this program's may be
+      // old), so that a program that still has the removed file open
+      // looks for the journal again before its next unit.
+      d.seen_valid = false;
+      if (journal_found(d) == 0 && bump_counter(d)) {
         std::string jpath = in_dir(d, kJournalFileName);
         (void)file_remove(jpath.c_str());
       }
     }
-    file_close(d.journal_fd);
+    close_journal(d);
     unlock(d);
+    file_unmap(d.counter_map, 8);
+    d.counter_map = nullptr;
     file_close(d.lock_fd);
     for (observed_file& o : g_observed) {
       if (o.dir == &d) o = observed_file{};
@@ -649,6 +852,11 @@ guard_dir* attach(const char* table_path, rdb_code* rc) {
     if (d->lock_fd < 0 && errno == EEXIST) d->lock_fd = file_open(lock.c_str(), open_mode::read_write);
   }
   d->lock_writable = d->lock_fd >= 0;
+  if (d->lock_writable) {
+    // The counter is read and counted at every unit: through a mapping, no
+    // system call. Without one, through reads and writes.
+    d->counter_map = static_cast<std::uint8_t*>(file_map_shared(d->lock_fd, 8));
+  }
   if (d->lock_fd < 0) {
     if (errno != EACCES && errno != EROFS && errno != EPERM) {
       *rc = kRdbOpenFailed;
@@ -715,7 +923,10 @@ rdb_code rdb_unit_begin() {
   if (g_unit_depth++ > 0) return g_refused ? kRdbBusy : kRdbOk;
   g_writer = true;
   if (g_lengths_stale) {
-    for (auto& d : g_dirs) d->lengths.clear();
+    for (auto& d : g_dirs) {
+      d->lengths.clear();
+      drop_copies(*d);
+    }
     g_lengths_stale = false;
   }
   if (g_hold > 0) {
@@ -783,7 +994,10 @@ rdb_code rdb_unit_end(bool restore) {
       rc = kRdbWriteFailed;
     }
     d.journal_live = false;
-    if (rc != kRdbOk && first == kRdbOk) first = rc;
+    if (rc != kRdbOk) {
+      d.seen_valid = false;  // the journal may still be there: look at the next lock
+      if (first == kRdbOk) first = rc;
+    }
   }
   if (restored) {
     rdb_code rc = reload_caches();

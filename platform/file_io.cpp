@@ -3,6 +3,7 @@
 #include "platform/file_io.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <signal.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -59,10 +61,10 @@ void forget_path(int fd) {
 
 // True when the observer refuses the change (errno set).
 bool observer_refuses(int fd, const char* path, file_change kind, std::int64_t offset,
-                      std::int64_t n) {
+                      std::int64_t n, const void* bytes = nullptr) {
   if (g_observer == nullptr || g_in_observer || path == nullptr) return false;
   g_in_observer = true;
-  int r = g_observer(fd, path, kind, offset, n);
+  int r = g_observer(fd, path, kind, offset, n, bytes);
   g_in_observer = false;
   if (r == 0) return false;
   errno = EIO;
@@ -180,7 +182,7 @@ namespace {
 std::int64_t write_observed(int fd, std::int64_t offset, const void* buf, std::size_t n,
                             file_change kind) {
   std::size_t limit = n;
-  if (observer_refuses(fd, path_of(fd), kind, offset, static_cast<std::int64_t>(n))) {
+  if (observer_refuses(fd, path_of(fd), kind, offset, static_cast<std::int64_t>(n), buf)) {
     return -1;
   }
   if (fault_hits(call_kind::write)) {
@@ -296,6 +298,42 @@ bool file_identity_at(const char* path, std::uint64_t* device, std::uint64_t* in
 }
 
 void file_set_change_observer(file_change_observer observer) { g_observer = observer; }
+
+void* file_map_shared(int fd, std::size_t n) {
+  if (n == 0) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  if (fault_hits(call_kind::write)) return nullptr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return nullptr;
+  // A shorter file grows with its blocks reserved first: a store into a
+  // hole would need a block then, and a full disk would kill the program
+  // instead of failing a call.
+  int err = static_cast<std::size_t>(st.st_size) >= n ? 0 : ::posix_fallocate(fd, 0, static_cast<off_t>(n));
+  if (err == EINVAL || err == EOPNOTSUPP) {
+    // A file system that cannot reserve: the bytes written instead.
+    static const char kZeros[4096] = {};
+    err = 0;
+    for (std::int64_t at = st.st_size; err == 0 && at < static_cast<std::int64_t>(n);) {
+      std::size_t part = std::min<std::size_t>(sizeof kZeros, n - static_cast<std::size_t>(at));
+      ssize_t w = ::pwrite(fd, kZeros, part, static_cast<off_t>(at));
+      if (w < 0 && errno != EINTR) err = errno;
+      if (w > 0) at += w;
+    }
+  }
+  if (err != 0) {
+    g_write_error = err;
+    errno = err;
+    return nullptr;
+  }
+  void* p = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+void file_unmap(void* p, std::size_t n) {
+  if (p != nullptr) ::munmap(p, n);
+}
 
 int file_lock(int fd, lock_kind kind, long wait_ms, int byte) {
   struct flock fl {};

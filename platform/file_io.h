@@ -81,7 +81,8 @@ void file_clear_write_error();
 // What is about to happen to a file opened for writing.
 enum class file_change { write, write_free, truncate, create, failed };
 
-// Called before every write (offset, bytes) and truncate (new length, 0) of
+// Called before every write (offset, count n, and the bytes about to be
+// written: nullptr for file_note_freed) and truncate (new length, 0) of
 // a descriptor opened for writing, and before a file is created by
 // file_open (fd -1); path is the name the file was opened by. A nonzero
 // result makes the call fail with errno EIO without touching the file. A
@@ -89,8 +90,19 @@ enum class file_change { write, write_free, truncate, create, failed };
 // ignored). The observer's own file calls are not observed. nullptr
 // removes it.
 using file_change_observer = int (*)(int fd, const char* path, file_change kind,
-                                     std::int64_t offset, std::int64_t n);
+                                     std::int64_t offset, std::int64_t n, const void* bytes);
 void file_set_change_observer(file_change_observer observer);
+
+// ---- Shared mappings -------------------------------------------------------
+// Maps the first n bytes of fd (open for reading and writing) into memory,
+// shared with the file: a store there is in the file at once, for every
+// other program, and outlives the death of this one, as a write does (and,
+// like a write, is not yet on the disk). A shorter file grows to n bytes,
+// its blocks reserved first, so that a full disk fails this call rather
+// than a later store (a file that is long enough is not changed). A counted call (writes). nullptr with errno
+// set on failure.
+[[nodiscard]] void* file_map_shared(int fd, std::size_t n);
+void file_unmap(void* p, std::size_t n);
 
 // ---- Advisory locks ------------------------------------------------------
 enum class lock_kind { unlock, shared, exclusive };

@@ -182,6 +182,61 @@ TEST_F(Guard, AnEarlierUnitsEntriesFurtherOnInTheJournalAreNeverReplayed) {
   }
 }
 
+// The journal takes a block's old bytes from what this program knows of
+// the block since its last unit; a change made between the units (outside
+// a unit, or by another program) must not be undone to the bytes before it.
+TEST_F(Guard, ADeadUnitIsRolledBackToTheChangesMadeBetweenUnits) {
+  for (bool by_another : {false, true}) {
+    SCOPED_TRACE(by_another ? "another program changed the row" : "changed outside a unit");
+    rdb_table* t = create_with_schema(schema_);
+    ASSERT_NE(t, nullptr);
+    for (int i = 0; i < 40; ++i) {
+      std::string r = row(i);
+      std::int32_t n = -1;
+      ASSERT_EQ(rdb_insert(t, r.data(), &n), 0);
+    }
+    ASSERT_EQ(rdb_close_table(t), 0);
+    ASSERT_EQ(in_child([&] {
+                rdb_table* c = rdb_open_table(path_.c_str());
+                if (c == nullptr || rdb_unit_begin() != 0) return 1;
+                std::string first = row(1, "first");
+                if (rdb_update(c, first.data(), 1) != 0 || rdb_unit_end(false) != 0) return 2;
+                std::string between = row(1, "between");
+                if (by_another) {
+                  int code = in_child([&] {
+                    rdb_table* o = rdb_open_table(path_.c_str());
+                    if (o == nullptr || rdb_unit_begin() != 0) return 1;
+                    if (rdb_update(o, between.data(), 1) != 0 || rdb_unit_end(false) != 0) return 2;
+                    return rdb_close_table(o) == 0 ? 0 : 3;
+                  });
+                  if (code != 0) return 10 + code;
+                } else if (rdb_update(c, between.data(), 1) != 0) {
+                  return 3;
+                }
+                for (const auto& [ext, bytes] : table_bytes()) {
+                  testing::write_file(dir_ + "/between" + ext, bytes);
+                }
+                if (rdb_unit_begin() != 0) return 4;
+                std::string inside = row(1, "inside");
+                if (rdb_update(c, inside.data(), 1) != 0) return 5;
+                return 0;  // dies inside the unit
+              }),
+              0);
+    std::map<std::string, std::vector<std::uint8_t>> between;
+    for (const char* ext : {".dat", ".bmp", ".ix0", ".ix1"}) {
+      between[ext] = read_file(dir_ + "/between" + ext);
+      file_remove((dir_ + "/between" + ext).c_str());
+    }
+    ASSERT_TRUE(journal_live());
+    t = rdb_open_table(path_.c_str());
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(table_bytes(), between);
+    ASSERT_EQ(rdb_close_table(t), 0);
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(Guard, AnEndedUnitLeavesNoJournalAndAnEmptyOneWritesNone) {
   rdb_table* t = create_with_schema(schema_);
   ASSERT_NE(t, nullptr);
