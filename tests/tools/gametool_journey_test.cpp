@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/csa_reader.h"
+#include "core/game_tables.h"
 #include "core/text_helpers.h"
 #include "game_oracle.h"
 #include "game_rows.h"
@@ -153,6 +154,29 @@ TEST_P(Gametool, BadMoveInTheSecondGameLeavesTheFirst) {
   EXPECT_EQ(rows.b.size(), 1u);
   EXPECT_EQ(rows.d.size(), 1u);
   EXPECT_TRUE(rows.f.empty());
+}
+
+// A comment that cannot be stored (a stale comment row holds its key)
+// stops the game with the comment's message, before the bad move that
+// follows it is read: the comment came first.
+TEST_P(Gametool, ACommentThatCannotBeStoredIsNamedBeforeALaterBadMove) {
+  ASSERT_EQ(gt({"wt", file("a.csa", kGameA)}).code, 0);
+  {
+    rdb_table* f = rdb_open_table(db.path("MOXDB_F").c_str());
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(DBF_Write(f, 3, "000001002", "stale"), 0);
+    ASSERT_EQ(rdb_close_table(f), 0);
+  }
+  std::string csa = file("c.csa", csa_lines({"N+C", "N-D", "PI", "+", "+7776FU", "-3334FU",
+                                             "'注釈:書けない", "-8822KA"}));
+  tool_result r = gt({"wt", csa});
+  EXPECT_EQ(r.err, "MOXDB_F(" + db.path("MOXDB_F") + ") 指し手注釈登録エラー(11,ckey=000001002)\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.code, 11);  // the table's status
+  // The game is not stored (the stale row would fail the oracle's checks).
+  r = gt({"ls"});
+  EXPECT_NE(r.out.find("000000\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("000001\n"), std::string::npos) << r.out;
 }
 
 struct bad_move_case {

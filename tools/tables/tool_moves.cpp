@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/csa_statements.h"
 #include "core/game_tables.h"
@@ -13,12 +15,14 @@ namespace mox {
 namespace {
 
 // The codes as whole block rows of MOXDB_D: the rows that appending them one
-// by one (DBD_Append) leaves, with one insert per twenty moves instead of a
-// rewrite per move. 0, or the failed insert's status after
-// "指し手登録に失敗しました。".
+// by one (DBD_Append) leaves, all in one engine operation (the same slots,
+// keys and bytes as one insert per row). 0, or the failed insert's status
+// after "指し手登録に失敗しました。".
 int store_move_blocks(move_store* s) {
+  if (s->codes.empty()) return 0;
+  std::vector<move_block_row> rows((s->codes.size() + kBlockMoves - 1) / kBlockMoves);
   for (std::size_t first = 0; first < s->codes.size(); first += kBlockMoves) {
-    move_block_row row;
+    move_block_row& row = rows[first / kBlockMoves];
     std::memset(row.bytes, 0, sizeof row.bytes);
     std::string key =
         move_block_key(s->move_kind, s->number, static_cast<int>(first / kBlockMoves));
@@ -29,11 +33,52 @@ int store_move_blocks(move_store* s) {
       row.bytes[9 + 2 * i] = static_cast<std::uint8_t>(code & 0xFF);
       row.bytes[10 + 2 * i] = static_cast<std::uint8_t>(code >> 8);
     }
-    rdb_code st = journal_insert(s->d, row.bytes, nullptr);
-    if (st != kRdbOk) {
-      tool_err("指し手登録に失敗しました。(%d)\n", st);
-      return st;
-    }
+  }
+  rdb_code st = journal_insert_rows(s->d, rows.data(), static_cast<int>(rows.size()));
+  if (st != kRdbOk) {
+    tool_err("指し手登録に失敗しました。(%d)\n", st);
+    return st;
+  }
+  return 0;
+}
+
+// The message of a comment that could not be stored.
+void comment_failed(const char* key, rdb_code st) {
+  tool_err("MOXDB_F(%s) 指し手注釈登録エラー(%d,ckey=%s)\n", g_tool.table_paths[kToolTableF], st, key);
+}
+
+// The comment key of move n of the store's game or problem.
+std::string comment_key(const move_store* s, int n) {
+  char key[16];
+  std::snprintf(key, sizeof key, "%.6s%03d", s->number_text, n);
+  return key;
+}
+
+// Keeps the pending comment as the comment of move n, to be stored with
+// the others of the move section in one engine operation.
+void queue_move_comment(move_store* s, int n) {
+  s->queued_keys.push_back(comment_key(s, n));
+  s->queued_texts.push_back(s->pending);
+}
+
+// Stores the queued comments, in their order (the rows and bytes of one
+// DBF_Write each). 0, or the status of the first that failed after its
+// message.
+int store_queued_comments(move_store* s) {
+  if (s->queued_keys.empty()) return 0;
+  std::vector<const char*> keys, texts;
+  for (std::size_t i = 0; i < s->queued_keys.size(); ++i) {
+    keys.push_back(s->queued_keys[i].c_str());
+    texts.push_back(s->queued_texts[i].c_str());
+  }
+  int failed = 0;
+  rdb_code st = DBF_WriteMany(s->f, s->comment_kind, keys.data(), texts.data(),
+                              static_cast<int>(keys.size()), &failed);
+  s->queued_keys.clear();
+  s->queued_texts.clear();
+  if (st != kRdbOk) {
+    comment_failed(keys[static_cast<std::size_t>(failed)], st);
+    return st;
   }
   return 0;
 }
@@ -49,12 +94,10 @@ void move_store_number(move_store* s, std::int32_t number) {
 }
 
 int write_move_comment(move_store* s, int n) {
-  char key[16];
-  std::snprintf(key, sizeof key, "%.6s%03d", s->number_text, n);
-  rdb_code st = DBF_Write(s->f, s->comment_kind, key, s->pending.c_str());
+  const std::string key = comment_key(s, n);
+  rdb_code st = DBF_Write(s->f, s->comment_kind, key.c_str(), s->pending.c_str());
   if (st != kRdbOk) {
-    tool_err("MOXDB_F(%s) 指し手注釈登録エラー(%d,ckey=%s)\n", g_tool.table_paths[kToolTableF], st,
-             key);
+    comment_failed(key.c_str(), st);
     return st;
   }
   return 0;
@@ -64,6 +107,8 @@ int store_moves(move_store* s, csa_statement_reader* in, position_code& code, in
                 moves_end* end) {
   s->pending.clear();
   s->codes.clear();
+  s->queued_keys.clear();
+  s->queued_texts.clear();
   int counter = 0;
   *end = moves_end::input;
   bool more = have;
@@ -83,16 +128,20 @@ int store_moves(move_store* s, csa_statement_reader* in, position_code& code, in
       }
     } else if (st[0] == '+' || st[0] == '-') {
       if (counter > 0 && !s->pending.empty()) {
-        if (int rc = write_move_comment(s, counter); rc != 0) return rc;
+        queue_move_comment(s, counter);
         s->pending.clear();
       }
       ++counter;
       move_code mc = kNoMove;
       if (const char* err = csa_check_move(code, side, st.c_str(), &mc)) {
+        // A comment before it that cannot be stored is told first, as it
+        // came first.
+        if (int rc = store_queued_comments(s); rc != 0) return rc;
         statement_error(err, st);
         return 1;
       }
       if (s->codes.size() >= static_cast<std::size_t>(kMaxStoredMoves)) {
+        if (int rc = store_queued_comments(s); rc != 0) return rc;
         // What appending the 2001st code gives.
         tool_err("指し手登録に失敗しました。(%d)\n", kDbFull);
         return kDbFull;
@@ -111,9 +160,8 @@ int store_moves(move_store* s, csa_statement_reader* in, position_code& code, in
   }
   // Moves cut by an unreadable or overlong line are not stored.
   if (csa_input_failed(in)) return 1;
-  if (!s->pending.empty() && counter > 0) {
-    if (int rc = write_move_comment(s, counter); rc != 0) return rc;
-  }
+  if (!s->pending.empty() && counter > 0) queue_move_comment(s, counter);
+  if (int rc = store_queued_comments(s); rc != 0) return rc;
   return store_move_blocks(s);
 }
 

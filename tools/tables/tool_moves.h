@@ -27,6 +27,9 @@ struct move_store {
   // each comment line stays a line of its own when exported again.
   std::string pending;
   std::vector<move_code> codes;  // the moves in hand
+  // Comments of the move section read so far, stored together at its end.
+  std::vector<std::string> queued_keys;
+  std::vector<std::string> queued_texts;
 };
 
 // Sets the number the moves and comments are stored under.
@@ -42,9 +45,9 @@ enum class moves_end { slash, percent, input };
 
 // The move section from the current statement of in (when have) on: move
 // statements for the side to move from side (checked against code, which
-// follows the moves), comments and times; the comment of a move is stored
-// when the next move comes and at the end; the codes go in as whole block
-// rows at the end. 0, 1 after a check message, or the status of a failed
+// follows the moves), comments and times; the comments of the moves, then
+// the codes as whole block rows, go in at the end, each kind in one engine
+// operation. 0, 1 after a check message, or the status of a failed
 // table store.
 [[nodiscard]] int store_moves(move_store* s, csa_statement_reader* in, position_code& code,
                               int side, bool have, moves_end* end);
