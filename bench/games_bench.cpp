@@ -8,6 +8,8 @@
 //
 // SQLite runs with one transaction per game, journal_mode=MEMORY (so that a
 // failed game can still be rolled back, as ours can) and synchronous=OFF.
+// Both sides make the move codes from the game's moves while they register
+// (the read-back check compares them with the codes made at generation).
 // Each line prints both times, the games per second and ends with the ratio
 // ours / SQLite. Every game read back is compared with the game registered:
 // its header fields, its move codes one by one and its comments.
@@ -191,6 +193,7 @@ timings run_sqlite(const std::vector<bench_game>& games, const std::string& dir)
   timings t;
   double start = now_seconds();
   std::vector<sqlite3_int64> numbers;
+  std::vector<move_code> codes;
   for (const bench_game& g : games) {
     exec(db, "BEGIN");
     position_code start_code;
@@ -214,13 +217,22 @@ timings run_sqlite(const std::vector<bench_game>& games, const std::string& dir)
     step_done(add_game);
     const sqlite3_int64 number = sqlite3_last_insert_rowid(db);
     numbers.push_back(number);
-    const int n = static_cast<int>(g.codes.size());
+    // The move codes made from the game's moves, as the registration makes
+    // them (both stores do that work).
+    codes.clear();
+    position_code code = start_code;
+    for (int i = 0; i < g.record->count; ++i) {
+      const move_code mc = pack_move_record(g.record->moves[i].move, code);
+      if (mc < 0 || apply_move_code(code, mc) != kCodeOk) die("move code");
+      codes.push_back(mc);
+    }
+    const int n = static_cast<int>(codes.size());
     for (int block = 0; block * kBlockMoves < n; ++block) {
       std::uint8_t bytes[2 * kBlockMoves];
       std::memset(bytes, 0xFF, sizeof bytes);
       for (int s = 0; s < kBlockMoves && block * kBlockMoves + s < n; ++s) {
         const auto c =
-            static_cast<std::uint16_t>(g.codes[static_cast<std::size_t>(block * kBlockMoves + s)]);
+            static_cast<std::uint16_t>(codes[static_cast<std::size_t>(block * kBlockMoves + s)]);
         bytes[2 * s] = static_cast<std::uint8_t>(c);
         bytes[2 * s + 1] = static_cast<std::uint8_t>(c >> 8);
       }
@@ -254,7 +266,6 @@ timings run_sqlite(const std::vector<bench_game>& games, const std::string& dir)
       db, "SELECT key, chunk, text FROM comments WHERE kind=3 AND key>=? AND key<? ORDER BY key, chunk");
   start = now_seconds();
   game_header header;
-  std::vector<move_code> codes;
   std::string joined;
   for (std::size_t i = 0; i < numbers.size(); ++i) {
     const sqlite3_int64 number = numbers[i];

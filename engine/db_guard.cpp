@@ -721,6 +721,12 @@ rdb_code take(guard_dir& d, lock_kind kind) {
     return kRdbOk;
   }
   if (d.held != lock_kind::unlock) unlock(d);
+  // Nobody in the turnstile: nobody waits to be let in before this
+  // program, so the lock is taken at once when it is free.
+  if (!someone_waits(d) && file_lock(d.lock_fd, kind, 0, 0) == 0) {
+    d.held = kind;
+    return kRdbOk;
+  }
   const long wait = wait_ms();
   if (file_lock(d.lock_fd, lock_kind::exclusive, wait, 1) != 0) return kRdbBusy;
   int r = file_lock(d.lock_fd, kind, wait, 0);

@@ -36,7 +36,17 @@ struct recfile_state {
   // growth needs only the free-space query.
   std::int64_t bmp_size = -1;
   std::int64_t dat_size = -1;
+  // The free space of the drive at the last query, less what this table's
+  // growths took since, and how many more growths may go by on it.
+  std::uint64_t space_left = 0;
+  int space_reuses = 0;
 };
+
+// A growth this far inside the space seen at the last query needs no new
+// query (for at most kSpaceReuses growths in a row): nearer a full drive
+// every growth asks again.
+constexpr std::uint64_t kSpaceMargin = 64ull << 20;
+constexpr int kSpaceReuses = 64;
 
 // Takes a copy of record n as the .dat now holds it.
 void cache_record(recfile_state& st, std::int32_t n, const void* rec) {
@@ -52,9 +62,20 @@ void cache_record(recfile_state& st, std::int32_t n, const void* rec) {
 
 // rdb_disk_check for the state's files, with the lengths it knows.
 rdb_code room_for(recfile_state& st, std::int64_t bmp_add, std::int64_t dat_add) {
+  const std::uint64_t need = static_cast<std::uint64_t>(std::max<std::int64_t>(bmp_add, 0)) +
+                             static_cast<std::uint64_t>(std::max<std::int64_t>(dat_add, 0));
+  if (st.space_reuses > 0 && st.space_left > kSpaceMargin + need) {
+    st.space_left -= need;
+    --st.space_reuses;
+    return kRdbOk;
+  }
   if (st.bmp_size < 0) st.bmp_size = file_size(st.bmp);
   if (st.dat_size < 0) st.dat_size = file_size(st.dat);
-  return rdb_disk_space_check(st.bmp, st.bmp_size, st.dat_size, bmp_add, dat_add);
+  std::uint64_t free_bytes = 0;
+  rdb_code rc = rdb_disk_space_check(st.bmp, st.bmp_size, st.dat_size, bmp_add, dat_add, &free_bytes);
+  st.space_reuses = rc == kRdbOk && free_bytes > need ? kSpaceReuses : 0;
+  st.space_left = rc == kRdbOk && free_bytes > need ? free_bytes - need : 0;
+  return rc;
 }
 
 // After a growth was written: the files are at least this long.
@@ -67,6 +88,7 @@ void note_lengths(recfile_state& st, std::int64_t bmp_end, std::int64_t dat_end)
 void forget_lengths(recfile_state& st) {
   st.bmp_size = -1;
   st.dat_size = -1;
+  st.space_reuses = 0;  // the drive may have filled: ask at the next growth
 }
 
 std::vector<std::unique_ptr<recfile_state>>& open_files() {
@@ -604,10 +626,11 @@ rdb_code rdb_disk_check(int bmp_fd, int dat_fd, std::int64_t bmp_add, std::int64
 }
 
 rdb_code rdb_disk_space_check(int bmp_fd, std::int64_t bmp_size, std::int64_t dat_size,
-                              std::int64_t bmp_add, std::int64_t dat_add) {
+                              std::int64_t bmp_add, std::int64_t dat_add, std::uint64_t* free_bytes) {
   if (bmp_size < 0 || dat_size < 0) return -1;
   std::uint64_t free_clusters = 0, cluster = 0;
   if (file_free_space(bmp_fd, &free_clusters, &cluster) != 0 || cluster == 0) return -1;
+  if (free_bytes != nullptr) *free_bytes = free_clusters * cluster;
   auto clusters_needed = [cluster](std::int64_t size, std::int64_t add) -> std::uint64_t {
     if (add <= 0) return 0;
     std::uint64_t rem = static_cast<std::uint64_t>(size) % cluster;

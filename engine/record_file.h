@@ -129,9 +129,11 @@ rdb_code rdb_recfile_close(rdb_recfile* rf);
 // 3 when the drive is too full; -1 when a size or free-space query fails.
 [[nodiscard]] rdb_code rdb_disk_check(int bmp_fd, int dat_fd, std::int64_t bmp_add,
                                       std::int64_t dat_add);
-// The same with the two lengths given (-1 when a size query failed).
+// The same with the two lengths given (-1 when a size query failed); the
+// drive's free bytes into *free_bytes when given and the query succeeded.
 [[nodiscard]] rdb_code rdb_disk_space_check(int bmp_fd, std::int64_t bmp_size,
                                             std::int64_t dat_size, std::int64_t bmp_add,
-                                            std::int64_t dat_add);
+                                            std::int64_t dat_add,
+                                            std::uint64_t* free_bytes = nullptr);
 
 }  // namespace mox
