@@ -388,7 +388,7 @@ void keep_copies(guard_dir& d, const std::string& name, std::int64_t start, std:
 }
 
 // Brings the copies of a file up to date with n bytes about to be written
-// at offset (a block written whole gets a copy).
+// at offset.
 void patch_copies(guard_dir& d, const std::string& name, std::int64_t offset, std::int64_t n,
                   const void* bytes) {
   const auto* src = static_cast<const char*>(bytes);
@@ -398,14 +398,9 @@ void patch_copies(guard_dir& d, const std::string& name, std::int64_t offset, st
     const std::size_t lo = static_cast<std::size_t>(std::max(offset, start) - start);
     const std::size_t hi = static_cast<std::size_t>(std::min(offset + n, start + kImageBlock) - start);
     const char* from = src + (start + static_cast<std::int64_t>(lo) - offset);
-    if (f == d.copies.end() || f->second.count(b) == 0) {
-      if (lo == 0 && hi == static_cast<std::size_t>(kImageBlock)) {
-        if (f == d.copies.end()) f = d.copies.try_emplace(name).first;
-        f->second[b].assign(from, hi);
-        ++d.copy_blocks;
-      }
-      continue;
-    }
+    // Only blocks the journal has read get copies: those are the ones that
+    // change again (index nodes, bitmaps, headers), not rows appended once.
+    if (f == d.copies.end() || f->second.count(b) == 0) continue;
     std::string& c = f->second[b];
     if (lo > c.size()) {  // a gap: the bytes between are not known
       f->second.erase(b);
