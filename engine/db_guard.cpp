@@ -50,8 +50,22 @@ constexpr std::size_t kMaxCopyBlocks = 4096;
 // block's start, all kImageBlock of them, or fewer where the file ends.
 using block_copies = std::unordered_map<std::int64_t, std::string>;
 
-// One table file changed by the running unit.
-struct tracked_file {
+// What this program knows of one table file of a directory. Kept for as
+// long as the directory is attached (so that a descriptor can point at it).
+struct file_state {
+  std::string name;  // the file name within the directory
+  // The length as this program's own writes left it, while no other
+  // program can have changed the file (dropped with the caches), so that a
+  // unit needs no size query for the files it touches.
+  bool length_known = false;
+  std::int64_t length = 0;
+  // Copies of blocks as they are now, from the old bytes the journal read
+  // and every change since, so that the next unit's journal takes a block's
+  // old bytes from here instead of reading them. Dropped with the caches
+  // (another program changed the files) and after any change outside a unit.
+  block_copies copies;
+  // Tracking by the running unit: the unit's serial when tracked by it.
+  std::uint64_t tracked_in = 0;
   std::int64_t old_length = 0;
   bool created = false;
   bool untouched = false;  // its length journalled ahead, nothing of it changed yet
@@ -77,18 +91,11 @@ struct guard_dir {
   std::uint64_t unit = 0;              // the running unit's number
   std::int64_t journal_end = 0;
   std::string pending;                 // entries not yet written
-  // Lengths of table files as this program's own writes left them, while
-  // no other program can have changed them (dropped with the caches), so
-  // that a unit needs no size query for the files it touches.
-  std::unordered_map<std::string, std::int64_t> lengths;
-  std::unordered_map<std::string, tracked_file> files;
-  // Copies of blocks of the table files as they are now, from the old
-  // bytes the journal read and every change since, so that the next unit's
-  // journal takes a block's old bytes from here instead of reading them.
-  // Dropped with the caches (another program changed the files) and after
-  // any change outside a unit.
-  std::unordered_map<std::string, block_copies> copies;
-  std::size_t copy_blocks = 0;
+  // The table files by name (never removed while the directory is attached).
+  std::unordered_map<std::string, std::unique_ptr<file_state>> files;
+  std::uint64_t unit_serial = 1;       // counts this program's units here (a file's 0: never tracked)
+  int tracked = 0;                     // files tracked by the running unit
+  std::size_t copy_blocks = 0;         // block copies of all the files
 };
 
 std::vector<std::unique_ptr<guard_dir>> g_dirs;
@@ -183,14 +190,28 @@ bool bump_counter(guard_dir& d) {
 }
 
 void drop_copies(guard_dir& d) {
-  d.copies.clear();
+  for (auto& [name, f] : d.files) f->copies.clear();
   d.copy_blocks = 0;
+}
+
+void forget_lengths(guard_dir& d) {
+  for (auto& [name, f] : d.files) f->length_known = false;
+}
+
+// The state of the file name, made when new.
+file_state& state_of(guard_dir& d, const std::string& name) {
+  auto [it, added] = d.files.try_emplace(name);
+  if (added) {
+    it->second = std::make_unique<file_state>();
+    it->second->name = name;
+  }
+  return *it->second;
 }
 
 // Drops every cache of the engine and of the layers above.
 rdb_code reload_caches() {
   for (auto& d : g_dirs) {
-    d->lengths.clear();
+    forget_lengths(*d);
     drop_copies(*d);
   }
   rdb_code rc = rdb_recfile_reload_all();
@@ -372,55 +393,49 @@ int journal_found(guard_dir& d) {
 // Keeps copies of the blocks of [start, end) of a file, whose bytes the
 // last pending entry holds: whole blocks, and the file's last block where
 // the file is known to end there.
-void keep_copies(guard_dir& d, const std::string& name, std::int64_t start, std::int64_t end) {
-  auto known = d.lengths.find(name);
-  const std::int64_t length = known != d.lengths.end() ? known->second : -1;
+void keep_copies(guard_dir& d, file_state& f, std::int64_t start, std::int64_t end) {
+  const std::int64_t length = f.length_known ? f.length : -1;
   const char* bytes = d.pending.data() + d.pending.size() - 4 - (end - start);
-  block_copies* have = nullptr;
   for (std::int64_t at = start; at < end; at += kImageBlock) {
     const std::int64_t part = std::min(kImageBlock, end - at);
     if (part < kImageBlock && at + part != length) break;
-    if (have == nullptr) have = &d.copies[name];
-    auto [it, added] = have->try_emplace(at / kImageBlock);
+    auto [it, added] = f.copies.try_emplace(at / kImageBlock);
     it->second.assign(bytes + (at - start), static_cast<std::size_t>(part));
     if (added) ++d.copy_blocks;
   }
 }
 
 // Brings the copies of a file up to date with n bytes about to be written
-// at offset.
-void patch_copies(guard_dir& d, const std::string& name, std::int64_t offset, std::int64_t n,
+// at offset. Only blocks the journal has read get copies: those are the
+// ones that change again (index nodes, bitmaps, headers), not rows appended
+// once.
+void patch_copies(guard_dir& d, file_state& f, std::int64_t offset, std::int64_t n,
                   const void* bytes) {
+  if (f.copies.empty()) return;
   const auto* src = static_cast<const char*>(bytes);
-  auto f = d.copies.find(name);
   for (std::int64_t b = offset / kImageBlock; b * kImageBlock < offset + n; ++b) {
+    auto it = f.copies.find(b);
+    if (it == f.copies.end()) continue;
     const std::int64_t start = b * kImageBlock;
     const std::size_t lo = static_cast<std::size_t>(std::max(offset, start) - start);
     const std::size_t hi = static_cast<std::size_t>(std::min(offset + n, start + kImageBlock) - start);
-    const char* from = src + (start + static_cast<std::int64_t>(lo) - offset);
-    // Only blocks the journal has read get copies: those are the ones that
-    // change again (index nodes, bitmaps, headers), not rows appended once.
-    if (f == d.copies.end() || f->second.count(b) == 0) continue;
-    std::string& c = f->second[b];
+    std::string& c = it->second;
     if (lo > c.size()) {  // a gap: the bytes between are not known
-      f->second.erase(b);
+      f.copies.erase(it);
       --d.copy_blocks;
       continue;
     }
     if (hi > c.size()) c.resize(hi);
-    std::memcpy(c.data() + lo, from, hi - lo);
+    std::memcpy(c.data() + lo, src + (start + static_cast<std::int64_t>(lo) - offset), hi - lo);
   }
-  if (d.copy_blocks > kMaxCopyBlocks) drop_copies(d);
 }
 
 // Forgets the copies of a file (all of them, or those past a new length).
-void forget_copies(guard_dir& d, const std::string& name, std::int64_t from_length = 0) {
-  auto f = d.copies.find(name);
-  if (f == d.copies.end()) return;
-  for (auto it = f->second.begin(); it != f->second.end();) {
+void forget_copies(guard_dir& d, file_state& f, std::int64_t from_length = 0) {
+  for (auto it = f.copies.begin(); it != f.copies.end();) {
     const std::int64_t start = it->first * kImageBlock;
     if (start >= from_length) {
-      it = f->second.erase(it);
+      it = f.copies.erase(it);
       --d.copy_blocks;
       continue;
     }
@@ -433,34 +448,26 @@ void forget_copies(guard_dir& d, const std::string& name, std::int64_t from_leng
 
 // Saves the old bytes of [from, to) of a tracked file that are not saved
 // yet: from the block copies where they have them, else read from the file.
-bool save_range(guard_dir& d, tracked_file& t, const std::string& name, int fd, std::int64_t from,
-                std::int64_t to) {
-  to = std::min(to, t.old_length);
+bool save_range(guard_dir& d, file_state& f, int fd, std::int64_t from, std::int64_t to) {
+  to = std::min(to, f.old_length);
   if (from >= to) return true;
-  auto f = d.copies.find(name);
-  const block_copies* have = f != d.copies.end() ? &f->second : nullptr;
   auto copied = [&](std::int64_t b) {
-    if (have == nullptr) return false;
-    auto it = have->find(b);
-    return it != have->end() &&
-           static_cast<std::int64_t>(it->second.size()) >= std::min(kImageBlock, t.old_length - b * kImageBlock);
+    auto it = f.copies.find(b);
+    return it != f.copies.end() &&
+           static_cast<std::int64_t>(it->second.size()) >= std::min(kImageBlock, f.old_length - b * kImageBlock);
   };
   std::int64_t run = -1;  // first block of the run being collected
   bool run_copied = false;
   const std::int64_t last = (to - 1) / kImageBlock;
   for (std::int64_t b = from / kImageBlock; b <= last + 1; ++b) {
-    const bool want = b <= last && t.saved.count(b) == 0;
+    const bool want = b <= last && f.saved.count(b) == 0;
     const bool c = want && copied(b);
     if (run >= 0 && (!want || c != run_copied)) {
       std::int64_t start = run * kImageBlock;
-      std::int64_t end = std::min(b * kImageBlock, t.old_length);
-      if (!add_entry(d, 'I', name, start, fd, end - start, run_copied ? have : nullptr)) return false;
-      if (!run_copied) {
-        keep_copies(d, name, start, end);
-        f = d.copies.find(name);
-        have = f != d.copies.end() ? &f->second : nullptr;
-      }
-      for (std::int64_t k = run; k < b; ++k) t.saved.insert(k);
+      std::int64_t end = std::min(b * kImageBlock, f.old_length);
+      if (!add_entry(d, 'I', f.name, start, fd, end - start, run_copied ? &f.copies : nullptr)) return false;
+      if (!run_copied) keep_copies(d, f, start, end);
+      for (std::int64_t k = run; k < b; ++k) f.saved.insert(k);
       run = -1;
     }
     if (want && run < 0) {
@@ -471,62 +478,65 @@ bool save_range(guard_dir& d, tracked_file& t, const std::string& name, int fd, 
   return true;
 }
 
-int journal_change(guard_dir& d, int fd, const char* path, const std::string& name,
-                   file_change kind, std::int64_t offset, std::int64_t n) {
+// Makes f tracked by the running unit with its old length.
+void track(guard_dir& d, file_state& f, std::int64_t old_length, bool created, bool untouched) {
+  if (f.tracked_in != d.unit_serial) ++d.tracked;
+  f.tracked_in = d.unit_serial;
+  f.old_length = old_length;
+  f.created = created;
+  f.untouched = untouched;
+  f.saved.clear();
+}
+
+int journal_change(guard_dir& d, file_state& f, int fd, const char* path, file_change kind,
+                   std::int64_t offset, std::int64_t n) {
   try {
-    auto it = d.files.find(name);
+    bool tracked = f.tracked_in == d.unit_serial;
     if (kind == file_change::create) {
-      if (it != d.files.end() && !it->second.untouched) return 0;
-      if (it != d.files.end()) d.files.erase(it);
+      if (tracked && !f.untouched) return 0;
       if (!file_exists(path)) {
-        if (!add_entry(d, 'N', name, 0, -1, 0) || !write_pending(d)) return -1;
-        tracked_file t;
-        t.created = true;
-        d.files.emplace(name, std::move(t));
+        if (!add_entry(d, 'N', f.name, 0, -1, 0) || !write_pending(d)) return -1;
+        track(d, f, 0, true, false);
         return 0;
       }
       // Emptied by its creation: all of it is old bytes.
       int rfd = file_open(path, open_mode::read_only);
       if (rfd < 0) return -1;
-      tracked_file t;
-      t.old_length = file_size(rfd);
-      bool ok = t.old_length >= 0 && add_entry(d, 'L', name, t.old_length, -1, 0) &&
-                save_range(d, t, name, rfd, 0, t.old_length) && write_pending(d);
+      const std::int64_t old_length = file_size(rfd);
+      bool ok = old_length >= 0 && add_entry(d, 'L', f.name, old_length, -1, 0);
+      if (ok) {
+        track(d, f, old_length, false, false);
+        ok = save_range(d, f, rfd, 0, old_length) && write_pending(d);
+      }
       file_close(rfd);
-      if (!ok) return -1;
-      d.files.emplace(name, std::move(t));
-      return 0;
+      return ok ? 0 : -1;
     }
-    if (it == d.files.end() && d.files.empty()) {
+    if (!tracked && d.tracked == 0) {
       // The unit's first change: the old lengths of all the files whose
       // lengths are known go into its first journal write, so that the
       // first change of each of them later needs no write of its own.
-      for (const auto& [other, length] : d.lengths) {
-        if (other == name) continue;
-        if (!add_entry(d, 'L', other, length, -1, 0)) return -1;
-        tracked_file t;
-        t.old_length = length;
-        t.untouched = true;
-        d.files.emplace(other, std::move(t));
+      for (auto& [name, other] : d.files) {
+        if (other.get() == &f || !other->length_known) continue;
+        if (!add_entry(d, 'L', name, other->length, -1, 0)) return -1;
+        track(d, *other, other->length, false, true);
       }
-      it = d.files.end();  // (the emplacements may have moved it)
     }
-    if (it == d.files.end()) {
-      tracked_file t;
-      auto known = d.lengths.find(name);
-      t.old_length = known != d.lengths.end() ? known->second : file_size(fd);
-      if (known == d.lengths.end() && t.old_length >= 0) d.lengths[name] = t.old_length;
-      if (t.old_length < 0 || !add_entry(d, 'L', name, t.old_length, -1, 0)) return -1;
-      it = d.files.emplace(name, std::move(t)).first;
+    if (!tracked) {
+      const std::int64_t old_length = f.length_known ? f.length : file_size(fd);
+      if (old_length < 0 || !add_entry(d, 'L', f.name, old_length, -1, 0)) return -1;
+      if (!f.length_known) {
+        f.length_known = true;
+        f.length = old_length;
+      }
+      track(d, f, old_length, false, false);
     }
-    tracked_file& t = it->second;
-    t.untouched = false;
-    if (t.created) return 0;
+    f.untouched = false;
+    if (f.created) return 0;
     bool ok = true;
     if (kind == file_change::write) {
-      ok = save_range(d, t, name, fd, offset, offset + n);
+      ok = save_range(d, f, fd, offset, offset + n);
     } else if (kind == file_change::truncate) {
-      ok = save_range(d, t, name, fd, offset, t.old_length);
+      ok = save_range(d, f, fd, offset, f.old_length);
     }  // write_free: the old bytes matter to nobody
     return ok && write_pending(d) ? 0 : -1;
   } catch (...) {
@@ -540,7 +550,7 @@ int journal_change(guard_dir& d, int fd, const char* path, const std::string& na
 struct observed_file {
   std::string path;
   guard_dir* dir = nullptr;  // null: not a table file of an attached directory
-  std::string name;
+  file_state* file = nullptr;
 };
 std::vector<observed_file> g_observed;
 bool g_lengths_stale = false;  // a table was written outside a unit
@@ -553,11 +563,12 @@ const observed_file* observed(int fd, const char* path) {
     o = &g_observed[static_cast<std::size_t>(fd)];
     if (o->path == path) return o;
   }
-  std::string dir;
+  std::string dir, name;
   o->path = path;
-  split_path(path, dir, o->name);
+  split_path(path, dir, name);
   o->dir = find_spelling(dir);
-  if (o->name == kLockFileName || o->name == kJournalFileName) o->dir = nullptr;
+  if (name == kLockFileName || name == kJournalFileName) o->dir = nullptr;
+  o->file = o->dir != nullptr ? &state_of(*o->dir, name) : nullptr;
   return o;
 }
 
@@ -578,37 +589,38 @@ int observe(int fd, const char* path, file_change kind, std::int64_t offset, std
   }
   guard_dir* d = o->dir;
   if (d == nullptr) return 0;
-  const std::string& name = o->name;
+  file_state& f = *o->file;
   if (kind == file_change::failed) {
-    d->lengths.erase(name);  // the length nor the bytes are known any more
-    forget_copies(*d, name);
+    f.length_known = false;  // the length nor the bytes are known any more
+    forget_copies(*d, f);
     return 0;
   }
   if (g_refused) return -1;
-  if (journal_change(*d, fd, path, name, kind, offset, n) != 0) return -1;
+  if (journal_change(*d, f, fd, path, kind, offset, n) != 0) return -1;
   try {
     switch (kind) {
       case file_change::create:
-        d->lengths[name] = 0;
-        forget_copies(*d, name);
+        f.length_known = true;
+        f.length = 0;
+        forget_copies(*d, f);
         break;
       case file_change::truncate:
-        d->lengths[name] = offset;
-        forget_copies(*d, name, offset);
+        f.length_known = true;
+        f.length = offset;
+        forget_copies(*d, f, offset);
         break;
       case file_change::write:
-      case file_change::write_free: {
-        auto known = d->lengths.find(name);
-        if (known != d->lengths.end()) known->second = std::max(known->second, offset + n);
-        if (bytes != nullptr) patch_copies(*d, name, offset, n, bytes);
+      case file_change::write_free:
+        if (f.length_known) f.length = std::max(f.length, offset + n);
+        if (bytes != nullptr) patch_copies(*d, f, offset, n, bytes);
         break;
-      }
       case file_change::failed: break;
     }
   } catch (...) {
-    d->lengths.erase(name);
+    f.length_known = false;
     drop_copies(*d);
   }
+  if (d->copy_blocks > kMaxCopyBlocks) drop_copies(*d);
   return 0;
 }
 
@@ -660,7 +672,7 @@ rdb_code replay(guard_dir& d) {
     }
   }
   g_replaying = true;
-  d.lengths.clear();
+  forget_lengths(d);
   drop_copies(d);
   rdb_code rc = kRdbOk;
   std::unordered_map<std::string, int> fds;
@@ -923,9 +935,13 @@ void rdb_guard_closed(const char* table_path) {
 rdb_code rdb_unit_begin() {
   if (g_unit_depth++ > 0) return g_refused ? kRdbBusy : kRdbOk;
   g_writer = true;
+  for (auto& d : g_dirs) {
+    ++d->unit_serial;  // no file is tracked by the new unit yet
+    d->tracked = 0;
+  }
   if (g_lengths_stale) {
     for (auto& d : g_dirs) {
-      d->lengths.clear();
+      forget_lengths(*d);
       drop_copies(*d);
     }
     g_lengths_stale = false;
@@ -985,7 +1001,7 @@ rdb_code rdb_unit_end(bool restore) {
   bool restored = false;
   for (auto& dp : g_dirs) {
     guard_dir& d = *dp;
-    d.files.clear();
+    d.tracked = 0;
     if (!d.journal_live) continue;
     rdb_code rc = kRdbOk;
     if (restore) {
