@@ -163,6 +163,12 @@ struct cache_slot {
   int hash_next = -1;
   std::uint64_t pin = 0;    // touched by the operation with this number
   std::uint64_t mod = 0;    // changed by the update with this number
+  // The offsets of the node's entries, for the search (offs_count -1: not
+  // known). Forgotten whenever the node is changed (modify), given new
+  // bytes (read, made, put back) or dropped; checked against `used` too.
+  std::int16_t offs_count = -1;
+  std::int16_t offs_used = 0;
+  std::int16_t offs[kMaxNodeEntries];
   std::uint8_t data[kBtNodeBytes];
 };
 
@@ -249,6 +255,7 @@ void set_dirty(int s, bool dirty) {
 // Empties slot s without writing it.
 void slot_drop(int s) {
   cache_slot& c = (*g_cache)[s];
+  c.offs_count = -1;
   if (!c.file) return;
   set_dirty(s, false);
   hash_unlink(s);
@@ -374,6 +381,7 @@ void unit_undo() {
     saved_node& sv = g_unit.saved[i];
     cache_slot& c = (*g_cache)[sv.slot];
     std::memcpy(c.data, sv.data, kBtNodeBytes);
+    c.offs_count = -1;
     c.write_now = sv.write_now;
     // A node written while finishing no longer matches its old image on disk.
     set_dirty(sv.slot, sv.dirty || was_written(sv.slot));
@@ -440,6 +448,7 @@ node_ref get_node(bt_file* f, std::int32_t addr, int level) {
     if (!valid_address(f, addr)) fail(2);
     s = take_slot();
     cache_slot& c = (*g_cache)[s];
+    c.offs_count = -1;
     std::int64_t r = file_read_at(f->fd, addr, c.data, kBtNodeBytes);
     if (r != kBtNodeBytes || !node_ok(f, c.data, addr, leaf)) fail(2);
     c.file = f;
@@ -473,6 +482,7 @@ void modify(bt_file* f, const node_ref& n) {
   }
   unit_save(n.slot);
   set_dirty(n.slot, true);
+  (*g_cache)[n.slot].offs_count = -1;  // the entries are about to change
 }
 
 void write_at_finish(const node_ref& n) {
@@ -490,6 +500,7 @@ node_ref new_node(bt_file* f) {
     if (s < 0) {
       s = take_slot();
       cache_slot& c = (*g_cache)[s];
+      c.offs_count = -1;
       if (file_read_at(f->fd, addr, c.data, kBtNodeBytes) != kBtNodeBytes) fail(2);
       c.file = f;
       c.addr = addr;
@@ -528,6 +539,7 @@ node_ref new_node(bt_file* f) {
   }
   std::memset(n.p, 0, kBtNodeBytes);
   (*g_cache)[n.slot].checked = true;
+  (*g_cache)[n.slot].offs_count = -1;
   wr32(n.p + kOffOwn, n.addr);
   wr16(n.p + kOffUsed, 0);
   wr32(n.p + kOffLeft, kNoChild);
@@ -713,9 +725,24 @@ bool search_path(rdb_btree* bt, const char* k, path_mode mode) {
     // (the last one first: keys that grow, as record numbers do, go after
     // it, and then one comparison decides).
     const int used = used_of(n.p);
-    int offs[kMaxNodeEntries];
-    int count = 0;
-    for (int o = 0; o < used && count < kMaxNodeEntries; o += size_of(ent(n.p, o))) offs[count++] = o;
+    std::int16_t local[kMaxNodeEntries];
+    std::int16_t* offs = local;
+    int count = -1;
+    cache_slot* slot = n.slot >= 0 ? &(*g_cache)[n.slot] : nullptr;
+    if (slot != nullptr && slot->offs_count >= 0 && slot->offs_used == used) {
+      offs = slot->offs;
+      count = slot->offs_count;
+    } else {
+      if (slot != nullptr) offs = slot->offs;
+      count = 0;
+      for (int o = 0; o < used && count < kMaxNodeEntries; o += size_of(ent(n.p, o))) {
+        offs[count++] = static_cast<std::int16_t>(o);
+      }
+      if (slot != nullptr) {
+        slot->offs_count = static_cast<std::int16_t>(count);
+        slot->offs_used = static_cast<std::int16_t>(used);
+      }
+    }
     auto key_at = [&](int i) { return key_of(ent(n.p, offs[i])); };
     int lo = 0, hi = count;
     if (count > 0 && key_cmp(key_at(count - 1), k) < 0) lo = count;
