@@ -85,6 +85,7 @@ struct guard_dir {
   int journal_fd = -1;                 // the journal file (-1: not open yet)
   std::uint8_t* jmap = nullptr;        // the journal file mapped (nullptr: not yet)
   std::size_t jmap_size = 0;
+  bool jmap_unsupported = false;       // the journal is written, not mapped
   std::uint8_t* counter_map = nullptr; // the lock file's counter mapped (nullptr: read and written)
   std::uint64_t journal_dev = 0, journal_ino = 0;
   bool journal_live = false;           // the running unit has written its header
@@ -332,9 +333,35 @@ bool write_pending(guard_dir& d) {
     at = kJournalHead;
   }
   const std::size_t end = static_cast<std::size_t>(at) + d.pending.size();
-  if (!map_journal(d, end)) {
+  if (!d.jmap_unsupported && !map_journal(d, end)) {
+    // A file system that cannot map the file shared: written instead.
+    d.jmap_unsupported = errno == ENODEV || errno == EINVAL || errno == EOPNOTSUPP ||
+                         errno == EACCES || errno == EPERM;
+    if (!d.jmap_unsupported) {
+      d.pending.clear();
+      return false;
+    }
+  }
+  if (d.jmap_unsupported) {
+    std::string out;
+    try {
+      if (!d.journal_live) {
+        out.append(kJournalMagic, 8);
+        put_le(out, d.unit, 8);
+      }
+      out += d.pending;
+    } catch (...) {
+      d.pending.clear();
+      return false;
+    }
     d.pending.clear();
-    return false;
+    const std::int64_t from = d.journal_live ? at : 0;
+    if (file_write_at(d.journal_fd, from, out.data(), out.size()) != static_cast<std::int64_t>(out.size())) {
+      return false;
+    }
+    d.journal_live = true;
+    d.journal_end = static_cast<std::int64_t>(end);
+    return true;
   }
   std::memcpy(d.jmap + at, d.pending.data(), d.pending.size());
   if (!d.journal_live) {
