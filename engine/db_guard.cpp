@@ -11,13 +11,24 @@
 //   4      'I': the number m of bytes; else 0
 //   m      'I': the bytes
 //   4      FNV-1a of the unit's number and everything before in the entry
-// An entry is complete on disk before the change it protects starts, so a
-// torn last entry protects nothing yet and ends the journal. The file stays
-// between units with its first 16 bytes zero (no journal): writing over
-// blocks it already has is far cheaper than making and removing a file per
-// unit, and the unit's number in every checksum keeps the entries of an
-// earlier unit further on in the file from being read as this one's. The
-// last program that leaves the directory removes it.
+// An entry is complete in the file before the change it protects starts, so
+// a torn last entry protects nothing yet and ends the journal. Entries are
+// stored into a shared mapping of the file (its blocks reserved when it
+// grows): no system call per entry, and a store is in the file for the next
+// program as soon as it is made, as a write would be (where the file system
+// cannot map it, the entries are written). The file stays between units
+// with its first 16 bytes zero (no journal): writing over blocks it already
+// has is far cheaper than making and removing a file per unit, and the
+// unit's number in every checksum keeps the entries of an earlier unit
+// further on in the file from being read as this one's. The last program
+// that leaves the directory removes it (and counts, so that a program that
+// still has the removed file open looks for the journal again).
+//
+// The old bytes of a block come from a copy this program keeps of every
+// block the journal has read, brought up to date by each change it makes,
+// so that a block changed by one unit after another is read only once;
+// the copies go with the caches whenever another program may have changed
+// the files, and after any change outside a unit.
 #include "engine/db_guard.h"
 
 #include <algorithm>
