@@ -22,6 +22,7 @@ square_set_tables make_tables() {
       int bit = (rank - 1) * 9 + file - 1;
       t.bit_of[sq] = static_cast<std::uint8_t>(bit);
       t.square_of[bit] = static_cast<std::uint8_t>(sq);
+      t.mask[sq] = square_set{1} << bit;
       t.file[file - 1] |= square_set{1} << bit;
     }
   }
@@ -84,7 +85,7 @@ namespace {
 
 // The squares along direction d from bit up to the first occupied one, when
 // one of `pieces` is among those.
-square_set line_attackers(int bit, int d, square_set pieces, square_set occupied) {
+inline square_set line_attackers(int bit, int d, square_set pieces, square_set occupied) {
   if ((kSquareSets.ray[bit][d] & pieces) == 0) return 0;
   return ray_reach(bit, d, occupied) & pieces;
 }

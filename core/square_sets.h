@@ -23,6 +23,7 @@ inline constexpr int kRaySteps[8] = {-11, -10, -9, -1, 1, 9, 10, 11};
 struct square_set_tables {
   std::uint8_t bit_of[kMailboxCells];  // kNoSquareBit off the board
   std::uint8_t square_of[81];
+  square_set mask[kMailboxCells];  // the square's bit, none off the board
   // The squares a status reaches by its single-step vectors from a bit.
   square_set steps[32][81];
   // The squares from a bit along a direction to the edge, the bit excluded.
@@ -42,9 +43,7 @@ struct square_set_tables {
 };
 extern const square_set_tables kSquareSets;
 
-[[nodiscard]] inline square_set square_bit(int square) {
-  return square_set{1} << kSquareSets.bit_of[square];
-}
+[[nodiscard]] inline square_set square_bit(int square) { return kSquareSets.mask[square]; }
 
 [[nodiscard]] inline int lowest_bit(square_set s) {
   auto lo = static_cast<std::uint64_t>(s);
@@ -92,8 +91,7 @@ extern const square_set_tables kSquareSets;
 
 // The king's square and the eight around it.
 [[nodiscard]] inline square_set king_box(int square) {
-  int bit = kSquareSets.bit_of[square];
-  return kSquareSets.king_from[bit] | square_set{1} << bit;
+  return kSquareSets.king_from[kSquareSets.bit_of[square]] | kSquareSets.mask[square];
 }
 
 // The squares of the pieces of `side` that attack board square `square`

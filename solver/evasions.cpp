@@ -1,5 +1,6 @@
 // The defender's moves out of check: captures of the checker, king moves
 // and interpositions, in the order the mate search tries them.
+#include "core/square_sets.h"
 #include "solver/gen_list.h"
 #include "solver/move_gen.h"
 #include "solver/solver_cells.h"
@@ -16,7 +17,7 @@ struct evasion_gen {
   int defender;
   int attacker;
   check_line lines[10];
-  std::uint8_t hit[kMailboxCells];  // squares the attacker attacks
+  square_set hit;  // the squares around the king that the attacker attacks
 
   int status(int id) const { return e->piece[id].status; }
   int square(int id) const { return e->piece[id].square; }
@@ -74,7 +75,7 @@ struct evasion_gen {
       int t = king + v->step;
       int c = e->map[t];
       if (c == kBorder || (c != 0 && status_side(status(c)) == defender)) continue;
-      if (hit[t]) continue;
+      if ((hit & square_bit(t)) != 0) continue;
       if (c == 0) {
         plain[n_plain++] = static_cast<std::uint8_t>(t);
         continue;
@@ -192,7 +193,7 @@ struct evasion_gen {
     // The check lines find every attacker of the king's square: each line
     // and knight square holds at most one.
     check_lines(e, king, attacker, lines);
-    attacked_near(e, attacker, king, hit);
+    hit = side_reach(e, attacker, king_box(king));
     int n = 0;
     int first = -1;
     for (int entry = 0; entry < 10; ++entry) {
@@ -214,11 +215,7 @@ struct evasion_gen {
       king_moves(out);
       return true;
     }
-    int around = 0;
-    for (int entry = 0; entry < 8; ++entry) {
-      int sq = king + kCheckTable[attacker][entry].step;
-      around += hit[sq];
-    }
+    int around = count_bits(hit & kSquareSets.king_from[kSquareSets.bit_of[king]]);
     if (around > 1) {
       king_moves(out);
       interpositions(first, out);
