@@ -58,6 +58,9 @@ square_set_tables make_tables() {
       t.gold_from[side][bit] = t.steps[other + kGold][bit];
     }
     t.king_from[bit] = t.steps[kKing][bit];
+    t.near[bit] = t.king_from[bit] | t.steps[kKnight][bit] | t.steps[kStatusSecond + kKnight][bit];
+    t.orthogonal[bit] = t.ray[bit][1] | t.ray[bit][3] | t.ray[bit][4] | t.ray[bit][6];
+    t.diagonal[bit] = t.ray[bit][0] | t.ray[bit][2] | t.ray[bit][5] | t.ray[bit][7];
   }
   return t;
 }
@@ -96,19 +99,23 @@ square_set attackers_to(const engine_position* e, int side, int square) {
   int bit = kSquareSets.bit_of[square];
   const square_set* of = e->status_squares + (side ? kStatusSecond : 0);
   constexpr int P = kStatusPromoted;
-  square_set golds = of[kGold] | of[P + kSilver] | of[P + kKnight] | of[P + kLance] | of[P + kPawn];
-  square_set kings = of[kKing] | of[P + kRook] | of[P + kBishop];
-  square_set s = (of[kPawn] & kSquareSets.pawn_from[side][bit]) |
-                 (of[kKnight] & kSquareSets.knight_from[side][bit]) |
-                 (of[kSilver] & kSquareSets.silver_from[side][bit]) |
-                 (golds & kSquareSets.gold_from[side][bit]) | (kings & kSquareSets.king_from[bit]);
+  square_set s = 0;
+  // Single steps and jumps, when the side has a piece that near at all.
+  if ((e->side_squares[side] & kSquareSets.near[bit]) != 0) {
+    square_set golds = of[kGold] | of[P + kSilver] | of[P + kKnight] | of[P + kLance] | of[P + kPawn];
+    square_set kings = of[kKing] | of[P + kRook] | of[P + kBishop];
+    s = (of[kPawn] & kSquareSets.pawn_from[side][bit]) |
+        (of[kKnight] & kSquareSets.knight_from[side][bit]) |
+        (of[kSilver] & kSquareSets.silver_from[side][bit]) |
+        (golds & kSquareSets.gold_from[side][bit]) | (kings & kSquareSets.king_from[bit]);
+  }
   square_set occupied = occupied_squares(e);
-  square_set rooks = of[kRook] | of[P + kRook];
+  square_set rooks = (of[kRook] | of[P + kRook]) & kSquareSets.orthogonal[bit];
   if (rooks != 0) {
     s |= line_attackers(bit, 1, rooks, occupied) | line_attackers(bit, 3, rooks, occupied) |
          line_attackers(bit, 4, rooks, occupied) | line_attackers(bit, 6, rooks, occupied);
   }
-  square_set bishops = of[kBishop] | of[P + kBishop];
+  square_set bishops = (of[kBishop] | of[P + kBishop]) & kSquareSets.diagonal[bit];
   if (bishops != 0) {
     s |= line_attackers(bit, 0, bishops, occupied) | line_attackers(bit, 2, bishops, occupied) |
          line_attackers(bit, 5, bishops, occupied) | line_attackers(bit, 7, bishops, occupied);

@@ -39,6 +39,11 @@ struct square_set_tables {
   square_set silver_from[2][81];
   square_set gold_from[2][81];
   square_set king_from[81];
+  // Every square a single step or a knight's jump of either side away.
+  square_set near[81];
+  // The rank and file through a bit, and its two diagonals (the bit excluded).
+  square_set orthogonal[81];
+  square_set diagonal[81];
   square_set file[9];  // the squares of a file (index file - 1)
 };
 extern const square_set_tables kSquareSets;

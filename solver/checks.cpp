@@ -109,7 +109,7 @@ struct check_gen {
   int status(int id) const { return e->piece[id].status; }
   int square(int id) const { return e->piece[id].square; }
   int owner(int id) const { return status_side(e->piece[id].status); }
-  bool reaches_king(int st, int from) const { return can_reach(e, st, from, king) != 0; }
+  bool reaches_king(int st, int from) const { return piece_attacks(e, st, from, king); }
 
   // The promotion forms of a move that check, promoting form first.
   void checking_forms(int id, int from, int to) {
@@ -136,8 +136,7 @@ struct check_gen {
   void slider_checks_to(const std::uint8_t* collected, int count, int sq, square_set attackers) {
     for (int i = 0; i < count; ++i) {
       int id = collected[i];
-      if ((attackers & square_bit(square(id))) == 0 || !can_reach(e, status(id), square(id), sq))
-        continue;
+      if ((attackers & square_bit(square(id))) == 0) continue;
       checking_forms(id, square(id), sq);
     }
   }

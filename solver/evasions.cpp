@@ -18,11 +18,13 @@ struct evasion_gen {
   int attacker;
   check_line lines[10];
   square_set hit;  // the squares around the king that the attacker attacks
+  std::uint64_t pinned_ids;  // bit id for each pinned piece of the lines
 
   int status(int id) const { return e->piece[id].status; }
   int square(int id) const { return e->piece[id].square; }
 
   int pin_step(int id) const {
+    if (((pinned_ids >> id) & 1) == 0) return 0;
     for (const check_line& l : lines) {
       if (l.pinned == id) return l.pin_step;
     }
@@ -193,6 +195,10 @@ struct evasion_gen {
     // The check lines find every attacker of the king's square: each line
     // and knight square holds at most one.
     check_lines(e, king, attacker, lines);
+    pinned_ids = 0;
+    for (const check_line& l : lines) {
+      if (l.pinned != 0) pinned_ids |= std::uint64_t{1} << l.pinned;
+    }
     hit = side_reach(e, attacker, king_box(king));
     int n = 0;
     int first = -1;
