@@ -61,30 +61,31 @@ struct evasion_gen {
   // King moves onto squares the attacker does not attack, never straight
   // away from a sliding checker; captures first by the captured value.
   void king_moves(move_array* out) const {
-    // Bit step + 11 for each step straight away from a sliding checker.
-    std::uint32_t away = 0;
+    // The squares around the king on the board that are not the defender's,
+    // not attacked and not straight away from a sliding checker.
+    square_set open =
+        kSquareSets.king_from[kSquareSets.bit_of[king]] & ~e->side_squares[defender] & ~hit;
     for (int entry = 0; entry < 8; ++entry) {
       if (lines[entry].checker != 0 && lines[entry].sliding)
-        away |= std::uint32_t{1} << (kCheckTable[attacker][entry].step + 11);
+        open &= ~square_bit(king + kCheckTable[attacker][entry].step);
     }
+    if (open == 0) return;
+    square_set taking = open & e->side_squares[attacker];
+    square_set empty = open & ~taking;
     std::uint8_t plain[8];
     std::uint8_t caps[8];
     int caps_value[8];
     int n_plain = 0;
     int n_caps = 0;
     for (const move_vector* v = move_vectors(status(king_id)); v->step != 0; ++v) {
-      if ((away >> (v->step + 11)) & 1) continue;
       int t = king + v->step;
-      int c = e->map[t];
-      if (c == kBorder || (c != 0 && status_side(status(c)) == defender)) continue;
-      if ((hit & square_bit(t)) != 0) continue;
-      if (c == 0) {
-        plain[n_plain++] = static_cast<std::uint8_t>(t);
-        continue;
-      }
+      // Appended without a branch: the slot is overwritten unless it counts.
+      plain[n_plain] = static_cast<std::uint8_t>(t);
+      n_plain += (empty & square_bit(t)) != 0 ? 1 : 0;
+      if ((taking & square_bit(t)) == 0) continue;
       // A capture goes in front of every placed capture of equal or lower
       // value, so among equals the later one comes first.
-      int value = captured_value(c);
+      int value = captured_value(e->map[t]);
       int at = 0;
       while (at < n_caps && caps_value[at] > value) ++at;
       for (int j = n_caps; j > at; --j) {
