@@ -280,8 +280,10 @@ const entry_table g_entries;
 
 }  // namespace
 
-void check_lines(const engine_position* e, int king_square, int attacker, check_line out[10]) {
+check_summary check_lines(const engine_position* e, int king_square, int attacker,
+                          check_line out[10]) {
   for (int entry = 0; entry < 10; ++entry) out[entry] = check_line{};
+  check_summary sum{0, 0, 0};
   // Each of the attacker's pieces on a line or a knight square of the king:
   // next to the king, or with nothing between, it gives check; with one
   // piece of the other side between it pins that piece.
@@ -299,6 +301,8 @@ void check_lines(const engine_position* e, int king_square, int attacker, check_
     if (from + step == king_square) {
       line.checker = static_cast<std::uint8_t>(id);
       line.sliding = reach == 2 ? 1 : 0;
+      sum.checkers |= static_cast<std::uint16_t>(1u << entry);
+      if (reach == 2) sum.sliding |= static_cast<std::uint16_t>(1u << entry);
       continue;
     }
     if (reach != 2) continue;
@@ -313,11 +317,15 @@ void check_lines(const engine_position* e, int king_square, int attacker, check_
     if (between == 0) {
       line.checker = static_cast<std::uint8_t>(id);
       line.sliding = 1;
+      sum.checkers |= static_cast<std::uint16_t>(1u << entry);
+      sum.sliding |= static_cast<std::uint16_t>(1u << entry);
     } else if (between == 1 && status_side(e->piece[blocker].status) != attacker) {
       line.pinned = static_cast<std::uint8_t>(blocker);
       line.pin_step = static_cast<std::int16_t>(-step);
+      sum.pinned_ids |= std::uint64_t{1} << blocker;
     }
   }
+  return sum;
 }
 
 int attack_count(const engine_position* e, int side, int square) {

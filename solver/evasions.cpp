@@ -17,14 +17,14 @@ struct evasion_gen {
   int defender;
   int attacker;
   check_line lines[10];
+  check_summary summary;  // which lines hold a checker or a pin
   square_set hit;  // the squares around the king that the attacker attacks
-  std::uint64_t pinned_ids;  // bit id for each pinned piece of the lines
 
   int status(int id) const { return e->piece[id].status; }
   int square(int id) const { return e->piece[id].square; }
 
   int pin_step(int id) const {
-    if (((pinned_ids >> id) & 1) == 0) return 0;
+    if (((summary.pinned_ids >> id) & 1) == 0) return 0;
     for (const check_line& l : lines) {
       if (l.pinned == id) return l.pin_step;
     }
@@ -65,10 +65,8 @@ struct evasion_gen {
     // not attacked and not straight away from a sliding checker.
     square_set open =
         kSquareSets.king_from[kSquareSets.bit_of[king]] & ~e->side_squares[defender] & ~hit;
-    for (int entry = 0; entry < 8; ++entry) {
-      if (lines[entry].checker != 0 && lines[entry].sliding)
-        open &= ~square_bit(king + kCheckTable[attacker][entry].step);
-    }
+    for (unsigned away = summary.checkers & summary.sliding & 0xff; away != 0; away &= away - 1)
+      open &= ~square_bit(king + kCheckTable[attacker][__builtin_ctz(away)].step);
     if (open == 0) return;
     square_set taking = open & e->side_squares[attacker];
     square_set empty = open & ~taking;
@@ -195,19 +193,10 @@ struct evasion_gen {
   bool run(move_array* out) {
     // The check lines find every attacker of the king's square: each line
     // and knight square holds at most one.
-    check_lines(e, king, attacker, lines);
-    pinned_ids = 0;
-    for (const check_line& l : lines) {
-      if (l.pinned != 0) pinned_ids |= std::uint64_t{1} << l.pinned;
-    }
+    summary = check_lines(e, king, attacker, lines);
     hit = side_reach(e, attacker, king_box(king));
-    int n = 0;
-    int first = -1;
-    for (int entry = 0; entry < 10; ++entry) {
-      if (lines[entry].checker == 0) continue;
-      if (first < 0) first = entry;
-      ++n;
-    }
+    int n = count_bits(summary.checkers);
+    int first = n != 0 ? __builtin_ctz(summary.checkers) : -1;
     if (n == 0 || first < 0) {
       engine_message("\n>>>ERROR: 相手の利きのない点を守っている <<<\n");
       raise_solver_fault(kFaultInternal);
@@ -218,7 +207,7 @@ struct evasion_gen {
       return true;
     }
     moves_to_square(square(lines[first].checker), out);
-    if (!lines[first].sliding) {
+    if (((summary.sliding >> first) & 1) == 0) {
       king_moves(out);
       return true;
     }

@@ -35,8 +35,19 @@ struct check_line {
   std::int16_t pin_step;  // step from the king outward along the pin, 0 none
 };
 
-// The ten check lines of the king on K against `attacker`.
-void check_lines(const engine_position* e, int king_square, int attacker, check_line out[10]);
+// Which check lines hold what, for callers that would otherwise read every
+// line back: bit entry of `checkers` when the line has a checker, of
+// `sliding` when that checker slides, and bit id of `pinned_ids` for each
+// pinned piece.
+struct check_summary {
+  std::uint16_t checkers;
+  std::uint16_t sliding;
+  std::uint64_t pinned_ids;
+};
+
+// The ten check lines of the king on K against `attacker`, and their summary.
+check_summary check_lines(const engine_position* e, int king_square, int attacker,
+                          check_line out[10]);
 
 // All checking moves of `side` against the king on K. Null when there is
 // none, or after a pool fault.
