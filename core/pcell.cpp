@@ -139,21 +139,28 @@ void ret_cell(move_cell* cell) {
 }
 
 void free_cell_tree(move_cell* cell) {
-  // A cell's child list and its siblings form a binary tree (child left,
-  // next right). Rotating each left subtree into the right chain frees the
-  // whole tree in one loop without a stack, however wide or deep it is.
-  while (cell != nullptr) {
-    if (cell->child != nullptr) {
-      move_cell* left = cell->child;
-      cell->child = left->next;
-      left->next = cell;
-      cell = left;
-    } else {
-      move_cell* next = cell->next;
-      ret_cell(cell);
-      cell = next;
+  if (cell == nullptr) return;
+  // Every cell of the tree goes onto the stack of returned cells, and the
+  // stack itself is the work list: the cells above `at` still have their
+  // child and next links to follow. No call stack is needed however wide or
+  // deep the tree, and the links of several cells can be on their way from
+  // memory at once.
+  long start = g_pool.returned;
+  auto push = [](move_cell* c) {
+    if (g_pool.returned == kPoolCells) {
+      engine_message("PCELL: cell returned twice\n");
+      std::exit(1);
     }
+    __builtin_prefetch(c);
+    g_returned[g_pool.returned++] = c;
+  };
+  push(cell);
+  for (long at = start; at < g_pool.returned; ++at) {
+    move_cell* c = g_returned[at];
+    if (c->child != nullptr) push(c->child);
+    if (c->next != nullptr) push(c->next);
   }
+  g_pool.free_count += g_pool.returned - start;
 }
 
 int pool_users() { return g_pool.users; }
