@@ -28,9 +28,9 @@ struct cell_pool {
   long returned;  // cells on the stack of returned cells
 };
 
-cell_pool g_pool;  // zero: not set up
+cell_pool g_pool;                   // zero: not set up
 move_cell* g_returned[kPoolCells];  // the stack of returned cells, last on top
-int g_fail_at;     // fault injector: block requests left before refusals
+int g_fail_at;                      // fault injector: block requests left before refusals
 
 // The next free cell (the pool is known not to be empty): the last one
 // returned, else the first never handed out, cleared.

@@ -102,7 +102,8 @@ square_set attackers_to(const engine_position* e, int side, int square) {
   square_set s = 0;
   // Single steps and jumps, when the side has a piece that near at all.
   if ((e->side_squares[side] & kSquareSets.near[bit]) != 0) {
-    square_set golds = of[kGold] | of[P + kSilver] | of[P + kKnight] | of[P + kLance] | of[P + kPawn];
+    square_set golds =
+        of[kGold] | of[P + kSilver] | of[P + kKnight] | of[P + kLance] | of[P + kPawn];
     square_set kings = of[kKing] | of[P + kRook] | of[P + kBishop];
     s = (of[kPawn] & kSquareSets.pawn_from[side][bit]) |
         (of[kKnight] & kSquareSets.knight_from[side][bit]) |

@@ -141,13 +141,22 @@ struct check_gen {
     }
   }
 
-  void check_drops(int sq) {
+  // The piece each kind's drop moves, 0 when side holds none of the kind.
+  std::uint8_t hand_id[8] = {};
+
+  // Drops on sq, an empty square next to the king or on a line of empty
+  // squares leading to it along `step` (a knight square: one jump away), so
+  // a drop checks when its piece moves along the step at all (next to the
+  // king, or on a knight square) or slides along it.
+  void check_drops(int sq, int step) {
+    bool next_to = sq + step == king;
     for (int kind = kRook; kind <= kPawn; ++kind) {
       if (kind == kPawn && pawn_blocked) continue;
-      if (e->hand[side][kind] <= 0) continue;
-      if (!reaches_king(make_status(kind, side, 0), sq)) continue;
-      int id = hand_piece_id(e, kind, side);
-      if (id != 0) out->add(id, sq, 0);
+      int id = hand_id[kind];
+      if (id == 0) continue;
+      int reach = kVectorReach.reach[make_status(kind, side, 0) & 31][step + 22];
+      if (reach == 0 || (reach == 1 && !next_to)) continue;
+      out->add(id, sq, 0);
     }
   }
 
@@ -190,6 +199,10 @@ struct check_gen {
     for (int d = 0; d < 8; ++d) area |= kSquareSets.ray[king_bit][d];
     reach = side_reach(e, side, area);
     pawn_blocked = e->hand[side][kPawn] > 0 && pawn_on_file(e, king, side);
+    for (int kind = kRook; kind <= kPawn; ++kind) {
+      if (e->hand[side][kind] > 0)
+        hand_id[kind] = static_cast<std::uint8_t>(hand_piece_id(e, kind, side));
+    }
     for (int entry = 0; entry < 10; ++entry) {
       const check_entry& ce = kCheckTable[side][entry];
       int step = ce.step;
@@ -206,7 +219,7 @@ struct check_gen {
         }
         continue;
       }
-      check_drops(sq);
+      check_drops(sq, step);
       if (attackers != 0) checks_to(sq, attackers, true);
       if (!is_slider_entry(entry)) continue;
       sq -= step;
@@ -223,7 +236,7 @@ struct check_gen {
         if (e->hand[side][k] > 0) in_hand = true;
       }
       while (e->map[sq] == 0) {
-        if (in_hand) check_drops(sq);
+        if (in_hand) check_drops(sq, step);
         if (count > 0) {
           square_set on_line = this->attackers(sq);
           if (on_line != 0) slider_checks_to(collected, count, sq, on_line);

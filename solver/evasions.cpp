@@ -18,7 +18,7 @@ struct evasion_gen {
   int attacker;
   check_line lines[10];
   check_summary summary;  // which lines hold a checker or a pin
-  square_set hit;  // the squares around the king that the attacker attacks
+  square_set hit;         // the squares around the king that the attacker attacks
 
   int status(int id) const { return e->piece[id].status; }
   int square(int id) const { return e->piece[id].square; }

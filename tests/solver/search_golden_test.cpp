@@ -163,11 +163,10 @@ std::string digest_line(const std::string& name, const board_array& b, int attac
   add_tree(tree, out.tree);
   free_cell_tree(out.tree);
   char text[200];
-  std::snprintf(text, sizeof text, "%s %d %d %llu %016llx %016llx %016llx\n", name.c_str(), status,
-                out.depth, static_cast<unsigned long long>(out.nodes),
-                static_cast<unsigned long long>(tree.h),
-                static_cast<unsigned long long>(g_progress.h),
-                static_cast<unsigned long long>(gen.h));
+  std::snprintf(
+      text, sizeof text, "%s %d %d %llu %016llx %016llx %016llx\n", name.c_str(), status, out.depth,
+      static_cast<unsigned long long>(out.nodes), static_cast<unsigned long long>(tree.h),
+      static_cast<unsigned long long>(g_progress.h), static_cast<unsigned long long>(gen.h));
   return text;
 }
 
@@ -216,7 +215,8 @@ struct problem_maker {
       if (f < 1 || f > 9 || r < 1 || r > 9 || b.w[f * 10 + r] >= 0) continue;
       if (kind == kPawn && !promoted) {
         bool twice = false;
-        for (int rr = 1; rr <= 9; ++rr) twice = twice || b.w[f * 10 + rr] == make_piece(side, kPawn, 0);
+        for (int rr = 1; rr <= 9; ++rr)
+          twice = twice || b.w[f * 10 + rr] == make_piece(side, kPawn, 0);
         if (twice) continue;
       }
       b.w[f * 10 + r] = make_piece(side, kind, promoted);
