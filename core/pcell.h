@@ -8,15 +8,16 @@
 // made joins it (init_cell) and every one that is freed leaves it
 // (term_cell); the last one out gives every block back.
 //
-// Cell fields, in order:
+// Cell fields, in order (the value beside the four move bytes, so that a
+// cell takes 24 bytes with no padding):
 //   from      source ban square, or 0/1 for a drop from that side's hand
 //   to        destination ban square
 //   piece     id of the moving piece * 2 + 1 when the move promotes
 //   captured  id of the captured piece * 2 + 1 when it was promoted; id 0 is
 //             no capture (the low bit is then meaningless)
+//   value     0 when handed out (the solver's evaluation)
 //   next      next sibling in a tree
 //   child     first child in a tree; on a made-move stack, the older move
-//   value     0 when handed out (the solver's evaluation)
 #pragma once
 
 #include <cstdint>
@@ -30,10 +31,11 @@ struct move_cell {
   std::uint8_t to;
   std::uint8_t piece;
   std::uint8_t captured;
+  std::int32_t value;
   move_cell* next;
   move_cell* child;
-  std::int32_t value;
 };
+static_assert(sizeof(move_cell) == 24, "a cell packs its fields without padding");
 
 inline constexpr int kPoolBlocks = 20;
 inline constexpr int kCellsPerBlock = 1000;
