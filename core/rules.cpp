@@ -11,6 +11,7 @@
 #include <new>
 
 #include "core/square_sets.h"
+#include "core/vector_lists.h"
 #include "engine/memory_block.h"
 
 namespace mox {
@@ -21,35 +22,8 @@ constexpr int kKindLimit[8] = {2, 2, 2, 4, 4, 4, 4, 18};
 constexpr int kKindBase[8] = {0, 2, 4, 6, 10, 14, 18, 22};
 constexpr int kLoadingEntries = kMaxPieces + 1;
 
-constexpr move_vector kKingB[] = {{-10, 0}, {-9, 0}, {-11, 0}, {-1, 0}, {1, 0},
-                                  {9, 0},   {11, 0}, {10, 0},  {0, 0}};
-constexpr move_vector kKingW[] = {{10, 0}, {9, 0},   {11, 0},  {-1, 0}, {1, 0},
-                                  {-9, 0}, {-11, 0}, {-10, 0}, {0, 0}};
-constexpr move_vector kRook[] = {{-10, 1}, {-1, 1}, {1, 1}, {10, 1}, {0, 0}};
-constexpr move_vector kBishop[] = {{-9, 1}, {-11, 1}, {9, 1}, {11, 1}, {0, 0}};
-constexpr move_vector kGoldB[] = {{-10, 0}, {-9, 0}, {-11, 0}, {-1, 0}, {1, 0}, {10, 0}, {0, 0}};
-constexpr move_vector kGoldW[] = {{10, 0}, {9, 0}, {11, 0}, {-10, 0}, {-1, 0}, {1, 0}, {0, 0}};
-constexpr move_vector kSilverB[] = {{-9, 0}, {-10, 0}, {-11, 0}, {9, 0}, {11, 0}, {0, 0}};
-constexpr move_vector kSilverW[] = {{-9, 0}, {-11, 0}, {9, 0}, {10, 0}, {11, 0}, {0, 0}};
-constexpr move_vector kKnightB[] = {{-21, 0}, {-19, 0}, {0, 0}};
-constexpr move_vector kKnightW[] = {{21, 0}, {19, 0}, {0, 0}};
-constexpr move_vector kLanceB[] = {{-10, 1}, {0, 0}};
-constexpr move_vector kLanceW[] = {{10, 1}, {0, 0}};
-constexpr move_vector kPawnB[] = {{-10, 0}, {0, 0}};
-constexpr move_vector kPawnW[] = {{10, 0}, {0, 0}};
-constexpr move_vector kDragon[] = {{-10, 1}, {-1, 1}, {1, 1},  {10, 1}, {-9, 0},
-                                   {-11, 0}, {9, 0},  {11, 0}, {0, 0}};
-constexpr move_vector kHorse[] = {{-9, 1}, {-11, 1}, {9, 1},  {11, 1}, {-10, 0},
-                                  {-1, 0}, {1, 0},   {10, 0}, {0, 0}};
-constexpr move_vector kNone[] = {{0, 0}};
-
 // Indexed by status: kind + 8 * promoted + 16 * second player.
-constexpr const move_vector* kVectors[32] = {
-    kKingB, kRook,   kBishop, kGoldB, kSilverB, kKnightB, kLanceB, kPawnB,
-    kNone,  kDragon, kHorse,  kNone,  kGoldB,   kGoldB,   kGoldB,  kGoldB,
-    kKingW, kRook,   kBishop, kGoldW, kSilverW, kKnightW, kLanceW, kPawnW,
-    kNone,  kDragon, kHorse,  kNone,  kGoldW,   kGoldW,   kGoldW,  kGoldW,
-};
+constexpr const auto& kVectors = vector_lists::kByStatus;
 
 void (*g_message_sink)(const char*) = nullptr;
 

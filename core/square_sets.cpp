@@ -1,6 +1,8 @@
 // The square-set tables and the attack sets built from them.
 #include "core/square_sets.h"
 
+#include "core/vector_lists.h"
+
 namespace mox {
 namespace {
 
@@ -13,7 +15,7 @@ constexpr int direction_of(int step) {
   return -1;
 }
 
-square_set_tables make_tables() {
+constexpr square_set_tables make_tables() {
   square_set_tables t{};
   for (int sq = 0; sq < kMailboxCells; ++sq) t.bit_of[sq] = kNoSquareBit;
   for (int rank = 1; rank <= 9; ++rank) {
@@ -33,7 +35,7 @@ square_set_tables make_tables() {
         t.ray[bit][d] |= square_set{1} << t.bit_of[sq];
     }
     for (int st = 0; st < 32; ++st) {
-      for (const move_vector* v = move_vectors(st); v->step != 0; ++v) {
+      for (const move_vector* v = vector_lists::kByStatus[st]; v->step != 0; ++v) {
         if (v->slides) continue;
         int to = from + v->step;
         if (to >= 0 && to < kMailboxCells && on_board(to))
@@ -42,7 +44,7 @@ square_set_tables make_tables() {
     }
   }
   for (int st = 0; st < 32; ++st) {
-    for (const move_vector* v = move_vectors(st); v->step != 0; ++v) {
+    for (const move_vector* v = vector_lists::kByStatus[st]; v->step != 0; ++v) {
       if (v->slides) t.slides[st] |= static_cast<std::uint8_t>(1u << direction_of(v->step));
     }
   }
@@ -67,7 +69,8 @@ square_set_tables make_tables() {
 
 }  // namespace
 
-const square_set_tables kSquareSets = make_tables();
+// Built at compile time, so that a program pays nothing for them at start.
+constexpr square_set_tables kSquareSets = make_tables();
 
 square_set side_reach(const engine_position* e, int side, square_set area) {
   square_set occupied = occupied_squares(e);
