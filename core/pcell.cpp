@@ -1,6 +1,9 @@
-// The move-cell pool: blocks taken from far memory once, one free list
-// threaded through the cells' next links, and a count of the engine
-// positions that use it.
+// The move-cell pool: blocks taken from far memory once, handed out cell by
+// cell in block order the first time and from a stack of returned cells
+// after that, and a count of the engine positions that use it. The stack is
+// an array of cell addresses rather than a list threaded through the cells,
+// so taking cells reads one run of memory instead of following a link into
+// each cell in turn.
 #include "core/pcell.h"
 
 #include <cstdio>
@@ -12,16 +15,35 @@
 namespace mox {
 namespace {
 
+constexpr long kPoolCells = static_cast<long>(kPoolBlocks) * kCellsPerBlock;
+
 struct cell_pool {
   move_cell* block[kPoolBlocks];
-  move_cell* free_list;
   long free_count;
   int users;
   int blocks;
+  // Cells never handed out: from cell `fresh_cell` of block `fresh_block` on.
+  int fresh_block;
+  int fresh_cell;
+  long returned;  // cells on the stack of returned cells
 };
 
-cell_pool g_pool;  // zero: not set up
-int g_fail_at;     // fault injector: block requests left before refusals
+cell_pool g_pool;                   // zero: not set up
+move_cell* g_returned[kPoolCells];  // the stack of returned cells, last on top
+int g_fail_at;                      // fault injector: block requests left before refusals
+
+// The next free cell (the pool is known not to be empty): the last one
+// returned, else the first never handed out, cleared.
+move_cell* pop_cell() {
+  if (g_pool.returned > 0) return g_returned[--g_pool.returned];
+  move_cell* c = &g_pool.block[g_pool.fresh_block][g_pool.fresh_cell];
+  if (++g_pool.fresh_cell == kCellsPerBlock) {
+    ++g_pool.fresh_block;
+    g_pool.fresh_cell = 0;
+  }
+  *c = move_cell{};
+  return c;
+}
 
 void* take_block() {
   if (g_fail_at > 0) {
@@ -41,20 +63,9 @@ int init_cell() {
     return 1;
   }
   g_pool = cell_pool{};
-  move_cell* tail = nullptr;
   for (int b = 0; b < kPoolBlocks; ++b) {
     auto* cells = static_cast<move_cell*>(take_block());
     if (cells == nullptr) break;
-    for (int i = 0; i < kCellsPerBlock; ++i) {
-      cells[i] = move_cell{};
-      cells[i].next = i + 1 < kCellsPerBlock ? &cells[i + 1] : nullptr;
-    }
-    if (tail == nullptr) {
-      g_pool.free_list = cells;
-    } else {
-      tail->next = cells;
-    }
-    tail = &cells[kCellsPerBlock - 1];
     g_pool.block[b] = cells;
     g_pool.free_count += kCellsPerBlock;
     g_pool.blocks = b + 1;
@@ -77,12 +88,11 @@ void term_cell() {
 }
 
 move_cell* get_cell(const engine_position* pos, int id, int to, int promote) {
-  move_cell* c = g_pool.free_list;
-  if (c == nullptr) {
+  if (g_pool.free_count <= 0) {
     engine_message("メモリエラー(get_cell): 残りセル=%ld\n", g_pool.free_count);
     std::exit(1);
   }
-  g_pool.free_list = c->next;
+  move_cell* c = pop_cell();
   --g_pool.free_count;
   c->next = nullptr;
   c->child = nullptr;
@@ -102,10 +112,13 @@ move_cell* take_cells(long n) {
     engine_message("メモリエラー(get_cell): 残りセル=%ld\n", g_pool.free_count);
     std::exit(1);
   }
-  move_cell* first = g_pool.free_list;
+  move_cell* first = pop_cell();
   move_cell* last = first;
-  for (long i = 1; i < n; ++i) last = last->next;
-  g_pool.free_list = last->next;
+  for (long i = 1; i < n; ++i) {
+    move_cell* c = pop_cell();
+    last->next = c;
+    last = c;
+  }
   g_pool.free_count -= n;
   last->next = nullptr;
   return first;
@@ -116,27 +129,38 @@ void ret_cell(move_cell* cell) {
     engine_message("NULLがプールへ返された\n");
     std::exit(1);
   }
-  cell->next = g_pool.free_list;
-  g_pool.free_list = cell;
+  if (g_pool.returned == kPoolCells) {
+    // More cells back than the pool holds: one came back twice.
+    engine_message("PCELL: cell returned twice\n");
+    std::exit(1);
+  }
+  g_returned[g_pool.returned++] = cell;
   ++g_pool.free_count;
 }
 
 void free_cell_tree(move_cell* cell) {
-  // A cell's child list and its siblings form a binary tree (child left,
-  // next right). Rotating each left subtree into the right chain frees the
-  // whole tree in one loop without a stack, however wide or deep it is.
-  while (cell != nullptr) {
-    if (cell->child != nullptr) {
-      move_cell* left = cell->child;
-      cell->child = left->next;
-      left->next = cell;
-      cell = left;
-    } else {
-      move_cell* next = cell->next;
-      ret_cell(cell);
-      cell = next;
+  if (cell == nullptr) return;
+  // Every cell of the tree goes onto the stack of returned cells, and the
+  // stack itself is the work list: the cells above `at` still have their
+  // child and next links to follow. No call stack is needed however wide or
+  // deep the tree, and the links of several cells can be on their way from
+  // memory at once.
+  long start = g_pool.returned;
+  auto push = [](move_cell* c) {
+    if (g_pool.returned == kPoolCells) {
+      engine_message("PCELL: cell returned twice\n");
+      std::exit(1);
     }
+    __builtin_prefetch(c);
+    g_returned[g_pool.returned++] = c;
+  };
+  push(cell);
+  for (long at = start; at < g_pool.returned; ++at) {
+    move_cell* c = g_returned[at];
+    if (c->child != nullptr) push(c->child);
+    if (c->next != nullptr) push(c->next);
   }
+  g_pool.free_count += g_pool.returned - start;
 }
 
 int pool_users() { return g_pool.users; }

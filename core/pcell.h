@@ -2,21 +2,22 @@
 // records each made move and the mate solver builds its proof tree.
 //
 // Cells are never allocated one by one. The pool takes up to kPoolBlocks
-// blocks of kCellsPerBlock cells from far memory once, threads them on one
-// free list, and hands them out and takes them back in constant time. It is
+// blocks of kCellsPerBlock cells from far memory once, hands them out in
+// block order and then last returned first, each in constant time. It is
 // one program-wide pool that counts its users: every engine position that is
 // made joins it (init_cell) and every one that is freed leaves it
 // (term_cell); the last one out gives every block back.
 //
-// Cell fields, in order:
+// Cell fields, in order (the value beside the four move bytes, so that a
+// cell takes 24 bytes with no padding):
 //   from      source ban square, or 0/1 for a drop from that side's hand
 //   to        destination ban square
 //   piece     id of the moving piece * 2 + 1 when the move promotes
 //   captured  id of the captured piece * 2 + 1 when it was promoted; id 0 is
 //             no capture (the low bit is then meaningless)
-//   next      next sibling in a tree; next free cell in the pool
-//   child     first child in a tree; on a made-move stack, the older move
 //   value     0 when handed out (the solver's evaluation)
+//   next      next sibling in a tree
+//   child     first child in a tree; on a made-move stack, the older move
 #pragma once
 
 #include <cstdint>
@@ -30,10 +31,11 @@ struct move_cell {
   std::uint8_t to;
   std::uint8_t piece;
   std::uint8_t captured;
+  std::int32_t value;
   move_cell* next;
   move_cell* child;
-  std::int32_t value;
 };
+static_assert(sizeof(move_cell) == 24, "a cell packs its fields without padding");
 
 inline constexpr int kPoolBlocks = 20;
 inline constexpr int kCellsPerBlock = 1000;
@@ -48,18 +50,20 @@ void term_cell();
 
 // Takes a cell for moving piece `id` of `pos` to ban square `to`: from is the
 // piece's square, captured the id on `to` (with its promotion bit), next and
-// child null, value 0. An empty free list prints
+// child null, value 0. An empty pool prints
 // "メモリエラー(get_cell): 残りセル=%ld\n" and ends the program with code 1.
 [[nodiscard]] move_cell* get_cell(const engine_position* pos, int id, int to, int promote);
 
-// Takes the first n cells of the free list (0 < n <= pool_free_cells()) as
-// one chain in free-list order, linked by next with the last next null; the
-// caller fills every other field. The same cells, in the same order, as n
-// calls of get_cell.
+// Takes the next n free cells (0 < n <= pool_free_cells()) as one chain in
+// the order the pool hands them out, linked by next with the last next null;
+// the caller fills every other field. The same cells, in the same order, as
+// n calls of get_cell.
 [[nodiscard]] move_cell* take_cells(long n);
 
-// Puts one cell back at the front of the free list. A null cell prints
-// "NULLがプールへ返された\n" and ends the program with code 1.
+// Puts one cell back; it is the next one handed out. A null cell prints
+// "NULLがプールへ返された\n" and ends the program with code 1; so does a cell
+// returned twice, once the pool would hold more cells than it has, with
+// "PCELL: cell returned twice\n".
 void ret_cell(move_cell* cell);
 
 // Returns a cell, its whole child tree and every sibling after it to the

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <new>
 
+#include "core/square_sets.h"
+#include "core/vector_lists.h"
 #include "engine/memory_block.h"
 
 namespace mox {
@@ -20,35 +22,8 @@ constexpr int kKindLimit[8] = {2, 2, 2, 4, 4, 4, 4, 18};
 constexpr int kKindBase[8] = {0, 2, 4, 6, 10, 14, 18, 22};
 constexpr int kLoadingEntries = kMaxPieces + 1;
 
-constexpr move_vector kKingB[] = {{-10, 0}, {-9, 0}, {-11, 0}, {-1, 0}, {1, 0},
-                                  {9, 0},   {11, 0}, {10, 0},  {0, 0}};
-constexpr move_vector kKingW[] = {{10, 0}, {9, 0},   {11, 0},  {-1, 0}, {1, 0},
-                                  {-9, 0}, {-11, 0}, {-10, 0}, {0, 0}};
-constexpr move_vector kRook[] = {{-10, 1}, {-1, 1}, {1, 1}, {10, 1}, {0, 0}};
-constexpr move_vector kBishop[] = {{-9, 1}, {-11, 1}, {9, 1}, {11, 1}, {0, 0}};
-constexpr move_vector kGoldB[] = {{-10, 0}, {-9, 0}, {-11, 0}, {-1, 0}, {1, 0}, {10, 0}, {0, 0}};
-constexpr move_vector kGoldW[] = {{10, 0}, {9, 0}, {11, 0}, {-10, 0}, {-1, 0}, {1, 0}, {0, 0}};
-constexpr move_vector kSilverB[] = {{-9, 0}, {-10, 0}, {-11, 0}, {9, 0}, {11, 0}, {0, 0}};
-constexpr move_vector kSilverW[] = {{-9, 0}, {-11, 0}, {9, 0}, {10, 0}, {11, 0}, {0, 0}};
-constexpr move_vector kKnightB[] = {{-21, 0}, {-19, 0}, {0, 0}};
-constexpr move_vector kKnightW[] = {{21, 0}, {19, 0}, {0, 0}};
-constexpr move_vector kLanceB[] = {{-10, 1}, {0, 0}};
-constexpr move_vector kLanceW[] = {{10, 1}, {0, 0}};
-constexpr move_vector kPawnB[] = {{-10, 0}, {0, 0}};
-constexpr move_vector kPawnW[] = {{10, 0}, {0, 0}};
-constexpr move_vector kDragon[] = {{-10, 1}, {-1, 1}, {1, 1},  {10, 1}, {-9, 0},
-                                   {-11, 0}, {9, 0},  {11, 0}, {0, 0}};
-constexpr move_vector kHorse[] = {{-9, 1}, {-11, 1}, {9, 1},  {11, 1}, {-10, 0},
-                                  {-1, 0}, {1, 0},   {10, 0}, {0, 0}};
-constexpr move_vector kNone[] = {{0, 0}};
-
 // Indexed by status: kind + 8 * promoted + 16 * second player.
-constexpr const move_vector* kVectors[32] = {
-    kKingB, kRook,   kBishop, kGoldB, kSilverB, kKnightB, kLanceB, kPawnB,
-    kNone,  kDragon, kHorse,  kNone,  kGoldB,   kGoldB,   kGoldB,  kGoldB,
-    kKingW, kRook,   kBishop, kGoldW, kSilverW, kKnightW, kLanceW, kPawnW,
-    kNone,  kDragon, kHorse,  kNone,  kGoldW,   kGoldW,   kGoldW,  kGoldW,
-};
+constexpr const auto& kVectors = vector_lists::kByStatus;
 
 void (*g_message_sink)(const char*) = nullptr;
 
@@ -240,6 +215,7 @@ int sort_pieces(engine_position* pos) {
       ++pos->hand[e.square][e.status & kStatusKind];
     }
   }
+  rebuild_square_sets(pos);
   dos_free(pos->loading);
   pos->loading = nullptr;
   return check_position(pos);
@@ -402,13 +378,10 @@ int drop_allowed(const engine_position* pos, const piece_entry& entry, int squar
 int pawn_on_file(const engine_position* pos, int square, int side) {
   int file = square % 10;
   if (file < 1 || file > 9) return 0;
-  int pawn = kPawn | (side ? kStatusSecond : 0);
-  for (int sq = 20 + file; sq <= 100 + file; sq += 10) {
-    if (sq == square) continue;
-    int id = pos->map[sq];
-    if (id != 0 && pos->piece[id].status == pawn) return 1;
-  }
-  return 0;
+  // The side's unpromoted pawns on the file, the square itself left out.
+  square_set others = kSquareSets.file[file - 1];
+  if (square >= 21 && square <= 109) others &= ~square_bit(square);
+  return (pos->status_squares[kPawn | (side ? kStatusSecond : 0)] & others) != 0 ? 1 : 0;
 }
 
 // --- Attacks ----------------------------------------------------------------------
@@ -473,6 +446,7 @@ int move(engine_position* pos, int from, int to, int kind, int promote) {
   int id = c->piece >> 1;
   piece_entry& p = pos->piece[id];
   int side = status_side(p.status);
+  if (from > 20) toggle_square(pos, p.status, from);
   p.square = static_cast<std::uint8_t>(to);
   pos->map[to] = static_cast<std::uint8_t>(id);
   if (c->piece & 1) p.status |= kStatusPromoted;
@@ -486,10 +460,12 @@ int move(engine_position* pos, int from, int to, int kind, int promote) {
   if (cap != 0) {
     pos->board_ids[other_side(side)] &= ~(std::uint64_t{1} << cap);
     piece_entry& q = pos->piece[cap];
+    toggle_square(pos, q.status, to);
     ++pos->hand[side][q.status & kStatusKind];
     q.status = static_cast<std::uint8_t>((q.status & kStatusKind) | (side ? kStatusSecond : 0));
     q.square = static_cast<std::uint8_t>(side);
   }
+  toggle_square(pos, p.status, to);
   pos->eftab_valid = 0;
   if (pos->side != kSideNotSet) pos->side = static_cast<std::int16_t>(other_side(side));
   return 0;
@@ -511,10 +487,12 @@ int re_move(engine_position* pos) {
     }
   }
   if (pos->side != kSideNotSet) pos->side = static_cast<std::int16_t>(side);
+  toggle_square(pos, p.status, c->to);
   p.square = c->from;
   if (c->piece & 1) p.status &= ~kStatusPromoted;
   if (c->from > 20) {
     pos->map[c->from] = static_cast<std::uint8_t>(id);
+    toggle_square(pos, p.status, c->from);
   } else {
     ++pos->hand[side][p.status & kStatusKind];
     p.status &= ~kStatusPromoted;
@@ -528,6 +506,7 @@ int re_move(engine_position* pos) {
                                          ((c->captured & 1) ? kStatusPromoted : 0));
     q.square = c->to;
     pos->map[c->to] = static_cast<std::uint8_t>(cap);
+    toggle_square(pos, q.status, c->to);
   } else {
     pos->map[c->to] = 0;
   }

@@ -59,6 +59,9 @@ inline constexpr int kStatusKind = 0x07;
 inline constexpr int kStatusPromoted = 0x08;
 inline constexpr int kStatusSecond = 0x10;
 
+// A set of board squares, one bit a square (core/square_sets.h).
+using square_set = unsigned __int128;
+
 struct piece_entry {
   std::uint8_t status;
   std::uint8_t square;
@@ -84,6 +87,10 @@ struct engine_position {
   // Bit id is set while piece id of that side stands on a board square;
   // kept by loading and by every make and unmake (ids are below 64).
   std::uint64_t board_ids[2];
+  // The board squares of the pieces of each status and of each side, kept
+  // with the square map by loading and by every make and unmake.
+  square_set status_squares[32];
+  square_set side_squares[2];
   std::uint8_t attack_count[2][kEffectSquares];
   std::uint8_t attack_id[2][kEffectSquares][kMaxAttackers];
   int load_count[8];  // pieces of each kind loaded so far

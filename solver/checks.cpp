@@ -4,11 +4,33 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/square_sets.h"
 #include "solver/gen_list.h"
 #include "solver/move_gen.h"
 #include "solver/solver_cells.h"
 
 namespace mox {
+
+namespace {
+
+bool board_square(int sq) { return sq >= 21 && sq <= 109 && sq % 10 != 0; }
+
+// Writes the ids standing on the squares of `s`, highest first; the count.
+int ids_on(const engine_position* e, square_set s, std::uint8_t out[kMaxAttackers]) {
+  int n = 0;
+  for (; s != 0 && n < kMaxAttackers; s &= s - 1) {
+    int id = e->map[kSquareSets.square_of[lowest_bit(s)]];
+    int at = n++;
+    while (at > 0 && out[at - 1] < id) {
+      out[at] = out[at - 1];
+      --at;
+    }
+    out[at] = static_cast<std::uint8_t>(id);
+  }
+  return n;
+}
+
+}  // namespace
 
 const check_entry kCheckTable[2][10] = {
     {{-11, {kBishop, 0}},
@@ -87,7 +109,7 @@ struct check_gen {
   int status(int id) const { return e->piece[id].status; }
   int square(int id) const { return e->piece[id].square; }
   int owner(int id) const { return status_side(e->piece[id].status); }
-  bool reaches_king(int st, int from) const { return can_reach(e, st, from, king) != 0; }
+  bool reaches_king(int st, int from) const { return piece_attacks(e, st, from, king); }
 
   // The promotion forms of a move that check, promoting form first.
   void checking_forms(int id, int from, int to) {
@@ -97,42 +119,44 @@ struct check_gen {
     if (rule <= 1 && reaches_king(st, to)) out->add(id, to, 0);
   }
 
-  // Moves onto sq by side's pieces that attack it, ascending id (the effect
-  // list holds them highest id first); with skip_checking the pieces that
-  // already attack the king are left out.
-  void checks_to(int sq, bool skip_checking) {
-    int n = e->attack_count[side][sq];
+  // Moves onto sq by side's pieces that attack it (`attackers`, their
+  // squares), ascending id; with skip_checking the pieces that already
+  // attack the king are left out.
+  void checks_to(int sq, square_set attackers, bool skip_checking) {
+    std::uint8_t ids[kMaxAttackers];
+    int n = ids_on(e, attackers, ids);
     for (int i = n - 1; i >= 0; --i) {
-      int id = e->attack_id[side][sq][i];
+      int id = ids[i];
       int from = square(id);
       if (skip_checking && reaches_king(status(id), from)) continue;
       checking_forms(id, from, sq);
     }
   }
 
-  bool attacks(int id, int sq) const {
-    int n = e->attack_count[side][sq];
-    for (int i = 0; i < n; ++i) {
-      if (e->attack_id[side][sq][i] == id) return true;
-    }
-    return false;
-  }
-
-  void slider_checks_to(const std::uint8_t* collected, int count, int sq) {
+  void slider_checks_to(const std::uint8_t* collected, int count, int sq, square_set attackers) {
     for (int i = 0; i < count; ++i) {
       int id = collected[i];
-      if (!attacks(id, sq) || !can_reach(e, status(id), square(id), sq)) continue;
+      if ((attackers & square_bit(square(id))) == 0) continue;
       checking_forms(id, square(id), sq);
     }
   }
 
-  void check_drops(int sq) {
+  // The piece each kind's drop moves, 0 when side holds none of the kind.
+  std::uint8_t hand_id[8] = {};
+
+  // Drops on sq, an empty square next to the king or on a line of empty
+  // squares leading to it along `step` (a knight square: one jump away), so
+  // a drop checks when its piece moves along the step at all (next to the
+  // king, or on a knight square) or slides along it.
+  void check_drops(int sq, int step) {
+    bool next_to = sq + step == king;
     for (int kind = kRook; kind <= kPawn; ++kind) {
       if (kind == kPawn && pawn_blocked) continue;
-      if (e->hand[side][kind] <= 0) continue;
-      if (!reaches_king(make_status(kind, side, 0), sq)) continue;
-      int id = hand_piece_id(e, kind, side);
-      if (id != 0) out->add(id, sq, 0);
+      int id = hand_id[kind];
+      if (id == 0) continue;
+      int reach = kVectorReach.reach[make_status(kind, side, 0) & 31][step + 22];
+      if (reach == 0 || (reach == 1 && !next_to)) continue;
+      out->add(id, sq, 0);
     }
   }
 
@@ -161,27 +185,42 @@ struct check_gen {
     }
   }
 
+  // The squares that side attacks among those the generation looks at (the
+  // lines and knight squares of the king); attackers_to is asked only there.
+  square_set reach = 0;
+
+  square_set attackers(int sq) const {
+    return (reach & square_bit(sq)) != 0 ? attackers_to(e, side, sq) : 0;
+  }
+
   void run() {
-    // Only the attacker's tables are read.
-    make_side_eftab(e, side);
+    int king_bit = kSquareSets.bit_of[king];
+    square_set area = kSquareSets.knight_from[side][king_bit];
+    for (int d = 0; d < 8; ++d) area |= kSquareSets.ray[king_bit][d];
+    reach = side_reach(e, side, area);
     pawn_blocked = e->hand[side][kPawn] > 0 && pawn_on_file(e, king, side);
+    for (int kind = kRook; kind <= kPawn; ++kind) {
+      if (e->hand[side][kind] > 0)
+        hand_id[kind] = static_cast<std::uint8_t>(hand_piece_id(e, kind, side));
+    }
     for (int entry = 0; entry < 10; ++entry) {
       const check_entry& ce = kCheckTable[side][entry];
       int step = ce.step;
       int sq = king - step;
       int c = e->map[sq];
       if (c == kBorder) continue;
+      square_set attackers = this->attackers(sq);
       if (c != 0) {
-        if (e->attack_count[side][sq] == 0) continue;
+        if (attackers == 0) continue;
         if (owner(c) == side) {
           discovered_checks(sq, entry);
         } else {
-          checks_to(sq, true);
+          checks_to(sq, attackers, true);
         }
         continue;
       }
-      check_drops(sq);
-      if (e->attack_count[side][sq] > 0) checks_to(sq, true);
+      check_drops(sq, step);
+      if (attackers != 0) checks_to(sq, attackers, true);
       if (!is_slider_entry(entry)) continue;
       sq -= step;
       std::uint8_t collected[8];
@@ -197,16 +236,21 @@ struct check_gen {
         if (e->hand[side][k] > 0) in_hand = true;
       }
       while (e->map[sq] == 0) {
-        if (in_hand) check_drops(sq);
-        if (count > 0 && e->attack_count[side][sq] > 0) slider_checks_to(collected, count, sq);
+        if (in_hand) check_drops(sq, step);
+        if (count > 0) {
+          square_set on_line = this->attackers(sq);
+          if (on_line != 0) slider_checks_to(collected, count, sq, on_line);
+        }
         sq -= step;
       }
       c = e->map[sq];
-      if (c == kBorder || e->attack_count[side][sq] == 0) continue;
+      if (c == kBorder) continue;
+      attackers = this->attackers(sq);
+      if (attackers == 0) continue;
       if (owner(c) == side) {
         discovered_checks(sq, entry);
       } else {
-        checks_to(sq, true);
+        checks_to(sq, attackers, true);
       }
     }
   }
@@ -222,29 +266,13 @@ move_cell* gen_checks(engine_position* e, int side, int king_square) {
 }
 
 move_cell* checking_moves_to(engine_position* e, int square, int king_square, int side) {
-  make_side_eftab(e, side);
   move_array moves;
   check_gen g{e, side, king_square, &moves};
-  g.checks_to(square, false);
+  g.checks_to(square, board_square(square) ? attackers_to(e, side, square) : 0, false);
   return gen::to_cells(e, moves);
 }
 
 namespace {
-
-// Whether a status's vector list holds a sliding vector.
-struct slider_table {
-  bool slides[32];
-  slider_table() : slides{} {
-    for (int st = 0; st < 32; ++st) {
-      for (const move_vector* v = move_vectors(st); v->step != 0; ++v) {
-        if (v->slides) slides[st] = true;
-      }
-    }
-  }
-  bool operator[](int st) const { return slides[st & 31]; }
-};
-
-const slider_table g_slider_status;
 
 // entry_of[side][step + 22]: the check-table entry of side whose step it is,
 // or -1.
@@ -265,8 +293,10 @@ const entry_table g_entries;
 
 }  // namespace
 
-void check_lines(const engine_position* e, int king_square, int attacker, check_line out[10]) {
+check_summary check_lines(const engine_position* e, int king_square, int attacker,
+                          check_line out[10]) {
   for (int entry = 0; entry < 10; ++entry) out[entry] = check_line{};
+  check_summary sum{0, 0, 0};
   // Each of the attacker's pieces on a line or a knight square of the king:
   // next to the king, or with nothing between, it gives check; with one
   // piece of the other side between it pins that piece.
@@ -284,6 +314,8 @@ void check_lines(const engine_position* e, int king_square, int attacker, check_
     if (from + step == king_square) {
       line.checker = static_cast<std::uint8_t>(id);
       line.sliding = reach == 2 ? 1 : 0;
+      sum.checkers |= static_cast<std::uint16_t>(1u << entry);
+      if (reach == 2) sum.sliding |= static_cast<std::uint16_t>(1u << entry);
       continue;
     }
     if (reach != 2) continue;
@@ -298,14 +330,19 @@ void check_lines(const engine_position* e, int king_square, int attacker, check_
     if (between == 0) {
       line.checker = static_cast<std::uint8_t>(id);
       line.sliding = 1;
+      sum.checkers |= static_cast<std::uint16_t>(1u << entry);
+      sum.sliding |= static_cast<std::uint16_t>(1u << entry);
     } else if (between == 1 && status_side(e->piece[blocker].status) != attacker) {
       line.pinned = static_cast<std::uint8_t>(blocker);
       line.pin_step = static_cast<std::int16_t>(-step);
+      sum.pinned_ids |= std::uint64_t{1} << blocker;
     }
   }
+  return sum;
 }
 
 int attack_count(const engine_position* e, int side, int square) {
+  if (board_square(square)) return count_bits(attackers_to(e, side, square));
   int count = 0;
   for (std::uint64_t ids = e->board_ids[side]; ids != 0; ids &= ids - 1) {
     const piece_entry& p = e->piece[__builtin_ctzll(ids)];
@@ -315,6 +352,7 @@ int attack_count(const engine_position* e, int side, int square) {
 }
 
 int attackers_of(const engine_position* e, int side, int square, std::uint8_t out[kMaxAttackers]) {
+  if (board_square(square)) return ids_on(e, attackers_to(e, side, square), out);
   int n = 0;
   // Highest id first, as the effect tables list them.
   for (std::uint64_t ids = e->board_ids[side]; ids != 0;) {
@@ -330,38 +368,20 @@ int attackers_of(const engine_position* e, int side, int square, std::uint8_t ou
 void attacked_near(const engine_position* e, int side, int king_square,
                    std::uint8_t out[kMailboxCells]) {
   std::memset(out, 0, kMailboxCells);
-  int king_rank = king_square / 10;
-  int king_file = king_square % 10;
-  for (std::uint64_t ids = e->board_ids[side]; ids != 0; ids &= ids - 1) {
-    const piece_entry& p = e->piece[__builtin_ctzll(ids)];
-    const move_vector* v = move_vectors(p.status);
-    // A piece without a sliding vector moves at most two ranks and one
-    // file (a knight's jump), so from further away it reaches no square
-    // around the king.
-    if (!g_slider_status[p.status]) {
-      int dr = p.square / 10 - king_rank;
-      int df = p.square % 10 - king_file;
-      if (dr > 3 || dr < -3 || df > 2 || df < -2) continue;
-    }
-    for (; v->step != 0; ++v) {
-      int sq = p.square;
-      for (;;) {
-        sq += v->step;
-        int c = e->map[sq];
-        if (c == kBorder) break;
-        out[sq] = 1;
-        if (c != 0 || !v->slides) break;
-      }
-    }
-  }
+  if (!board_square(king_square)) return;
+  for (square_set s = side_reach(e, side, king_box(king_square)); s != 0; s &= s - 1)
+    out[kSquareSets.square_of[lowest_bit(s)]] = 1;
 }
 
 int attacked_neighbours(engine_position* e, int king_square, int side) {
-  make_side_eftab(e, side);
+  if (board_square(king_square)) {
+    int bit = kSquareSets.bit_of[king_square];
+    return count_bits(side_reach(e, side, kSquareSets.king_from[bit]));
+  }
   int count = 0;
   for (int entry = 0; entry < 8; ++entry) {
     int sq = king_square + kCheckTable[side][entry].step;
-    if (e->map[sq] != kBorder && e->attack_count[side][sq] != 0) ++count;
+    if (board_square(sq) && attack_count(e, side, sq) != 0) ++count;
   }
   return count;
 }

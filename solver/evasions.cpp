@@ -1,5 +1,6 @@
 // The defender's moves out of check: captures of the checker, king moves
 // and interpositions, in the order the mate search tries them.
+#include "core/square_sets.h"
 #include "solver/gen_list.h"
 #include "solver/move_gen.h"
 #include "solver/solver_cells.h"
@@ -16,12 +17,14 @@ struct evasion_gen {
   int defender;
   int attacker;
   check_line lines[10];
-  std::uint8_t hit[kMailboxCells];  // squares the attacker attacks
+  check_summary summary;  // which lines hold a checker or a pin
+  square_set hit;         // the squares around the king that the attacker attacks
 
   int status(int id) const { return e->piece[id].status; }
   int square(int id) const { return e->piece[id].square; }
 
   int pin_step(int id) const {
+    if (((summary.pinned_ids >> id) & 1) == 0) return 0;
     for (const check_line& l : lines) {
       if (l.pinned == id) return l.pin_step;
     }
@@ -58,30 +61,29 @@ struct evasion_gen {
   // King moves onto squares the attacker does not attack, never straight
   // away from a sliding checker; captures first by the captured value.
   void king_moves(move_array* out) const {
-    // Bit step + 11 for each step straight away from a sliding checker.
-    std::uint32_t away = 0;
-    for (int entry = 0; entry < 8; ++entry) {
-      if (lines[entry].checker != 0 && lines[entry].sliding)
-        away |= std::uint32_t{1} << (kCheckTable[attacker][entry].step + 11);
-    }
+    // The squares around the king on the board that are not the defender's,
+    // not attacked and not straight away from a sliding checker.
+    square_set open =
+        kSquareSets.king_from[kSquareSets.bit_of[king]] & ~e->side_squares[defender] & ~hit;
+    for (unsigned away = summary.checkers & summary.sliding & 0xff; away != 0; away &= away - 1)
+      open &= ~square_bit(king + kCheckTable[attacker][__builtin_ctz(away)].step);
+    if (open == 0) return;
+    square_set taking = open & e->side_squares[attacker];
+    square_set empty = open & ~taking;
     std::uint8_t plain[8];
     std::uint8_t caps[8];
     int caps_value[8];
     int n_plain = 0;
     int n_caps = 0;
     for (const move_vector* v = move_vectors(status(king_id)); v->step != 0; ++v) {
-      if ((away >> (v->step + 11)) & 1) continue;
       int t = king + v->step;
-      int c = e->map[t];
-      if (c == kBorder || (c != 0 && status_side(status(c)) == defender)) continue;
-      if (hit[t]) continue;
-      if (c == 0) {
-        plain[n_plain++] = static_cast<std::uint8_t>(t);
-        continue;
-      }
+      // Appended without a branch: the slot is overwritten unless it counts.
+      plain[n_plain] = static_cast<std::uint8_t>(t);
+      n_plain += (empty & square_bit(t)) != 0 ? 1 : 0;
+      if ((taking & square_bit(t)) == 0) continue;
       // A capture goes in front of every placed capture of equal or lower
       // value, so among equals the later one comes first.
-      int value = captured_value(c);
+      int value = captured_value(e->map[t]);
       int at = 0;
       while (at < n_caps && caps_value[at] > value) ++at;
       for (int j = n_caps; j > at; --j) {
@@ -191,15 +193,10 @@ struct evasion_gen {
   bool run(move_array* out) {
     // The check lines find every attacker of the king's square: each line
     // and knight square holds at most one.
-    check_lines(e, king, attacker, lines);
-    attacked_near(e, attacker, king, hit);
-    int n = 0;
-    int first = -1;
-    for (int entry = 0; entry < 10; ++entry) {
-      if (lines[entry].checker == 0) continue;
-      if (first < 0) first = entry;
-      ++n;
-    }
+    summary = check_lines(e, king, attacker, lines);
+    hit = side_reach(e, attacker, king_box(king));
+    int n = count_bits(summary.checkers);
+    int first = n != 0 ? __builtin_ctz(summary.checkers) : -1;
     if (n == 0 || first < 0) {
       engine_message("\n>>>ERROR: 相手の利きのない点を守っている <<<\n");
       raise_solver_fault(kFaultInternal);
@@ -210,15 +207,11 @@ struct evasion_gen {
       return true;
     }
     moves_to_square(square(lines[first].checker), out);
-    if (!lines[first].sliding) {
+    if (((summary.sliding >> first) & 1) == 0) {
       king_moves(out);
       return true;
     }
-    int around = 0;
-    for (int entry = 0; entry < 8; ++entry) {
-      int sq = king + kCheckTable[attacker][entry].step;
-      around += hit[sq];
-    }
+    int around = count_bits(hit & kSquareSets.king_from[kSquareSets.bit_of[king]]);
     if (around > 1) {
       king_moves(out);
       interpositions(first, out);

@@ -35,11 +35,22 @@ struct check_line {
   std::int16_t pin_step;  // step from the king outward along the pin, 0 none
 };
 
-// The ten check lines of the king on K against `attacker`.
-void check_lines(const engine_position* e, int king_square, int attacker, check_line out[10]);
+// Which check lines hold what, for callers that would otherwise read every
+// line back: bit entry of `checkers` when the line has a checker, of
+// `sliding` when that checker slides, and bit id of `pinned_ids` for each
+// pinned piece.
+struct check_summary {
+  std::uint16_t checkers;
+  std::uint16_t sliding;
+  std::uint64_t pinned_ids;
+};
 
-// All checking moves of `side` against the king on K (builds the effect
-// tables of side). Null when there is none, or after a pool fault.
+// The ten check lines of the king on K against `attacker`, and their summary.
+check_summary check_lines(const engine_position* e, int king_square, int attacker,
+                          check_line out[10]);
+
+// All checking moves of `side` against the king on K. Null when there is
+// none, or after a pool fault.
 [[nodiscard]] move_cell* gen_checks(engine_position* e, int side, int king_square);
 
 // All evasions of the king on K, which must be in check. Null when there is
@@ -49,12 +60,12 @@ void check_lines(const engine_position* e, int king_square, int attacker, check_
 [[nodiscard]] move_cell* gen_evasions(engine_position* e, int king_square);
 
 // side's board moves onto `square` that give check to the king on K, in
-// every promotion form that checks (builds the attacker's effect tables).
+// every promotion form that checks.
 [[nodiscard]] move_cell* checking_moves_to(engine_position* e, int square, int king_square,
                                            int side);
 
-// Pieces of `side` attacking `square`, found from the side's pieces on the
-// board (no effect table needed; kings count).
+// Pieces of `side` attacking `square`, found from the position's square
+// sets (no effect table needed; kings count).
 [[nodiscard]] int attack_count(const engine_position* e, int side, int square);
 
 // The pieces of `side` attacking `square` (kings included), highest id
@@ -68,8 +79,8 @@ void check_lines(const engine_position* e, int king_square, int attacker, check_
 void attacked_near(const engine_position* e, int side, int king_square,
                    std::uint8_t out[kMailboxCells]);
 
-// How many of the eight squares around K (on the board) `side` attacks,
-// by side's effect tables (built when not valid).
+// How many of the eight squares around K (on the board) `side` attacks, as
+// the effect tables would count them.
 [[nodiscard]] int attacked_neighbours(engine_position* e, int king_square, int side);
 
 }  // namespace mox

@@ -2,6 +2,8 @@
 // unmaking tree cells on the engine position for the mate search.
 #include "solver/solver_cells.h"
 
+#include "core/square_sets.h"
+
 namespace mox {
 namespace {
 
@@ -186,6 +188,7 @@ void make_id(engine_position* e, const move_cell* cell) {
   int side = status_side(mover.status);
   int from = cell->from;
   int to = cell->to;
+  if (from >= 21) toggle_square(e, mover.status, from);
   mover.square = static_cast<std::uint8_t>(to);
   e->map[to] = static_cast<std::uint8_t>(id);
   if (cell->piece & 1) mover.status |= kStatusPromoted;
@@ -195,10 +198,12 @@ void make_id(engine_position* e, const move_cell* cell) {
   } else {
     e->map[from] = 0;
   }
+  toggle_square(e, mover.status, to);
   int cap = cell->captured >> 1;
   if (cap != 0) {
     e->board_ids[other_side(side)] &= ~(std::uint64_t{1} << cap);
     piece_entry& taken = e->piece[cap];
+    toggle_square(e, taken.status, to);
     ++e->hand[side][taken.status & kStatusKind];
     taken.status = static_cast<std::uint8_t>(make_status(taken.status & kStatusKind, side, 0));
     taken.square = static_cast<std::uint8_t>(side);
@@ -214,10 +219,12 @@ int re_move_id(engine_position* e, const move_cell* cell) {
   int from = cell->from;
   int to = cell->to;
   if (e->side != kSideNotSet) e->side = static_cast<std::int16_t>(side);
+  toggle_square(e, mover.status, to);
   mover.square = static_cast<std::uint8_t>(from);
   if (cell->piece & 1) mover.status &= static_cast<std::uint8_t>(~kStatusPromoted);
   if (from >= 21) {
     e->map[from] = static_cast<std::uint8_t>(id);
+    toggle_square(e, mover.status, from);
   } else {
     ++e->hand[side][mover.status & kStatusKind];
     mover.status &= static_cast<std::uint8_t>(~kStatusPromoted);
@@ -238,6 +245,7 @@ int re_move_id(engine_position* e, const move_cell* cell) {
         static_cast<std::uint8_t>(make_status(kind, other_side(side), cell->captured & 1));
     taken.square = static_cast<std::uint8_t>(to);
     e->map[to] = static_cast<std::uint8_t>(cap);
+    toggle_square(e, taken.status, to);
   } else {
     e->map[to] = 0;
   }
@@ -268,9 +276,11 @@ int move_id(engine_position* e, const move_cell* cell) {
     raise_solver_fault(kFaultInternal);
     return 1;
   }
+  if (from >= 21) toggle_square(e, mover.status, from);
   mover.square = static_cast<std::uint8_t>(to);
   e->map[to] = static_cast<std::uint8_t>(id);
   if (cell->piece & 1) mover.status |= kStatusPromoted;
+  toggle_square(e, mover.status, to);
   if (from >= 21) {
     e->map[from] = 0;
   } else {

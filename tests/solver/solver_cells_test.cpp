@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "core/square_sets.h"
 #include "solver/move_gen.h"
 #include "tests/solver/solver_support.h"
 
@@ -164,6 +165,8 @@ std::vector<std::uint8_t> state_of(const engine_position* e) {
   put(e->hand, sizeof e->hand);
   put(&e->side, sizeof e->side);
   put(e->board_ids, sizeof e->board_ids);
+  put(e->status_squares, sizeof e->status_squares);
+  put(e->side_squares, sizeof e->side_squares);
   return s;
 }
 
@@ -174,6 +177,16 @@ bool board_ids_agree(const engine_position* e) {
     if (e->piece[id].square > 20) ids[status_side(e->piece[id].status)] |= std::uint64_t{1} << id;
   }
   return ids[0] == e->board_ids[0] && ids[1] == e->board_ids[1];
+}
+
+// The square sets as they follow from the pieces' squares and statuses.
+bool square_sets_agree(const engine_position* e) {
+  engine_position fresh = *e;
+  rebuild_square_sets(&fresh);
+  for (int st = 0; st < 32; ++st) {
+    if (fresh.status_squares[st] != e->status_squares[st]) return false;
+  }
+  return fresh.side_squares[0] == e->side_squares[0] && fresh.side_squares[1] == e->side_squares[1];
 }
 
 TEST(SolverMakeId, CapturingPromotionIsUndoneExactly) {
@@ -218,6 +231,7 @@ TEST(SolverMakeId, MoveIdRefusesBadCellsAndIsUndone) {
   move_cell* c = get_cell(e.get(), gold, to_ban_square(52), 0);
   EXPECT_EQ(move_id(e.get(), c), 0);
   EXPECT_EQ(e->map[to_ban_square(52)], gold);
+  EXPECT_TRUE(square_sets_agree(e.get()));
   EXPECT_EQ(e->side, 0) << "the side to move stays";
   EXPECT_EQ(re_move_id(e.get(), c), 0);
   EXPECT_EQ(state_of(e.get()), before);
@@ -276,6 +290,8 @@ TEST(SolverMakeId, RandomLinesAgreeWithTheRulesEngine) {
         ASSERT_EQ(move(r.get(), from, keep->to, kind, keep->piece & 1), 0);
         ASSERT_EQ(state_of(a.get()), state_of(r.get())) << sfen << " ply " << ply;
         ASSERT_TRUE(board_ids_agree(a.get())) << sfen << " ply " << ply;
+        ASSERT_TRUE(square_sets_agree(a.get())) << sfen << " ply " << ply;
+        ASSERT_TRUE(square_sets_agree(r.get())) << sfen << " ply " << ply;
         line.push_back(keep);
         // Stop a line that left the attacker's own king in check.
         if (a->king[0] != 0 && a->piece[a->king[0]].square > 20 &&
@@ -292,6 +308,8 @@ TEST(SolverMakeId, RandomLinesAgreeWithTheRulesEngine) {
       EXPECT_EQ(state_of(a.get()), start);
       EXPECT_EQ(state_of(r.get()), start);
       EXPECT_TRUE(board_ids_agree(a.get()));
+      EXPECT_TRUE(square_sets_agree(a.get()));
+      EXPECT_TRUE(square_sets_agree(r.get()));
     }
   }
   EXPECT_GT(made_total, 200);

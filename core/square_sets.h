@@ -1,0 +1,116 @@
+// Sets of board squares as 81-bit masks, kept beside the square map of an
+// engine position: the squares of the pieces of each status and of each
+// side. Attack tests then read a few masks instead of walking the board:
+// the squares a piece attacks (by its vectors, up to and including the first
+// occupied square, as make_eftab counts them) and the pieces that attack a
+// square.
+//
+// Bit (rank - 1) * 9 + file - 1 stands for ban square rank*10 + file + 10,
+// so bits rise with the ban squares.
+#pragma once
+
+#include <cstdint>
+
+#include "core/rules.h"
+
+namespace mox {
+
+inline constexpr int kNoSquareBit = 127;
+
+// The ray directions: unit steps in rising order.
+inline constexpr int kRaySteps[8] = {-11, -10, -9, -1, 1, 9, 10, 11};
+
+struct square_set_tables {
+  std::uint8_t bit_of[kMailboxCells];  // kNoSquareBit off the board
+  std::uint8_t square_of[81];
+  square_set mask[kMailboxCells];  // the square's bit, none off the board
+  // The squares a status reaches by its single-step vectors from a bit.
+  square_set steps[32][81];
+  // The squares from a bit along a direction to the edge, the bit excluded.
+  square_set ray[81][8];
+  // Bit d set when the status slides along kRaySteps[d].
+  std::uint8_t slides[32];
+  // The squares from which a piece of side's single-step movers of a kind
+  // attacks a bit: [side][bit] for pawns, knights, silvers and golds (the
+  // promoted minor pieces move as golds), and the eight around it for kings
+  // (and for dragons and horses, whose other steps their lines cover).
+  square_set pawn_from[2][81];
+  square_set knight_from[2][81];
+  square_set silver_from[2][81];
+  square_set gold_from[2][81];
+  square_set king_from[81];
+  // Every square a single step or a knight's jump of either side away.
+  square_set near[81];
+  // The rank and file through a bit, and its two diagonals (the bit excluded).
+  square_set orthogonal[81];
+  square_set diagonal[81];
+  square_set file[9];  // the squares of a file (index file - 1)
+};
+extern const square_set_tables kSquareSets;
+
+[[nodiscard]] inline square_set square_bit(int square) { return kSquareSets.mask[square]; }
+
+[[nodiscard]] inline int lowest_bit(square_set s) {
+  auto lo = static_cast<std::uint64_t>(s);
+  return lo != 0 ? __builtin_ctzll(lo) : 64 + __builtin_ctzll(static_cast<std::uint64_t>(s >> 64));
+}
+
+[[nodiscard]] inline int highest_bit(square_set s) {
+  auto hi = static_cast<std::uint64_t>(s >> 64);
+  return hi != 0 ? 127 - __builtin_clzll(hi) : 63 - __builtin_clzll(static_cast<std::uint64_t>(s));
+}
+
+// By clearing one bit at a time: the sets counted hold few squares (and the
+// build targets no processor with a population-count instruction).
+[[nodiscard]] inline int count_bits(square_set s) {
+  int n = 0;
+  for (; s != 0; s &= s - 1) ++n;
+  return n;
+}
+
+[[nodiscard]] inline square_set occupied_squares(const engine_position* e) {
+  return e->side_squares[0] | e->side_squares[1];
+}
+
+// The squares from `bit` along direction d up to and including the first
+// occupied one.
+[[nodiscard]] inline square_set ray_reach(int bit, int d, square_set occupied) {
+  square_set ray = kSquareSets.ray[bit][d];
+  square_set blockers = ray & occupied;
+  if (blockers == 0) return ray;
+  int first = d >= 4 ? lowest_bit(blockers) : highest_bit(blockers);
+  return ray ^ kSquareSets.ray[first][d];
+}
+
+// The squares a piece of `status` on `bit` attacks.
+[[nodiscard]] inline square_set piece_reach(int status, int bit, square_set occupied) {
+  square_set s = kSquareSets.steps[status & 31][bit];
+  for (unsigned dirs = kSquareSets.slides[status & 31]; dirs != 0; dirs &= dirs - 1)
+    s |= ray_reach(bit, __builtin_ctz(dirs), occupied);
+  return s;
+}
+
+// The squares of `area` that some piece of `side` attacks. Pieces and lines
+// that cannot reach the area are passed over, so a small area costs little.
+[[nodiscard]] square_set side_reach(const engine_position* e, int side, square_set area);
+
+// The king's square and the eight around it.
+[[nodiscard]] inline square_set king_box(int square) {
+  return kSquareSets.king_from[kSquareSets.bit_of[square]] | kSquareSets.mask[square];
+}
+
+// The squares of the pieces of `side` that attack board square `square`
+// (never the square itself).
+[[nodiscard]] square_set attackers_to(const engine_position* e, int side, int square);
+
+// Sets the position's square sets from its pieces.
+void rebuild_square_sets(engine_position* e);
+
+// Adds or removes (the same toggle) a piece of `status` on board square sq.
+inline void toggle_square(engine_position* e, int status, int square) {
+  square_set b = square_bit(square);
+  e->status_squares[status & 31] ^= b;
+  e->side_squares[(status & kStatusSecond) ? 1 : 0] ^= b;
+}
+
+}  // namespace mox
