@@ -124,6 +124,9 @@ move_cell* take_cells(long n) {
   return first;
 }
 
+// A cell came back to the pool twice (more cells back than it holds).
+constexpr const char* kReturnedTwice = "同じセルが二度プールへ返された\n";
+
 void ret_cell(move_cell* cell) {
   if (cell == nullptr) {
     engine_message("NULLがプールへ返された\n");
@@ -131,7 +134,7 @@ void ret_cell(move_cell* cell) {
   }
   if (g_pool.returned == kPoolCells) {
     // More cells back than the pool holds: one came back twice.
-    engine_message("PCELL: cell returned twice\n");
+    engine_message(kReturnedTwice);
     std::exit(1);
   }
   g_returned[g_pool.returned++] = cell;
@@ -148,7 +151,7 @@ void free_cell_tree(move_cell* cell) {
   long start = g_pool.returned;
   auto push = [](move_cell* c) {
     if (g_pool.returned == kPoolCells) {
-      engine_message("PCELL: cell returned twice\n");
+      engine_message(kReturnedTwice);
       std::exit(1);
     }
     __builtin_prefetch(c);
