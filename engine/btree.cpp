@@ -164,9 +164,8 @@ struct cache_slot {
   std::uint64_t pin = 0;    // touched by the operation with this number
   std::uint64_t mod = 0;    // changed by the update with this number
   // The offsets of the node's entries, for the search (offs_count -1: not
-  // searched since it changed, -2: searched once). Forgotten whenever the
-  // node is changed (modify), given new bytes (read, made, put back) or
-  // dropped; checked against `used` too.
+  // known). Forgotten whenever the node is changed (modify), given new
+  // bytes (read, made, put back) or dropped; checked against `used` too.
   std::int16_t offs_count = -1;
   std::int16_t offs_used = 0;
   std::int16_t offs[kMaxNodeEntries];
@@ -722,54 +721,42 @@ bool search_path(rdb_btree* bt, const char* k, path_mode mode) {
   bool found = false;
   for (int l = 0;; ++l) {
     node_ref n = get_node(f, addr, l);
-    // The first entry >= k. A node searched again since it last changed
-    // keeps its entries' offsets, and is searched by halving them (the
-    // last one first: keys that grow, as record numbers do, go after it,
-    // and then one comparison decides); a node searched for the first time
-    // since it changed (a leaf taking one insert after another) is walked,
-    // as far as the place.
+    // The first entry >= k, by a binary search over the entries' offsets
+    // (the last one first: keys that grow, as record numbers do, go after
+    // it, and then one comparison decides).
     const int used = used_of(n.p);
+    std::int16_t local[kMaxNodeEntries];
+    std::int16_t* offs = local;
+    int count = -1;
     cache_slot* slot = n.slot >= 0 ? &(*g_cache)[n.slot] : nullptr;
-    int o = 0, prev = -1;
-    bool eq = false;
-    if (slot == nullptr || (slot->offs_count == -1 || (slot->offs_count >= 0 && slot->offs_used != used))) {
-      if (slot != nullptr) slot->offs_count = -2;  // walked once since the change
-      while (o < used) {
-        const std::uint8_t* e = ent(n.p, o);
-        int c = key_cmp(key_of(e), k);
-        if (c >= 0) {
-          eq = c == 0;
-          break;
-        }
-        prev = o;
-        o += size_of(e);
-      }
+    if (slot != nullptr && slot->offs_count >= 0 && slot->offs_used == used) {
+      offs = slot->offs;
+      count = slot->offs_count;
     } else {
-      if (slot->offs_count < 0) {
-        int count = 0;
-        for (int at = 0; at < used && count < kMaxNodeEntries; at += size_of(ent(n.p, at))) {
-          slot->offs[count++] = static_cast<std::int16_t>(at);
-        }
+      if (slot != nullptr) offs = slot->offs;
+      count = 0;
+      for (int o = 0; o < used && count < kMaxNodeEntries; o += size_of(ent(n.p, o))) {
+        offs[count++] = static_cast<std::int16_t>(o);
+      }
+      if (slot != nullptr) {
         slot->offs_count = static_cast<std::int16_t>(count);
         slot->offs_used = static_cast<std::int16_t>(used);
       }
-      const std::int16_t* offs = slot->offs;
-      const int count = slot->offs_count;
-      auto key_at = [&](int x) { return key_of(ent(n.p, offs[x])); };
-      int lo = 0, hi = count;
-      if (count > 0 && key_cmp(key_at(count - 1), k) < 0) lo = count;
-      while (lo < hi) {
-        const int mid = (lo + hi) / 2;
-        if (key_cmp(key_at(mid), k) < 0) {
-          lo = mid + 1;
-        } else {
-          hi = mid;
-        }
-      }
-      eq = lo < count && key_cmp(key_at(lo), k) == 0;
-      o = lo < count ? offs[lo] : used;
-      prev = lo > 0 ? offs[lo - 1] : -1;
     }
+    auto key_at = [&](int i) { return key_of(ent(n.p, offs[i])); };
+    int lo = 0, hi = count;
+    if (count > 0 && key_cmp(key_at(count - 1), k) < 0) lo = count;
+    while (lo < hi) {
+      const int mid = (lo + hi) / 2;
+      if (key_cmp(key_at(mid), k) < 0) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    const bool eq = lo < count && key_cmp(key_at(lo), k) == 0;
+    const int o = lo < count ? offs[lo] : used;
+    const int prev = lo > 0 ? offs[lo - 1] : -1;
     int pos = (eq && mode != path_mode::lower) ? o : prev;
     bt->path[l] = {addr, static_cast<std::int16_t>(pos)};
     bt->level = static_cast<std::int16_t>(l);
