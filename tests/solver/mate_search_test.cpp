@@ -233,27 +233,8 @@ TEST(MateSearch, RuleFixtures) {
 
 // --- The shared mate problems -------------------------------------------------------
 
-struct tsume_problem {
-  std::string name;
-  int length;
-  std::string sfen;
-};
-
-std::vector<tsume_problem> tsume_problems() {
-  std::vector<tsume_problem> out;
-  std::ifstream in(std::string(MOX_FIXTURES_DIR) + "/tsume/lengths.txt");
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream ls(line);
-    tsume_problem p;
-    std::string board, side, hands;
-    ls >> p.name >> p.length >> board >> side >> hands;
-    if (!ls) continue;
-    p.sfen = board + " " + side + " " + hands;
-    out.push_back(p);
-  }
-  return out;
-}
+using test::tsume_problem;
+using test::tsume_problems;
 
 // Node counts and first moves of the shared problems, as this search finds
 // them (the lengths are those of lengths.txt).

@@ -245,34 +245,11 @@ struct problem_maker {
   }
 };
 
-struct tsume_problem {
-  std::string name;
-  std::string sfen;
-};
-
-std::vector<tsume_problem> shared_problems() {
-  std::vector<tsume_problem> out;
-  std::ifstream in(std::string(MOX_FIXTURES_DIR) + "/tsume/lengths.txt");
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream ls(line);
-    tsume_problem p;
-    int length = 0;
-    std::string board, side, hands;
-    ls >> p.name >> length >> board >> side >> hands;
-    if (ls) {
-      p.sfen = board + " " + side + " " + hands;
-      out.push_back(p);
-    }
-  }
-  return out;
-}
-
 constexpr int kRandomProblems = 400;
 
 std::vector<std::string> compute_lines() {
   std::vector<std::string> lines;
-  for (const tsume_problem& p : shared_problems()) {
+  for (const test::tsume_problem& p : test::tsume_problems()) {
     lines.push_back(digest_line(p.name, test::board_from_sfen(p.sfen), 0));
   }
   problem_maker maker;
