@@ -331,58 +331,48 @@ bool add_entry(guard_dir& d, char kind, const std::string& name, std::int64_t a,
   return true;
 }
 
-// Writes the pending entries (after the header, for the unit's first) in
-// one write, before the change they protect.
-bool write_pending(guard_dir& d) {
-  if (d.pending.empty()) return true;
-  std::int64_t at = d.journal_end;
-  if (!d.journal_live) {
-    if (open_journal(d, true) != 0) {
-      d.pending.clear();
-      return false;
-    }
-    at = kJournalHead;
-  }
-  const std::size_t end = static_cast<std::size_t>(at) + d.pending.size();
+// Puts the pending entries at `at` of the journal file, and the header
+// head first when given (the unit's first entries): stored into the
+// mapping, the header last (entries without it are no journal yet), or,
+// where the file system cannot map the file shared, written with the
+// header in one write.
+bool store_entries(guard_dir& d, const std::uint8_t* head, std::int64_t at, std::size_t end) {
   if (!d.jmap_unsupported && !map_journal(d, end)) {
-    // A file system that cannot map the file shared: written instead.
     d.jmap_unsupported = errno == ENODEV || errno == EINVAL || errno == EOPNOTSUPP ||
                          errno == EACCES || errno == EPERM;
-    if (!d.jmap_unsupported) {
-      d.pending.clear();
-      return false;
-    }
+    if (!d.jmap_unsupported) return false;
   }
   if (d.jmap_unsupported) {
     std::string out;
     try {
-      if (!d.journal_live) {
-        out.append(kJournalMagic, 8);
-        put_le(out, d.unit, 8);
-      }
+      if (head != nullptr) out.assign(reinterpret_cast<const char*>(head), kJournalHead);
       out += d.pending;
     } catch (...) {
-      d.pending.clear();
       return false;
     }
-    d.pending.clear();
-    const std::int64_t from = d.journal_live ? at : 0;
-    if (file_write_at(d.journal_fd, from, out.data(), out.size()) != static_cast<std::int64_t>(out.size())) {
-      return false;
-    }
-    d.journal_live = true;
-    d.journal_end = static_cast<std::int64_t>(end);
-    return true;
+    const std::int64_t from = head != nullptr ? 0 : at;
+    return file_write_at(d.journal_fd, from, out.data(), out.size()) == static_cast<std::int64_t>(out.size());
   }
   std::memcpy(d.jmap + at, d.pending.data(), d.pending.size());
-  if (!d.journal_live) {
-    // The header last: entries without it are no journal yet.
-    std::memcpy(d.jmap, kJournalMagic, 8);
-    for (int i = 0; i < 8; ++i) d.jmap[8 + i] = static_cast<std::uint8_t>(d.unit >> (8 * i));
-  }
+  if (head != nullptr) std::memcpy(d.jmap, head, kJournalHead);
   // Everything stored before the change it protects is made.
   std::atomic_signal_fence(std::memory_order_seq_cst);
+  return true;
+}
+
+// Writes the pending entries (after the header, for the unit's first)
+// before the change they protect.
+bool write_pending(guard_dir& d) {
+  if (d.pending.empty()) return true;
+  const bool first = !d.journal_live;
+  const std::int64_t at = first ? kJournalHead : d.journal_end;
+  const std::size_t end = static_cast<std::size_t>(at) + d.pending.size();
+  std::uint8_t head[kJournalHead];
+  std::memcpy(head, kJournalMagic, 8);
+  for (int i = 0; i < 8; ++i) head[8 + i] = static_cast<std::uint8_t>(d.unit >> (8 * i));
+  const bool ok = (!first || open_journal(d, true) == 0) && store_entries(d, first ? head : nullptr, at, end);
   d.pending.clear();
+  if (!ok) return false;
   d.journal_live = true;
   d.journal_end = static_cast<std::int64_t>(end);
   return true;
