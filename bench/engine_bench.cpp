@@ -16,7 +16,8 @@
 // holding its file lock for the whole run) and ends with the ratio ours /
 // SQLite. Every line's rows are compared with SQLite's, in their order (rows
 // that tie on the index key or on every order-by column may come in either
-// order).
+// order). Each side keeps its fastest of several rounds (MOX_BENCH_ROUNDS,
+// 3 when unset), the two sides taking turns to go first.
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -543,6 +544,46 @@ int compare_rows(const char* what, const std::string& ours, const std::string& t
   return 1;
 }
 
+// A new scratch directory for one round's files.
+std::string make_scratch_dir() {
+  char tmpl[] = "/tmp/moxbenchXXXXXX";
+  if (!mkdtemp(tmpl)) die("cannot make a scratch directory");
+  return tmpl;
+}
+
+void remove_scratch_dir(const std::string& dir) {
+  for (const char* f : {"/GAMES.scm", "/GAMES.dat", "/GAMES.bmp", "/GAMES.ix0", "/GAMES.ix1",
+                        "/GAMESR.scm", "/GAMESR.dat", "/GAMESR.bmp", "/GAMESR.ix0", "/GAMESR.ix1",
+                        "/games.sqlite", "/games-x.sqlite", "/games-r.sqlite"})
+    file_remove((dir + f).c_str());
+  rmdir(dir.c_str());
+}
+
+// A side's fastest time for each line over the rounds; its rows and counts
+// stay those of the first round.
+void keep_fastest(timings& best, const timings& t, int round) {
+  if (round == 0) {
+    best = t;
+    return;
+  }
+  bench::keep_fastest(best.insert, t.insert, round);
+  bench::keep_fastest(best.lookup, t.lookup, round);
+  bench::keep_fastest(best.walk, t.walk, round);
+  bench::keep_fastest(best.insert_per_row, t.insert_per_row, round);
+}
+
+void keep_fastest(query_timings& best, const query_timings& t, int round) {
+  if (round == 0) {
+    best = t;
+    return;
+  }
+  bench::keep_fastest(best.scan, t.scan, round);
+  bench::keep_fastest(best.equal, t.equal, round);
+  bench::keep_fastest(best.match, t.match, round);
+  bench::keep_fastest(best.order1, t.order1, round);
+  bench::keep_fastest(best.order2, t.order2, round);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -565,10 +606,6 @@ int main(int argc, char** argv) {
   schema.nindexes = 2;
   schema.index_set = nullptr;
 
-  char tmpl[] = "/tmp/moxbenchXXXXXX";
-  if (!mkdtemp(tmpl)) die("cannot make a scratch directory");
-  std::string dir = tmpl;
-
   std::vector<std::vector<std::uint8_t>> rows = make_rows(schema, count, f_date, f_reg);
   std::vector<int> order(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) order[static_cast<std::size_t>(i)] = i;
@@ -576,27 +613,52 @@ int main(int argc, char** argv) {
 
   const query_plan qp = make_plan(schema, rows, f_date, field_by_name(schema, "棋戦名"),
                                   field_by_name(schema, "対局者"));
-  timings ours = run_ours(dir, schema, rows, order, f_reg);
-  query_timings qours = run_queries_ours(dir, qp);
   if (std::getenv("MOX_BENCH_OURS_ONLY")) {  // for profiling our side alone
+    const std::string dir = make_scratch_dir();
+    timings ours = run_ours(dir, schema, rows, order, f_reg);
+    query_timings qours = run_queries_ours(dir, qp);
     std::printf("ours: insert %.3f s, lookups %.3f s, walk %.3f s\n", ours.insert, ours.lookup,
                 ours.walk);
     std::printf("ours: scan %.3f s, indexed = %.3f s, matches %.3f s, order by %.3f s / %.3f s\n",
                 qours.scan, qours.equal, qours.match, qours.order1, qours.order2);
+    remove_scratch_dir(dir);
     return 0;
   }
-  timings lite = run_sqlite(dir, schema, rows, order, f_date, f_reg, kSqliteAsAsked);
-  timings lite_x = run_sqlite(dir, schema, rows, order, f_date, f_reg, kSqliteExclusive);
-  timings lite_r = run_sqlite(dir, schema, rows, order, f_date, f_reg, kSqlitePerRow);
-  query_timings qlite = run_queries_sqlite(dir, schema, qp, kSqliteAsAsked);
-  query_timings qlite_x = run_queries_sqlite(dir, schema, qp, kSqliteExclusive);
+  // Every round on new files; the rows compared below are the first round's.
+  timings ours, lite, lite_x, lite_r;
+  query_timings qours, qlite, qlite_x;
+  const int rounds = bench::rounds();
+  for (int round = 0; round < rounds; ++round) {
+    const std::string dir = make_scratch_dir();
+    auto our_side = [&] {
+      keep_fastest(ours, run_ours(dir, schema, rows, order, f_reg), round);
+      keep_fastest(qours, run_queries_ours(dir, qp), round);
+    };
+    auto their_side = [&] {
+      keep_fastest(lite, run_sqlite(dir, schema, rows, order, f_date, f_reg, kSqliteAsAsked), round);
+      keep_fastest(lite_x, run_sqlite(dir, schema, rows, order, f_date, f_reg, kSqliteExclusive),
+                   round);
+      keep_fastest(lite_r, run_sqlite(dir, schema, rows, order, f_date, f_reg, kSqlitePerRow), round);
+      keep_fastest(qlite, run_queries_sqlite(dir, schema, qp, kSqliteAsAsked), round);
+      keep_fastest(qlite_x, run_queries_sqlite(dir, schema, qp, kSqliteExclusive), round);
+    };
+    if (round % 2 == 0) {
+      our_side();
+      their_side();
+    } else {
+      their_side();
+      our_side();
+    }
+    remove_scratch_dir(dir);
+  }
 
   std::printf("%d rows of the games layout (%d bytes), indexes: date (duplicates), "
               "registration time (unique)\n",
               count, rdb_row_length(schema));
   std::printf("SQLite: journal_mode=OFF, synchronous=OFF, the bulk insert in one transaction\n"
               "(ours: every row in one rdb_insert_rows); \"excl.\" also keeps the file locked\n"
-              "(locking_mode=EXCLUSIVE). ratio = ours / SQLite\n");
+              "(locking_mode=EXCLUSIVE). ratio = ours / SQLite; each time the fastest of %d rounds\n",
+              rounds);
   std::printf("%-20s %9s %11s %11s %10s\n", "", "ours (s)", "SQLite (s)", "excl. (s)", "ours/excl.");
   line("bulk insert", ours.insert, lite.insert, lite_x.insert);
   line("point lookups", ours.lookup, lite.lookup, lite_x.lookup);
@@ -644,10 +706,5 @@ int main(int argc, char** argv) {
   if (qours.scanned <= 0 || qours.equal_rows <= 0 || qours.matched <= 0 || qours.sorted1 != count)
     std::printf("MISMATCH: a query line selected no rows\n"), ++mismatches;
 
-  for (const char* f : {"/GAMES.scm", "/GAMES.dat", "/GAMES.bmp", "/GAMES.ix0", "/GAMES.ix1",
-                        "/GAMESR.scm", "/GAMESR.dat", "/GAMESR.bmp", "/GAMESR.ix0", "/GAMESR.ix1",
-                        "/games.sqlite", "/games-x.sqlite", "/games-r.sqlite"})
-    file_remove((dir + f).c_str());
-  rmdir(dir.c_str());
   return mismatches == 0 ? 0 : 1;
 }

@@ -4,14 +4,15 @@
 // position, move-block and comment rows in equivalent tables, in the same run.
 //
 //   bench_games [games] [moves]      (default 10000 games of 100 moves)
-//   BENCH_KEEP=1 leaves the database directory in place (to compare files).
+//   BENCH_KEEP=1 leaves the last round's database directory in place (to compare files).
 //
 // SQLite runs with one transaction per game, journal_mode=MEMORY (so that a
 // failed game can still be rolled back, as ours can) and synchronous=OFF.
 // Both sides make the move codes from the game's moves while they register
 // (the read-back check compares them with the codes made at generation).
 // Each line prints both times, the games per second and ends with the ratio
-// ours / SQLite. Every game read back is compared with the game registered:
+// ours / SQLite; each time is the side's fastest of several rounds
+// (MOX_BENCH_ROUNDS, 3 when unset). Every game read back is compared with the game registered:
 // its header fields, its move codes one by one and its comments.
 #include <sqlite3.h>
 #include <unistd.h>
@@ -330,9 +331,30 @@ int main(int argc, char** argv) {
     comments += g.record->count / 10;
   }
   std::printf("games %d, moves %ld, comments %ld\n", count, moves, comments);
-  const std::string dir = make_dir();
-  const timings ours = run_ours(games, dir);
-  const timings lite = run_sqlite(games, dir);
+  // Each side's fastest round, the sides taking turns to go first; every
+  // round starts from an empty database and checks what it read back.
+  timings ours, lite;
+  const int rounds = bench::rounds();
+  for (int round = 0; round < rounds; ++round) {
+    const std::string dir = make_dir();
+    auto keep = [&](timings& best, const timings& t) {
+      bench::keep_fastest(best.store, t.store, round);
+      bench::keep_fastest(best.load, t.load, round);
+      if (round == 0 || t.matched < best.matched) best.matched = t.matched;
+    };
+    if (round % 2 == 0) {
+      keep(ours, run_ours(games, dir));
+      keep(lite, run_sqlite(games, dir));
+    } else {
+      keep(lite, run_sqlite(games, dir));
+      keep(ours, run_ours(games, dir));
+    }
+    if (std::getenv("BENCH_KEEP") && round == rounds - 1)
+      std::printf("kept %s\n", dir.c_str());
+    else
+      remove_dir(dir);
+  }
+  std::printf("each time the fastest of %d rounds\n", rounds);
   auto line = [&](const char* what, double a, double b) {
     std::printf("%-10s ours %8.3f s (%9.0f games/s)  sqlite %8.3f s (%9.0f games/s)  ratio %.2f\n",
                 what, a, count / a, b, count / b, a / b);
@@ -345,7 +367,6 @@ int main(int argc, char** argv) {
                 ours.matched, lite.matched, count);
     return 1;
   }
-  if (std::getenv("BENCH_KEEP")) std::printf("kept %s\n", dir.c_str()); else remove_dir(dir);
   for (bench_game& g : games) game_free(g.record);
   return 0;
 }

@@ -7,8 +7,9 @@
 //
 //   bench_gametool [games]      (default 10000)
 //
-// Each line prints both times and ends with the ratio GAMETOOL / sqlite3 (for
-// the listings the fastest of five runs of each). SQLite runs with
+// Each line prints both times and ends with the ratio GAMETOOL / sqlite3:
+// for wt each program's fastest of several rounds (MOX_BENCH_ROUNDS, 3 when
+// unset), for the listings the fastest of five runs of each, in turn. SQLite runs with
 // synchronous=OFF, as the engine does not sync to the disk either, and
 // journal_mode=MEMORY, which keeps a game's transaction able to roll back
 // as ours can. The listings are checked by content: the rows GAMETOOL
@@ -24,6 +25,7 @@
 #include <ctime>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_clock.h"
@@ -69,13 +71,16 @@ double run_timed(const std::vector<std::string>& args, const std::string& moxdb,
   return now_seconds() - start;
 }
 
-// The fastest of five runs: a listing takes milliseconds, so one run says
-// more about the machine's load than about the program.
-double best_of_five(const std::vector<std::string>& args, const std::string& moxdb) {
-  double best = run_timed(args, moxdb);
-  for (int i = 1; i < 5; ++i) {
-    double t = run_timed(args, moxdb);
-    if (t < best) best = t;
+// The fastest of five runs of each of two commands, run in turn: a listing
+// takes milliseconds, so one run says more about the machine's load than
+// about the program.
+std::pair<double, double> fastest_of_five(const std::vector<std::string>& ours,
+                                          const std::vector<std::string>& theirs,
+                                          const std::string& moxdb) {
+  std::pair<double, double> best;
+  for (int round = 0; round < 5; ++round) {
+    bench::keep_fastest(best.first, run_timed(ours, moxdb), round);
+    bench::keep_fastest(best.second, run_timed(theirs, moxdb), round);
   }
   return best;
 }
@@ -245,8 +250,8 @@ std::vector<std::string> selected_rows(const std::string& sqlite_out) {
 void listing_line(const char* what, const std::string& gametool, const std::string& condition,
                   const std::string& db, const std::string& select, const std::string& dir,
                   bool through_index) {
-  const double ours = best_of_five({gametool, "ls", "-K", condition}, dir);
-  const double ref = best_of_five({"sqlite3", db, select}, dir);
+  const auto [ours, ref] =
+      fastest_of_five({gametool, "ls", "-K", condition}, {"sqlite3", db, select}, dir);
   run_timed({gametool, "ls", "-K", condition}, dir, "/dev/null", dir + "/ours.txt");
   run_timed({"sqlite3", db, select}, dir, "/dev/null", dir + "/theirs.txt");
   std::vector<std::string> a = listed_rows(read_file(dir + "/ours.txt"));
@@ -264,11 +269,9 @@ void listing_line(const char* what, const std::string& gametool, const std::stri
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  int games = argc > 1 ? std::atoi(argv[1]) : 10000;
-  if (games <= 0) die("games must be positive");
+// A new scratch directory holding the tables' schemas (no data yet), the
+// CSA file GAMETOOL registers and the SQL script sqlite3 runs.
+std::string new_bench_dir(const generated& g) {
   char tmpl[] = "/tmp/gtbench-XXXXXX";
   if (mkdtemp(tmpl) == nullptr) die("mkdtemp");
   std::string dir = tmpl;
@@ -276,15 +279,48 @@ int main(int argc, char** argv) {
     write_file(dir + "/" + t + ".scm", read_file(std::string(MOX_BIN_DIR) + "/" + t + ".scm"));
   }
   write_indexed_games_schema(dir);
-  generated g = generate(games);
   write_file(dir + "/games.csa", g.csa);
   write_file(dir + "/games.sql", g.sql);
-  const std::string gametool = std::string(MOX_BIN_DIR) + "/GAMETOOL";
-  const std::string db = dir + "/games.sqlite";
+  return dir;
+}
 
-  std::printf("GAMETOOL benchmark: %d games\n", games);
-  double ours = run_timed({gametool, "wt", dir + "/games.csa"}, dir);
-  double ref = run_timed({"sqlite3", db}, dir, dir + "/games.sql");
+void remove_dir(const std::string& dir) {
+  const std::string cleanup = "rm -rf " + dir;
+  if (std::system(cleanup.c_str()) != 0) die("cleanup");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int games = argc > 1 ? std::atoi(argv[1]) : 10000;
+  if (games <= 0) die("games must be positive");
+  generated g = generate(games);
+  const std::string gametool = std::string(MOX_BIN_DIR) + "/GAMETOOL";
+  std::printf("GAMETOOL benchmark: %d games; wt the fastest of %d rounds\n", games,
+              bench::rounds());
+  // Each round registers into new, empty databases, the two programs taking
+  // turns to go first; the listings read the last round's.
+  std::string dir;
+  double ours = 0, ref = 0;
+  for (int round = 0; round < bench::rounds(); ++round) {
+    if (!dir.empty()) remove_dir(dir);
+    dir = new_bench_dir(g);
+    auto our_side = [&] {
+      bench::keep_fastest(ours, run_timed({gametool, "wt", dir + "/games.csa"}, dir), round);
+    };
+    auto their_side = [&] {
+      bench::keep_fastest(
+          ref, run_timed({"sqlite3", dir + "/games.sqlite"}, dir, dir + "/games.sql"), round);
+    };
+    if (round % 2 == 0) {
+      our_side();
+      their_side();
+    } else {
+      their_side();
+      our_side();
+    }
+  }
+  const std::string db = dir + "/games.sqlite";
   std::printf("%-20s GAMETOOL %8.3f s   sqlite3 %8.3f s   %11s   ratio %.2f\n", "wt (register)",
               ours, ref, "", ours / ref);
   listing_line("ls -K indexed =", gametool, "棋戦名 = \"棋戦7\"", db,
@@ -296,7 +332,6 @@ int main(int argc, char** argv) {
     std::printf("kept %s\n", dir.c_str());
     return 0;
   }
-  std::string cleanup = "rm -rf " + dir;
-  if (std::system(cleanup.c_str()) != 0) die("cleanup");
+  remove_dir(dir);
   return 0;
 }

@@ -1,12 +1,12 @@
 // The mate search alone (no callbacks, no output) over the shared mate
-// problems: nodes, time per solve and nodes per second for each, and the
-// total. The reference, measured in the same run, is the rate at which the
-// rules engine rebuilds its effect tables from scratch, the largest fixed
-// cost a search node can have; the ratio says how many such rebuilds one
-// node costs. A problem counts as solved at its length when the answer line
-// (the one moxsolve writes to its answer file) is as long as lengths.txt
-// says; the iteration that decided can differ from it when the last defence
-// of a line is a futile interposition.
+// problems: nodes, time per solve (the fastest of five samples) and nodes
+// per second for each, and the total. The reference, measured in the same
+// run, is the rate at which the rules engine rebuilds its effect tables from
+// scratch, the largest fixed cost a search node can have; the ratio says how
+// many such rebuilds one node costs. A problem counts as solved at its
+// length when the answer line (the one moxsolve writes to its answer file)
+// is as long as lengths.txt says; the iteration that decided can differ from
+// it when the last defence of a line is a futile interposition.
 //
 // Usage: bench_solver [fixture dir]   (default: the shared fixtures)
 #include <time.h>
@@ -131,28 +131,37 @@ int main(int argc, char** argv) {
       ++failures;
       continue;
     }
-    // Repeat each search until it has run for at least 0.2 s.
+    // Five samples of at least 40 ms each (the first in batches that double,
+    // so that reading the clock costs nothing; the others of as many solves
+    // as the first took); the fastest sample's time per solve counts, so that
+    // a slow spell of a shared machine does not.
     int runs = 0;
     std::uint64_t nodes = 0;
     int status = 0;
-    double t0 = now_seconds();
-    double elapsed = 0;
-    // In batches that double, so that reading the clock costs nothing.
-    int batch = 1;
-    do {
-      for (int i = 0; i < batch; ++i) {
-        mox::mate_outcome out;
-        status = mox::search_mate(e, mox::kMateDepthLimit, &out);
-        mox::free_cell_tree(out.tree);
-        nodes = out.nodes;
+    auto solve = [&] {
+      mox::mate_outcome out;
+      status = mox::search_mate(e, mox::kMateDepthLimit, &out);
+      mox::free_cell_tree(out.tree);
+      nodes = out.nodes;
+    };
+    double per_solve = 0;
+    for (int sample = 0; sample < 5; ++sample) {
+      const double t0 = now_seconds();
+      double elapsed = 0;
+      if (sample == 0) {
+        for (int batch = 1; elapsed < 0.04; batch *= 2) {
+          for (int i = 0; i < batch; ++i) solve();
+          runs += batch;
+          elapsed = seconds_since(t0);
+        }
+      } else {
+        for (int i = 0; i < runs; ++i) solve();
+        elapsed = seconds_since(t0);
       }
-      runs += batch;
-      batch *= 2;
-      elapsed = seconds_since(t0);
-    } while (elapsed < 0.2);
+      if (sample == 0 || elapsed / runs < per_solve) per_solve = elapsed / runs;
+    }
     const int length = status == mox::kMateFound ? answer_length(e, b) : -1;
     mox::free_ban(e);
-    double per_solve = elapsed / runs;
     double rate = nodes / per_solve;
     std::printf(
         "%-14s %5d %9llu %11.3f %13.0f %9.2f%s\n", p.name.c_str(), length,
