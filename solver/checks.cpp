@@ -57,7 +57,7 @@ const check_entry kCheckTable[2][10] = {
 
 namespace gen {
 
-move_cell* to_cells(const engine_position* e, const move_array& a) {
+move_cell* to_cells(const move_array& a) {
   if (a.overflow) {
     engine_message("\n>>>ERROR: 指し手が多すぎます <<<\n");
     raise_solver_fault(kFaultInternal);
@@ -78,13 +78,10 @@ move_cell* to_cells(const engine_position* e, const move_array& a) {
     const gen_move& m = a.m[i];
     c->child = nullptr;
     c->value = 0;
-    c->from = e->piece[m.id].square;
+    c->from = m.from;
     c->to = m.to;
-    c->piece = static_cast<std::uint8_t>(m.id * 2 + (m.promote ? 1 : 0));
-    int captured = e->map[m.to];
-    if (captured == kBorder) captured = 0;
-    c->captured = static_cast<std::uint8_t>(
-        captured == 0 ? 0 : captured * 2 + ((e->piece[captured].status & kStatusPromoted) ? 1 : 0));
+    c->piece = m.piece;
+    c->captured = m.captured;
   }
   return first;
 }
@@ -115,8 +112,9 @@ struct check_gen {
   void checking_forms(int id, int from, int to) {
     int st = status(id);
     int rule = promote_rule(st, from, to);
-    if (rule >= 1 && reaches_king(promoted_status(st), to)) out->add(id, to, 1);
-    if (rule <= 1 && reaches_king(st, to)) out->add(id, to, 0);
+    int cap = gen::captured_on(e, to);
+    if (rule >= 1 && reaches_king(promoted_status(st), to)) out->add(from, to, id, 1, cap);
+    if (rule <= 1 && reaches_king(st, to)) out->add(from, to, id, 0, cap);
   }
 
   // Moves onto sq by side's pieces that attack it (`attackers`, their
@@ -156,7 +154,7 @@ struct check_gen {
       if (id == 0) continue;
       int reach = kVectorReach.reach[make_status(kind, side, 0) & 31][step + 22];
       if (reach == 0 || (reach == 1 && !next_to)) continue;
-      out->add(id, sq, 0);
+      out->add(side, sq, id, 0, 0);
     }
   }
 
@@ -178,8 +176,9 @@ struct check_gen {
         int c = e->map[t];
         if (c == kBorder || (c != 0 && owner(c) == side)) break;
         int rule = promote_rule(st, sq, t);
-        if (rule >= 1 && !reaches_king(promoted_status(st), t)) out->add(id, t, 1);
-        if (rule <= 1 && !reaches_king(st, t)) out->add(id, t, 0);
+        int cap = gen::captured_on(e, t);
+        if (rule >= 1 && !reaches_king(promoted_status(st), t)) out->add(sq, t, id, 1, cap);
+        if (rule <= 1 && !reaches_king(st, t)) out->add(sq, t, id, 0, cap);
         if (c != 0 || !v->slides) break;
       }
     }
@@ -262,14 +261,14 @@ move_cell* gen_checks(engine_position* e, int side, int king_square) {
   move_array moves;
   check_gen g{e, side, king_square, &moves};
   g.run();
-  return gen::to_cells(e, moves);
+  return gen::to_cells(moves);
 }
 
 move_cell* checking_moves_to(engine_position* e, int square, int king_square, int side) {
   move_array moves;
   check_gen g{e, side, king_square, &moves};
   g.checks_to(square, board_square(square) ? attackers_to(e, side, square) : 0, false);
-  return gen::to_cells(e, moves);
+  return gen::to_cells(moves);
 }
 
 namespace {

@@ -37,12 +37,13 @@ struct evasion_gen {
   void moves_to_square(int sq, Out* out) const {
     std::uint8_t ids[kMaxAttackers];
     int n = attackers_of(e, defender, sq, ids);
-    moves_of(ids, n, sq, out);
+    moves_of(ids, n, sq, gen::captured_on(e, sq), out);
   }
 
-  // The moves onto sq of the attackers ids[0..n), as moves_to_square.
+  // The moves onto sq of the attackers ids[0..n), as moves_to_square; cap
+  // is the captured byte of the square.
   template <class Out>
-  void moves_of(const std::uint8_t* ids, int n, int sq, Out* out) const {
+  void moves_of(const std::uint8_t* ids, int n, int sq, int cap, Out* out) const {
     for (int i = 0; i < n; ++i) {
       int id = ids[i];
       if (id == king_id) continue;
@@ -53,8 +54,8 @@ struct evasion_gen {
         if (s != pin && s != -pin) continue;
       }
       int rule = promote_rule(status(id), from, sq);
-      if (rule >= 1) out->add(id, sq, 1);
-      if (rule <= 1) out->add(id, sq, 0);
+      if (rule >= 1) out->add(from, sq, id, 1, cap);
+      if (rule <= 1) out->add(from, sq, id, 0, cap);
     }
   }
 
@@ -94,8 +95,9 @@ struct evasion_gen {
       caps_value[at] = value;
       ++n_caps;
     }
-    for (int i = 0; i < n_caps; ++i) out->add(king_id, caps[i], 0);
-    for (int i = 0; i < n_plain; ++i) out->add(king_id, plain[i], 0);
+    for (int i = 0; i < n_caps; ++i)
+      out->add(king, caps[i], king_id, 0, gen::captured_on(e, caps[i]));
+    for (int i = 0; i < n_plain; ++i) out->add(king, plain[i], king_id, 0, 0);
   }
 
   int captured_value(int id) const {
@@ -128,7 +130,7 @@ struct evasion_gen {
       int kind = h.kind[i];
       if (kind == kPawn && pawn_on_file(e, sq, defender)) continue;
       if (!drop_ok(e, make_status(kind, defender, 0), sq)) continue;
-      out->add(h.id[i], sq, 0);
+      out->add(defender, sq, h.id[i], 0, 0);
     }
   }
 
@@ -149,7 +151,7 @@ struct evasion_gen {
       // Every guard of the square counts, the king too.
       std::uint8_t ids[kMaxAttackers];
       guards[count] = attackers_of(e, defender, sq, ids);
-      moves_of(ids, guards[count], sq, &moves[count]);
+      moves_of(ids, guards[count], sq, 0, &moves[count]);
       ++count;
     }
     // The order of the runs: run 2i is square i's drops, 2i+1 its moves.
@@ -176,15 +178,9 @@ struct evasion_gen {
     for (int r = 0; r < runs; ++r) {
       int k = order[r] / 2;
       if (order[r] & 1) {
-        for (int i = 0; i < moves[k].n; ++i) {
-          const gen::gen_move& m = moves[k].m[i];
-          out->add(m.id, m.to, m.promote);
-        }
+        for (int i = 0; i < moves[k].n; ++i) out->add(moves[k].m[i]);
       } else {
-        for (int i = 0; i < drops[k].n; ++i) {
-          const gen::gen_move& m = drops[k].m[i];
-          out->add(m.id, m.to, m.promote);
-        }
+        for (int i = 0; i < drops[k].n; ++i) out->add(drops[k].m[i]);
       }
     }
   }
@@ -220,10 +216,10 @@ struct evasion_gen {
     move_array km;
     king_moves(&km);
     int lead = 0;
-    while (lead < km.n && e->map[km.m[lead].to] != 0) ++lead;
-    for (int i = 0; i < lead; ++i) out->add(km.m[i].id, km.m[i].to, 0);
+    while (lead < km.n && km.m[lead].captured != 0) ++lead;
+    for (int i = 0; i < lead; ++i) out->add(km.m[i]);
     interpositions(first, out);
-    for (int i = lead; i < km.n; ++i) out->add(km.m[i].id, km.m[i].to, 0);
+    for (int i = lead; i < km.n; ++i) out->add(km.m[i]);
     return true;
   }
 };
@@ -246,7 +242,7 @@ move_cell* gen_evasions(engine_position* e, int king_square) {
   g.attacker = other_side(g.defender);
   move_array moves;
   if (!g.run(&moves)) return nullptr;
-  return gen::to_cells(e, moves);
+  return gen::to_cells(moves);
 }
 
 }  // namespace mox
