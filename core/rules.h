@@ -87,6 +87,8 @@ struct engine_position {
   // Bit id is set while piece id of that side stands on a board square;
   // kept by loading and by every make and unmake (ids are below 64).
   std::uint64_t board_ids[2];
+  // Bit id is set while piece id is in that side's hand; kept the same way.
+  std::uint64_t hand_ids[2];
   // The board squares of the pieces of each status and of each side, kept
   // with the square map by loading and by every make and unmake.
   square_set status_squares[32];

@@ -1,6 +1,7 @@
 // The defender's moves out of check: captures of the checker, king moves
 // and interpositions, in the order the mate search tries them.
 #include "core/square_sets.h"
+#include "core/vector_lists.h"
 #include "solver/gen_list.h"
 #include "solver/move_gen.h"
 #include "solver/solver_cells.h"
@@ -9,6 +10,20 @@ namespace mox {
 namespace {
 
 using gen::move_array;
+
+// place[side][step + 11]: where the step comes in the vector list of side's
+// king, the order in which king moves are tried.
+struct king_places {
+  std::uint8_t place[2][23];
+  constexpr king_places() : place{} {
+    for (int side = 0; side < 2; ++side) {
+      const move_vector* v = vector_lists::kByStatus[kKing | (side ? kStatusSecond : 0)];
+      for (int i = 0; v[i].step != 0; ++i) place[side][v[i].step + 11] = static_cast<std::uint8_t>(i);
+    }
+  }
+};
+
+constexpr king_places kKingPlaces;
 
 struct evasion_gen {
   engine_position* e;
@@ -69,19 +84,23 @@ struct evasion_gen {
     for (unsigned away = summary.checkers & summary.sliding & 0xff; away != 0; away &= away - 1)
       open &= ~square_bit(king + kCheckTable[attacker][__builtin_ctz(away)].step);
     if (open == 0) return;
-    square_set taking = open & e->side_squares[attacker];
-    square_set empty = open & ~taking;
-    std::uint8_t plain[8];
+    // The open squares by their place in the king's vector list.
+    std::uint8_t to[8];
+    unsigned places = 0;
+    for (; open != 0; open &= open - 1) {
+      int t = kSquareSets.square_of[lowest_bit(open)];
+      int place = kKingPlaces.place[defender][t - king + 11];
+      to[place] = static_cast<std::uint8_t>(t);
+      places |= 1u << place;
+    }
     std::uint8_t caps[8];
     int caps_value[8];
-    int n_plain = 0;
     int n_caps = 0;
-    for (const move_vector* v = move_vectors(status(king_id)); v->step != 0; ++v) {
-      int t = king + v->step;
-      // Appended without a branch: the slot is overwritten unless it counts.
-      plain[n_plain] = static_cast<std::uint8_t>(t);
-      n_plain += (empty & square_bit(t)) != 0 ? 1 : 0;
-      if ((taking & square_bit(t)) == 0) continue;
+    unsigned plain = places;
+    for (unsigned p = places; p != 0; p &= p - 1) {
+      int t = to[__builtin_ctz(p)];
+      if (e->map[t] == 0) continue;
+      plain &= ~(p & -p);
       // A capture goes in front of every placed capture of equal or lower
       // value, so among equals the later one comes first.
       int value = captured_value(e->map[t]);
@@ -97,7 +116,7 @@ struct evasion_gen {
     }
     for (int i = 0; i < n_caps; ++i)
       out->add(king, caps[i], king_id, 0, gen::captured_on(e, caps[i]));
-    for (int i = 0; i < n_plain; ++i) out->add(king, plain[i], king_id, 0, 0);
+    for (; plain != 0; plain &= plain - 1) out->add(king, to[__builtin_ctz(plain)], king_id, 0, 0);
   }
 
   int captured_value(int id) const {

@@ -125,14 +125,8 @@ void sort_children(move_cell* cell);
 // The first id of a kind's group standing in `side`'s hand, 0 when none.
 [[nodiscard]] inline int hand_piece_id(const engine_position* e, int kind, int side) {
   const kind_group& g = e->group[kind];
-  // Only the group's ids off the board can be in a hand.
-  std::uint64_t ids = ((std::uint64_t{1} << g.count) - 1) << g.first;
-  for (ids &= ~(e->board_ids[0] | e->board_ids[1]); ids != 0; ids &= ids - 1) {
-    int id = __builtin_ctzll(ids);
-    const piece_entry& p = e->piece[id];
-    if (p.square == side && status_side(p.status) == side) return id;
-  }
-  return 0;
+  std::uint64_t ids = e->hand_ids[side] & (((std::uint64_t{1} << g.count) - 1) << g.first);
+  return ids != 0 ? __builtin_ctzll(ids) : 0;
 }
 
 // Makes the move of a tree cell on the position: the mover goes to the
