@@ -383,7 +383,7 @@ int pawn_on_file(const engine_position* pos, int square, int side) {
   // The side's unpromoted pawns on the file, the square itself left out.
   square_set others = kSquareSets.file[file - 1];
   if (square >= 21 && square <= 109) others &= ~square_bit(square);
-  return (pos->status_squares[kPawn | (side ? kStatusSecond : 0)] & others) != 0 ? 1 : 0;
+  return (pos->mover_squares[side ? 1 : 0][kMovesPawn] & others) != 0 ? 1 : 0;
 }
 
 // --- Attacks ----------------------------------------------------------------------

@@ -100,38 +100,37 @@ inline square_set line_attackers(int bit, int d, square_set pieces, square_set o
 
 square_set attackers_to(const engine_position* e, int side, int square) {
   int bit = kSquareSets.bit_of[square];
-  const square_set* of = e->status_squares + (side ? kStatusSecond : 0);
-  constexpr int P = kStatusPromoted;
+  const square_set* of = e->mover_squares[side];
   square_set s = 0;
   // Single steps and jumps, when the side has a piece that near at all.
   if ((e->side_squares[side] & kSquareSets.near[bit]) != 0) {
-    square_set golds =
-        of[kGold] | of[P + kSilver] | of[P + kKnight] | of[P + kLance] | of[P + kPawn];
-    square_set kings = of[kKing] | of[P + kRook] | of[P + kBishop];
-    s = (of[kPawn] & kSquareSets.pawn_from[side][bit]) |
-        (of[kKnight] & kSquareSets.knight_from[side][bit]) |
-        (of[kSilver] & kSquareSets.silver_from[side][bit]) |
-        (golds & kSquareSets.gold_from[side][bit]) | (kings & kSquareSets.king_from[bit]);
+    s = (of[kMovesPawn] & kSquareSets.pawn_from[side][bit]) |
+        (of[kMovesKnight] & kSquareSets.knight_from[side][bit]) |
+        (of[kMovesSilver] & kSquareSets.silver_from[side][bit]) |
+        (of[kMovesGold] & kSquareSets.gold_from[side][bit]) |
+        (of[kMovesKing] & kSquareSets.king_from[bit]);
   }
   square_set occupied = occupied_squares(e);
-  square_set rooks = (of[kRook] | of[P + kRook]) & kSquareSets.orthogonal[bit];
+  square_set rooks = of[kSlidesRook] & kSquareSets.orthogonal[bit];
   if (rooks != 0) {
     s |= line_attackers(bit, 1, rooks, occupied) | line_attackers(bit, 3, rooks, occupied) |
          line_attackers(bit, 4, rooks, occupied) | line_attackers(bit, 6, rooks, occupied);
   }
-  square_set bishops = (of[kBishop] | of[P + kBishop]) & kSquareSets.diagonal[bit];
+  square_set bishops = of[kSlidesBishop] & kSquareSets.diagonal[bit];
   if (bishops != 0) {
     s |= line_attackers(bit, 0, bishops, occupied) | line_attackers(bit, 2, bishops, occupied) |
          line_attackers(bit, 5, bishops, occupied) | line_attackers(bit, 7, bishops, occupied);
   }
   // A first player's lance moves up the board (-10), so it is found looking
   // down from the square (+10); the second player's the other way.
-  if (of[kLance] != 0) s |= line_attackers(bit, side ? 1 : 6, of[kLance], occupied);
+  if (of[kSlidesLance] != 0) s |= line_attackers(bit, side ? 1 : 6, of[kSlidesLance], occupied);
   return s;
 }
 
 void rebuild_square_sets(engine_position* e) {
-  for (square_set& s : e->status_squares) s = 0;
+  for (auto& sets : e->mover_squares) {
+    for (square_set& s : sets) s = 0;
+  }
   e->side_squares[0] = e->side_squares[1] = 0;
   for (int id = 1; id < e->id_end; ++id) {
     const piece_entry& p = e->piece[id];

@@ -1,6 +1,6 @@
 // Sets of board squares as 81-bit masks, kept beside the square map of an
-// engine position: the squares of the pieces of each status and of each
-// side. Attack tests then read a few masks instead of walking the board:
+// engine position: the squares of each side's pieces by the way they move,
+// and of each side. Attack tests then read a few masks instead of walking the board:
 // the squares a piece attacks (by its vectors, up to and including the first
 // occupied square, as make_eftab counts them) and the pieces that attack a
 // square.
@@ -16,6 +16,38 @@
 namespace mox {
 
 inline constexpr int kNoSquareBit = 127;
+
+// The ways a piece moves, each a set of an engine position's squares per
+// side. The promoted silver, knight, lance and pawn move as golds; the
+// dragon and the horse are in two sets: their lines, and the eight squares
+// around them as kings.
+enum mover_class : int {
+  kMovesPawn,
+  kMovesKnight,
+  kMovesSilver,
+  kMovesGold,
+  kMovesKing,
+  kSlidesRook,
+  kSlidesBishop,
+  kSlidesLance,
+  kMoverClassCount,
+  kNoMoverClass = kMoverClassCount,
+};
+
+// The mover classes of each status (kind + 8 * promoted; a promoted king
+// or gold has none).
+struct mover_classes {
+  std::uint8_t first;
+  std::uint8_t second;  // kNoMoverClass for every piece but the dragon and the horse
+};
+inline constexpr mover_classes kMoverClasses[16] = {
+    {kMovesKing, kNoMoverClass},   {kSlidesRook, kNoMoverClass},  {kSlidesBishop, kNoMoverClass},
+    {kMovesGold, kNoMoverClass},   {kMovesSilver, kNoMoverClass}, {kMovesKnight, kNoMoverClass},
+    {kSlidesLance, kNoMoverClass}, {kMovesPawn, kNoMoverClass},   {kNoMoverClass, kNoMoverClass},
+    {kSlidesRook, kMovesKing},     {kSlidesBishop, kMovesKing},   {kNoMoverClass, kNoMoverClass},
+    {kMovesGold, kNoMoverClass},   {kMovesGold, kNoMoverClass},   {kMovesGold, kNoMoverClass},
+    {kMovesGold, kNoMoverClass},
+};
 
 // The ray directions: unit steps in rising order.
 inline constexpr int kRaySteps[8] = {-11, -10, -9, -1, 1, 9, 10, 11};
@@ -109,8 +141,11 @@ void rebuild_square_sets(engine_position* e);
 // Adds or removes (the same toggle) a piece of `status` on board square sq.
 inline void toggle_square(engine_position* e, int status, int square) {
   square_set b = square_bit(square);
-  e->status_squares[status & 31] ^= b;
-  e->side_squares[(status & kStatusSecond) ? 1 : 0] ^= b;
+  int side = (status & kStatusSecond) ? 1 : 0;
+  const mover_classes& c = kMoverClasses[status & 15];
+  if (c.first != kNoMoverClass) e->mover_squares[side][c.first] ^= b;
+  if (c.second != kNoMoverClass) e->mover_squares[side][c.second] ^= b;
+  e->side_squares[side] ^= b;
 }
 
 }  // namespace mox

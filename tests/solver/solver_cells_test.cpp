@@ -166,7 +166,7 @@ std::vector<std::uint8_t> state_of(const engine_position* e) {
   put(&e->side, sizeof e->side);
   put(e->board_ids, sizeof e->board_ids);
   put(e->hand_ids, sizeof e->hand_ids);
-  put(e->status_squares, sizeof e->status_squares);
+  put(e->mover_squares, sizeof e->mover_squares);
   put(e->side_squares, sizeof e->side_squares);
   return s;
 }
@@ -188,8 +188,10 @@ bool board_ids_agree(const engine_position* e) {
 bool square_sets_agree(const engine_position* e) {
   engine_position fresh = *e;
   rebuild_square_sets(&fresh);
-  for (int st = 0; st < 32; ++st) {
-    if (fresh.status_squares[st] != e->status_squares[st]) return false;
+  for (int side = 0; side < 2; ++side) {
+    for (int c = 0; c < kMoverClassCount; ++c) {
+      if (fresh.mover_squares[side][c] != e->mover_squares[side][c]) return false;
+    }
   }
   return fresh.side_squares[0] == e->side_squares[0] && fresh.side_squares[1] == e->side_squares[1];
 }
