@@ -124,6 +124,29 @@ move_cell* take_cells(long n) {
   return first;
 }
 
+move_cell* take_move_cells(const cell_move* moves, long n) {
+  if (n <= 0 || n > g_pool.free_count) {
+    engine_message("メモリエラー(get_cell): 残りセル=%ld\n", g_pool.free_count);
+    std::exit(1);
+  }
+  g_pool.free_count -= n;
+  move_cell head;
+  move_cell* last = &head;
+  for (long i = 0; i < n; ++i) {
+    move_cell* c = pop_cell();
+    c->from = moves[i].from;
+    c->to = moves[i].to;
+    c->piece = moves[i].piece;
+    c->captured = moves[i].captured;
+    c->value = 0;
+    c->child = nullptr;
+    last->next = c;
+    last = c;
+  }
+  last->next = nullptr;
+  return head.next;
+}
+
 // A cell came back to the pool twice (more cells back than it holds).
 constexpr const char* kReturnedTwice = "同じセルが二度プールへ返された\n";
 

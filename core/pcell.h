@@ -60,6 +60,18 @@ void term_cell();
 // n calls of get_cell.
 [[nodiscard]] move_cell* take_cells(long n);
 
+// The four move bytes of a cell, in the order of its fields.
+struct cell_move {
+  std::uint8_t from;
+  std::uint8_t to;
+  std::uint8_t piece;
+  std::uint8_t captured;
+};
+
+// take_cells(n) with cell i holding the move bytes of moves[i], value 0 and
+// no child.
+[[nodiscard]] move_cell* take_move_cells(const cell_move* moves, long n);
+
 // Puts one cell back; it is the next one handed out. A null cell prints
 // "NULLがプールへ返された\n" and ends the program with code 1; so does a cell
 // returned twice, once the pool would hold more cells than it has, with

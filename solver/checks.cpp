@@ -72,18 +72,7 @@ move_cell* to_cells(const move_array& a) {
     return nullptr;
   }
   // The cells' fields as get_cell would set them.
-  move_cell* first = take_cells(a.n);
-  move_cell* c = first;
-  for (int i = 0; i < a.n; ++i, c = c->next) {
-    const gen_move& m = a.m[i];
-    c->child = nullptr;
-    c->value = 0;
-    c->from = m.from;
-    c->to = m.to;
-    c->piece = m.piece;
-    c->captured = m.captured;
-  }
-  return first;
+  return take_move_cells(a.m, a.n);
 }
 
 }  // namespace gen

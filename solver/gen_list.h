@@ -13,17 +13,10 @@ namespace mox::gen {
 // More moves than any shogi position allows for one list.
 inline constexpr int kMaxGenMoves = 600;
 
-// A generated move as the four move bytes of its cell (core/pcell.h), so
-// that making the cell copies them: origin square (a hand: its side),
-// destination, mover id * 2 + promotes, captured id * 2 + captured-was-
-// promoted (0 no capture).
-struct gen_move {
-  std::uint8_t from;
-  std::uint8_t to;
-  std::uint8_t piece;
-  std::uint8_t captured;
-  [[nodiscard]] int id() const { return piece >> 1; }
-};
+// A generated move: the four move bytes of its cell (origin square, a hand
+// as its side; destination; mover id * 2 + promotes; captured id * 2 +
+// captured-was-promoted, 0 no capture).
+using gen_move = cell_move;
 
 [[nodiscard]] inline gen_move make_move(int from, int to, int id, int promote, int captured) {
   return gen_move{static_cast<std::uint8_t>(from), static_cast<std::uint8_t>(to),
