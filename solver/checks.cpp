@@ -17,15 +17,17 @@ bool board_square(int sq) { return sq >= 21 && sq <= 109 && sq % 10 != 0; }
 
 // Writes the ids standing on the squares of `s`, highest first; the count.
 int ids_on(const engine_position* e, square_set s, std::uint8_t out[kMaxAttackers]) {
+  // The ids as a mask (ids are below 64), read back from the top.
+  std::uint64_t ids = 0;
+  for (auto lo = static_cast<std::uint64_t>(s); lo != 0; lo &= lo - 1)
+    ids |= std::uint64_t{1} << e->map[kSquareSets.square_of[__builtin_ctzll(lo)]];
+  for (auto hi = static_cast<std::uint64_t>(s >> 64); hi != 0; hi &= hi - 1)
+    ids |= std::uint64_t{1} << e->map[kSquareSets.square_of[64 + __builtin_ctzll(hi)]];
   int n = 0;
-  for (; s != 0 && n < kMaxAttackers; s &= s - 1) {
-    int id = e->map[kSquareSets.square_of[lowest_bit(s)]];
-    int at = n++;
-    while (at > 0 && out[at - 1] < id) {
-      out[at] = out[at - 1];
-      --at;
-    }
-    out[at] = static_cast<std::uint8_t>(id);
+  for (; ids != 0 && n < kMaxAttackers; ++n) {
+    int id = 63 - __builtin_clzll(ids);
+    out[n] = static_cast<std::uint8_t>(id);
+    ids &= ~(std::uint64_t{1} << id);
   }
   return n;
 }

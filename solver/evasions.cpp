@@ -143,64 +143,48 @@ struct evasion_gen {
     return h;
   }
 
-  template <class Out>
-  void defence_drops(const hand_kinds& h, int sq, Out* out) const {
+  // The drops of the kinds h onto the empty square sq, pawn first; a pawn
+  // not on a file where `pawns` (the defender's unpromoted pawns) has one.
+  void defence_drops(const hand_kinds& h, square_set pawns, int sq, move_array* out) const {
+    bool pawn_blocked = (pawns & kSquareSets.file[sq % 10 - 1] & ~square_bit(sq)) != 0;
     for (int i = 0; i < h.n; ++i) {
       int kind = h.kind[i];
-      if (kind == kPawn && pawn_on_file(e, sq, defender)) continue;
+      if (kind == kPawn && pawn_blocked) continue;
       if (!drop_ok(e, make_status(kind, defender, 0), sq)) continue;
       out->add(defender, sq, h.id[i], 0, 0);
     }
   }
 
   // Drops and board moves onto the squares between the king and a sliding
-  // checker, then the guarded squares' runs brought to the front.
+  // checker, each square's drops and moves a run, from the king outward;
+  // then, from the king outward, the run of drops of a square that one
+  // defender's piece guards, and both runs of a square that two or more
+  // guard, are brought to the front (the king counts as a guard). So the
+  // fronted runs come first, the one fronted last first, and the others
+  // follow in their own order.
   void interpositions(int entry, move_array* out) const {
     int step = kCheckTable[attacker][entry].step;
     int checker_sq = square(lines[entry].checker);
-    // Up to seven squares, each with a run of drops and a run of moves.
-    // Seven kinds can be dropped; ten attackers make at most twenty moves.
-    gen::short_moves<7> drops[8];
-    gen::short_moves<2 * kMaxAttackers> moves[8];
+    // Up to seven squares, each with its guards.
+    std::uint8_t squares[8];
+    std::uint8_t guard_ids[8][kMaxAttackers];
     int guards[8];
     int count = 0;
-    hand_kinds h = held();
     for (int sq = king - step; sq != checker_sq && count < 8; sq -= step) {
-      defence_drops(h, sq, &drops[count]);
-      // Every guard of the square counts, the king too.
-      std::uint8_t ids[kMaxAttackers];
-      guards[count] = attackers_of(e, defender, sq, ids);
-      moves_of(ids, guards[count], sq, 0, &moves[count]);
+      squares[count] = static_cast<std::uint8_t>(sq);
+      guards[count] = attackers_of(e, defender, sq, guard_ids[count]);
       ++count;
     }
-    // The order of the runs: run 2i is square i's drops, 2i+1 its moves.
-    int order[16];
-    int runs = 0;
-    for (int i = 0; i < count; ++i) {
-      order[runs++] = 2 * i;
-      order[runs++] = 2 * i + 1;
+    hand_kinds h = held();
+    square_set pawns = e->mover_squares[defender][kMovesPawn];
+    for (int i = count - 1; i >= 0; --i) {
+      if (guards[i] == 0) continue;
+      defence_drops(h, pawns, squares[i], out);
+      if (guards[i] >= 2) moves_of(guard_ids[i], guards[i], squares[i], 0, out);
     }
-    auto to_front = [&](int run) {
-      int at = 0;
-      while (order[at] != run) ++at;
-      for (int j = at; j > 0; --j) order[j] = order[j - 1];
-      order[0] = run;
-    };
     for (int i = 0; i < count; ++i) {
-      if (guards[i] == 1) {
-        to_front(2 * i);
-      } else if (guards[i] >= 2) {
-        to_front(2 * i + 1);
-        to_front(2 * i);
-      }
-    }
-    for (int r = 0; r < runs; ++r) {
-      int k = order[r] / 2;
-      if (order[r] & 1) {
-        for (int i = 0; i < moves[k].n; ++i) out->add(moves[k].m[i]);
-      } else {
-        for (int i = 0; i < drops[k].n; ++i) out->add(drops[k].m[i]);
-      }
+      if (guards[i] == 0) defence_drops(h, pawns, squares[i], out);
+      if (guards[i] <= 1) moves_of(guard_ids[i], guards[i], squares[i], 0, out);
     }
   }
 

@@ -48,17 +48,6 @@ struct move_array {
   }
 };
 
-// A short run of moves for one square: at most `N`, which the caller knows
-// cannot be exceeded.
-template <int N>
-struct short_moves {
-  gen_move m[N];
-  int n = 0;
-  void add(int from, int to, int id, int promote, int captured) {
-    m[n++] = make_move(from, to, id, promote, captured);
-  }
-};
-
 // Turns the array into a chain of cells, or null: empty, overflow (an
 // internal fault) or a pool that could not hold the list and its head.
 [[nodiscard]] move_cell* to_cells(const move_array& a);
