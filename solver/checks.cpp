@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/square_sets.h"
+#include "core/vector_lists.h"
 #include "solver/gen_list.h"
 #include "solver/move_gen.h"
 #include "solver/solver_cells.h"
@@ -34,7 +35,7 @@ int ids_on(const engine_position* e, square_set s, std::uint8_t out[kMaxAttacker
 
 }  // namespace
 
-const check_entry kCheckTable[2][10] = {
+constexpr check_entry kCheckTable[2][10] = {
     {{-11, {kBishop, 0}},
      {-10, {kRook, kLance}},
      {-9, {kBishop, 0}},
@@ -85,14 +86,40 @@ using gen::move_array;
 
 bool is_slider_entry(int e) { return e < 8; }
 
+// For each side and check-table entry, bit kind set for the kinds whose
+// unpromoted piece of that side moves by the entry's step (near) or slides
+// along it (far).
+struct drop_kinds {
+  std::uint8_t near;
+  std::uint8_t far;
+};
+
+struct drop_kind_table {
+  drop_kinds kinds[2][10];
+  constexpr drop_kind_table() : kinds{} {
+    for (int side = 0; side < 2; ++side) {
+      for (int entry = 0; entry < 10; ++entry) {
+        int step = kCheckTable[side][entry].step;
+        for (int kind = kRook; kind <= kPawn; ++kind) {
+          for (const move_vector* v = vector_lists::kByStatus[make_status(kind, side, 0)];
+               v->step != 0; ++v) {
+            if (v->step != step) continue;
+            kinds[side][entry].near |= static_cast<std::uint8_t>(1u << kind);
+            if (v->slides) kinds[side][entry].far |= static_cast<std::uint8_t>(1u << kind);
+          }
+        }
+      }
+    }
+  }
+};
+
+constexpr drop_kind_table kDropKinds;
+
 struct check_gen {
   engine_position* e;
   int side;
   int king;  // the defending king's square
   move_array* out;
-  // side already has an unpromoted pawn on the king's file (no pawn drop
-  // can check); the same for every square of one generation.
-  bool pawn_blocked = false;
 
   int status(int id) const { return e->piece[id].status; }
   int square(int id) const { return e->piece[id].square; }
@@ -130,23 +157,20 @@ struct check_gen {
     }
   }
 
-  // The piece each kind's drop moves, 0 when side holds none of the kind.
+  // The piece each kind's drop moves, and bit kind set for the kinds side
+  // can drop with check at all: held, and not a pawn when side already has
+  // an unpromoted pawn on the king's file.
   std::uint8_t hand_id[8] = {};
+  unsigned droppable = 0;
 
-  // Drops on sq, an empty square next to the king or on a line of empty
-  // squares leading to it along `step` (a knight square: one jump away), so
+  // Drops on sq, an empty square one step (or jump) from the king along the
+  // step of `entry` (next_to) or further along a line of empty squares, so
   // a drop checks when its piece moves along the step at all (next to the
-  // king, or on a knight square) or slides along it.
-  void check_drops(int sq, int step) {
-    bool next_to = sq + step == king;
-    for (int kind = kRook; kind <= kPawn; ++kind) {
-      if (kind == kPawn && pawn_blocked) continue;
-      int id = hand_id[kind];
-      if (id == 0) continue;
-      int reach = kVectorReach.reach[make_status(kind, side, 0) & 31][step + 22];
-      if (reach == 0 || (reach == 1 && !next_to)) continue;
-      out->add(side, sq, id, 0, 0);
-    }
+  // king, or on a knight square) or slides along it; rook first.
+  void check_drops(int sq, int entry, bool next_to) {
+    const drop_kinds& k = kDropKinds.kinds[side][entry];
+    for (unsigned m = droppable & (next_to ? k.near : k.far); m != 0; m &= m - 1)
+      out->add(side, sq, hand_id[__builtin_ctz(m)], 0, 0);
   }
 
   // The attacker's piece on sq stands between the king and one of its own
@@ -188,10 +212,12 @@ struct check_gen {
     square_set area = kSquareSets.knight_from[side][king_bit];
     for (int d = 0; d < 8; ++d) area |= kSquareSets.ray[king_bit][d];
     reach = side_reach(e, side, area);
-    pawn_blocked = e->hand[side][kPawn] > 0 && pawn_on_file(e, king, side);
+    bool pawn_blocked = e->hand[side][kPawn] > 0 && pawn_on_file(e, king, side);
     for (int kind = kRook; kind <= kPawn; ++kind) {
-      if (e->hand[side][kind] > 0)
-        hand_id[kind] = static_cast<std::uint8_t>(hand_piece_id(e, kind, side));
+      if (e->hand[side][kind] <= 0) continue;
+      int id = hand_piece_id(e, kind, side);
+      hand_id[kind] = static_cast<std::uint8_t>(id);
+      if (id != 0 && !(kind == kPawn && pawn_blocked)) droppable |= 1u << kind;
     }
     for (int entry = 0; entry < 10; ++entry) {
       const check_entry& ce = kCheckTable[side][entry];
@@ -209,7 +235,7 @@ struct check_gen {
         }
         continue;
       }
-      check_drops(sq, step);
+      check_drops(sq, entry, true);
       if (attackers != 0) checks_to(sq, attackers, true);
       if (!is_slider_entry(entry)) continue;
       sq -= step;
@@ -226,7 +252,7 @@ struct check_gen {
         if (e->hand[side][k] > 0) in_hand = true;
       }
       while (e->map[sq] == 0) {
-        if (in_hand) check_drops(sq, step);
+        if (in_hand) check_drops(sq, entry, false);
         if (count > 0) {
           square_set on_line = this->attackers(sq);
           if (on_line != 0) slider_checks_to(collected, count, sq, on_line);
