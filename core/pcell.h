@@ -20,6 +20,7 @@
 //   child     first child in a tree; on a made-move stack, the older move
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace mox {
@@ -67,6 +68,9 @@ struct cell_move {
   std::uint8_t piece;
   std::uint8_t captured;
 };
+
+static_assert(sizeof(cell_move) == 4 && offsetof(move_cell, captured) == 3,
+              "a cell begins with its four move bytes, in the same order");
 
 // take_cells(n) with cell i holding the move bytes of moves[i], value 0 and
 // no child.
