@@ -126,6 +126,15 @@ extern const square_set_tables kSquareSets;
 // that cannot reach the area are passed over, so a small area costs little.
 [[nodiscard]] square_set side_reach(const engine_position* e, int side, square_set area);
 
+// The squares of `s`, which holds only squares of the eight around `bit`,
+// as eight bits: bit d for the square one step kRaySteps[d] away. The
+// eight lie in a window of 21 bits from bit - 10 (the steps -11, -10, -9 at
+// 0..2, -1 and 1 at 9 and 11, 9, 10, 11 at 18..20).
+[[nodiscard]] inline unsigned ring_bits(square_set s, int bit) {
+  auto w = static_cast<std::uint32_t>(bit >= 10 ? s >> (bit - 10) : s << (10 - bit));
+  return (w & 7) | ((w >> 6) & 8) | ((w >> 7) & 16) | ((w >> 13) & 0xe0);
+}
+
 // The king's square and the eight around it.
 [[nodiscard]] inline square_set king_box(int square) {
   return kSquareSets.king_from[kSquareSets.bit_of[square]] | kSquareSets.mask[square];

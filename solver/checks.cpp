@@ -35,29 +35,6 @@ int ids_on(const engine_position* e, square_set s, std::uint8_t out[kMaxAttacker
 
 }  // namespace
 
-constexpr check_entry kCheckTable[2][10] = {
-    {{-11, {kBishop, 0}},
-     {-10, {kRook, kLance}},
-     {-9, {kBishop, 0}},
-     {-1, {kRook, 0}},
-     {1, {kRook, 0}},
-     {11, {kBishop, 0}},
-     {10, {kRook, 0}},
-     {9, {kBishop, 0}},
-     {-21, {0, 0}},
-     {-19, {0, 0}}},
-    {{-11, {kBishop, 0}},
-     {-10, {kRook, 0}},
-     {-9, {kBishop, 0}},
-     {-1, {kRook, 0}},
-     {1, {kRook, 0}},
-     {11, {kBishop, 0}},
-     {10, {kRook, kLance}},
-     {9, {kBishop, 0}},
-     {21, {0, 0}},
-     {19, {0, 0}}},
-};
-
 namespace gen {
 
 move_cell* to_cells(const move_array& a) {

@@ -11,14 +11,32 @@ namespace {
 
 using gen::move_array;
 
-// place[side][step + 11]: where the step comes in the vector list of side's
-// king, the order in which king moves are tried.
+// The king's moves in the order they are tried, its vector list: for each
+// side the step of each place, and for each set of ring bits (ring_bits)
+// the same squares as bits by place; and the ring bit of the square
+// straight away from a checker on each check-table entry.
 struct king_places {
-  std::uint8_t place[2][23];
-  constexpr king_places() : place{} {
+  std::int8_t step[2][8];
+  std::uint8_t by_place[2][256];
+  std::uint8_t away[2][8];
+  static constexpr int ring_bit(int step) {
+    for (int d = 0; d < 8; ++d) {
+      if (kRaySteps[d] == step) return d;
+    }
+    return -1;
+  }
+  constexpr king_places() : step{}, by_place{}, away{} {
     for (int side = 0; side < 2; ++side) {
       const move_vector* v = vector_lists::kByStatus[kKing | (side ? kStatusSecond : 0)];
-      for (int i = 0; v[i].step != 0; ++i) place[side][v[i].step + 11] = static_cast<std::uint8_t>(i);
+      for (int i = 0; i < 8; ++i) step[side][i] = static_cast<std::int8_t>(v[i].step);
+      for (int ring = 0; ring < 256; ++ring) {
+        for (int i = 0; i < 8; ++i) {
+          if ((ring >> ring_bit(v[i].step)) & 1)
+            by_place[side][ring] |= static_cast<std::uint8_t>(1u << i);
+        }
+      }
+      for (int entry = 0; entry < 8; ++entry)
+        away[side][entry] = static_cast<std::uint8_t>(ring_bit(kCheckTable[side][entry].step));
     }
   }
 };
@@ -79,26 +97,20 @@ struct evasion_gen {
   void king_moves(move_array* out) const {
     // The squares around the king on the board that are not the defender's,
     // not attacked and not straight away from a sliding checker.
-    square_set open =
-        kSquareSets.king_from[kSquareSets.bit_of[king]] & ~e->side_squares[defender] & ~hit;
+    int bit = kSquareSets.bit_of[king];
+    unsigned open = ring_bits(kSquareSets.king_from[bit] & ~e->side_squares[defender] & ~hit, bit);
     for (unsigned away = summary.checkers & summary.sliding & 0xff; away != 0; away &= away - 1)
-      open &= ~square_bit(king + kCheckTable[attacker][__builtin_ctz(away)].step);
+      open &= ~(1u << kKingPlaces.away[attacker][__builtin_ctz(away)]);
     if (open == 0) return;
     // The open squares by their place in the king's vector list.
-    std::uint8_t to[8];
-    unsigned places = 0;
-    for (; open != 0; open &= open - 1) {
-      int t = kSquareSets.square_of[lowest_bit(open)];
-      int place = kKingPlaces.place[defender][t - king + 11];
-      to[place] = static_cast<std::uint8_t>(t);
-      places |= 1u << place;
-    }
+    unsigned places = kKingPlaces.by_place[defender][open];
+    const std::int8_t* step = kKingPlaces.step[defender];
     std::uint8_t caps[8];
     int caps_value[8];
     int n_caps = 0;
     unsigned plain = places;
     for (unsigned p = places; p != 0; p &= p - 1) {
-      int t = to[__builtin_ctz(p)];
+      int t = king + step[__builtin_ctz(p)];
       if (e->map[t] == 0) continue;
       plain &= ~(p & -p);
       // A capture goes in front of every placed capture of equal or lower
@@ -116,7 +128,8 @@ struct evasion_gen {
     }
     for (int i = 0; i < n_caps; ++i)
       out->add(king, caps[i], king_id, 0, gen::captured_on(e, caps[i]));
-    for (; plain != 0; plain &= plain - 1) out->add(king, to[__builtin_ctz(plain)], king_id, 0, 0);
+    for (; plain != 0; plain &= plain - 1)
+      out->add(king, king + step[__builtin_ctz(plain)], king_id, 0, 0);
   }
 
   int captured_value(int id) const {
@@ -194,14 +207,13 @@ struct evasion_gen {
     // and knight square holds at most one.
     summary = check_lines(e, king, attacker, lines);
     hit = side_reach(e, attacker, king_box(king));
-    int n = count_bits(summary.checkers);
-    int first = n != 0 ? __builtin_ctz(summary.checkers) : -1;
-    if (n == 0 || first < 0) {
+    if (summary.checkers == 0) {
       engine_message("\n>>>ERROR: 相手の利きのない点を守っている <<<\n");
       raise_solver_fault(kFaultInternal);
       return false;
     }
-    if (n >= 2) {
+    int first = __builtin_ctz(summary.checkers);
+    if ((summary.checkers & (summary.checkers - 1)) != 0) {  // two checkers
       king_moves(out);
       return true;
     }
@@ -210,8 +222,8 @@ struct evasion_gen {
       king_moves(out);
       return true;
     }
-    int around = count_bits(hit & kSquareSets.king_from[kSquareSets.bit_of[king]]);
-    if (around > 1) {
+    square_set around = hit & kSquareSets.king_from[kSquareSets.bit_of[king]];
+    if ((around & (around - 1)) != 0) {  // more than one square around is attacked
       king_moves(out);
       interpositions(first, out);
       return true;
