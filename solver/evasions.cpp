@@ -43,6 +43,24 @@ struct king_places {
 
 constexpr king_places kKingPlaces;
 
+// kinds[side][rank]: bit kind set for the kinds whose unpromoted piece of
+// side may be dropped on a square of that rank (drop_rank_ok).
+struct drop_ranks {
+  std::uint8_t kinds[2][10];
+  constexpr drop_ranks() : kinds{} {
+    for (int side = 0; side < 2; ++side) {
+      for (int rank = 1; rank <= 9; ++rank) {
+        for (int kind = kRook; kind <= kPawn; ++kind) {
+          if (drop_rank_ok(make_status(kind, side, 0), rank * 10 + 11))
+            kinds[side][rank] |= static_cast<std::uint8_t>(1u << kind);
+        }
+      }
+    }
+  }
+};
+
+constexpr drop_ranks kDropRanks;
+
 struct evasion_gen {
   engine_position* e;
   int king;  // square of the defending king
@@ -137,34 +155,37 @@ struct evasion_gen {
     return gen::piece_value_of((st & kStatusPromoted) ? 1 : 0, st & kStatusKind);
   }
 
-  // The defender's kinds in hand, pawn first, with the id each drop moves.
+  // The defender's kinds in hand (bit kind), with the id each drop moves.
   struct hand_kinds {
-    std::uint8_t kind[7];
-    std::uint8_t id[7];
-    int n = 0;
+    std::uint8_t id[8];
+    unsigned kinds = 0;
   };
 
   hand_kinds held() const {
     hand_kinds h;
-    for (int kind = kPawn; kind >= kRook; --kind) {
+    for (int kind = kRook; kind <= kPawn; ++kind) {
       if (e->hand[defender][kind] <= 0) continue;
       int id = hand_piece_id(e, kind, defender);
       if (id == 0) continue;
-      h.kind[h.n] = static_cast<std::uint8_t>(kind);
-      h.id[h.n++] = static_cast<std::uint8_t>(id);
+      h.id[kind] = static_cast<std::uint8_t>(id);
+      h.kinds |= 1u << kind;
     }
     return h;
   }
 
-  // The drops of the kinds h onto the empty square sq, pawn first; a pawn
-  // not on a file where `pawns` (the defender's unpromoted pawns) has one.
+  // The drops of the kinds h onto the board square sq when it is empty,
+  // pawn first, each kind that can move from there (drop_ok); a pawn not on
+  // a file where `pawns` (the defender's unpromoted pawns) has one.
   void defence_drops(const hand_kinds& h, square_set pawns, int sq, move_array* out) const {
-    bool pawn_blocked = (pawns & kSquareSets.file[sq % 10 - 1] & ~square_bit(sq)) != 0;
-    for (int i = 0; i < h.n; ++i) {
-      int kind = h.kind[i];
-      if (kind == kPawn && pawn_blocked) continue;
-      if (!drop_ok(e, make_status(kind, defender, 0), sq)) continue;
-      out->add(defender, sq, h.id[i], 0, 0);
+    if (e->map[sq] != 0) return;
+    unsigned kinds = h.kinds & kDropRanks.kinds[defender][sq / 10 - 1];
+    if ((kinds & (1u << kPawn)) != 0 &&
+        (pawns & kSquareSets.file[sq % 10 - 1] & ~square_bit(sq)) != 0)
+      kinds &= ~(1u << kPawn);
+    while (kinds != 0) {
+      int kind = 31 - __builtin_clz(kinds);
+      kinds &= ~(1u << kind);
+      out->add(defender, sq, h.id[kind], 0, 0);
     }
   }
 

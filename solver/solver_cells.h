@@ -109,8 +109,9 @@ void sort_children(move_cell* cell);
 // 1 when a piece of `status` may be dropped on the ban square: it must be
 // empty and the piece must be able to move from it. The two-pawn rule is not
 // tested here.
-[[nodiscard]] inline int drop_ok(const engine_position* e, int status, int square) {
-  if (square < 21 || square > 109 || square % 10 == 0 || e->map[square] != 0) return 0;
+// The rank part of drop_ok, for a board square: 1 when the piece can move
+// from it.
+[[nodiscard]] constexpr int drop_rank_ok(int status, int square) {
   int kind = status & kStatusKind;
   if (!(status & kStatusSecond)) {
     if (kind == kKnight && square < 41) return 0;
@@ -120,6 +121,11 @@ void sort_children(move_cell* cell);
     if ((kind == kLance || kind == kPawn) && square > 100) return 0;
   }
   return 1;
+}
+
+[[nodiscard]] inline int drop_ok(const engine_position* e, int status, int square) {
+  if (square < 21 || square > 109 || square % 10 == 0 || e->map[square] != 0) return 0;
+  return drop_rank_ok(status, square);
 }
 
 // The first id of a kind's group standing in `side`'s hand, 0 when none.
