@@ -221,11 +221,11 @@ struct check_gen {
       bool in_hand = false;
       for (int k : ce.slider_kinds) {
         if (k == 0) continue;
+        // The kind's ids that stand on the board as side's, ascending.
         const kind_group& g = e->group[k];
-        for (int id = g.first; id < g.first + g.count; ++id) {
-          if (square(id) > 20 && owner(id) == side && count < 8)
-            collected[count++] = static_cast<std::uint8_t>(id);
-        }
+        std::uint64_t ids = e->board_ids[side] & (((std::uint64_t{1} << g.count) - 1) << g.first);
+        for (; ids != 0 && count < 8; ids &= ids - 1)
+          collected[count++] = static_cast<std::uint8_t>(__builtin_ctzll(ids));
         if (e->hand[side][k] > 0) in_hand = true;
       }
       while (e->map[sq] == 0) {
