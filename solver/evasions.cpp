@@ -43,8 +43,8 @@ struct king_places {
 
 constexpr king_places kKingPlaces;
 
-// kinds[side][rank]: bit kind set for the kinds whose unpromoted piece of
-// side may be dropped on a square of that rank (drop_rank_ok).
+// kinds[side][rank]: bit 7 - kind set for the kinds whose unpromoted piece
+// of side may be dropped on a square of that rank (drop_rank_ok).
 struct drop_ranks {
   std::uint8_t kinds[2][10];
   constexpr drop_ranks() : kinds{} {
@@ -52,7 +52,7 @@ struct drop_ranks {
       for (int rank = 1; rank <= 9; ++rank) {
         for (int kind = kRook; kind <= kPawn; ++kind) {
           if (drop_rank_ok(make_status(kind, side, 0), rank * 10 + 11))
-            kinds[side][rank] |= static_cast<std::uint8_t>(1u << kind);
+            kinds[side][rank] |= static_cast<std::uint8_t>(1u << (7 - kind));
         }
       }
     }
@@ -155,7 +155,8 @@ struct evasion_gen {
     return gen::piece_value_of((st & kStatusPromoted) ? 1 : 0, st & kStatusKind);
   }
 
-  // The defender's kinds in hand (bit kind), with the id each drop moves.
+  // The defender's kinds in hand (bit 7 - kind, so that the pawn comes
+  // first in rising bit order), with the id each drop moves.
   struct hand_kinds {
     std::uint8_t id[8];
     unsigned kinds = 0;
@@ -168,7 +169,7 @@ struct evasion_gen {
       int id = hand_piece_id(e, kind, defender);
       if (id == 0) continue;
       h.id[kind] = static_cast<std::uint8_t>(id);
-      h.kinds |= 1u << kind;
+      h.kinds |= 1u << (7 - kind);
     }
     return h;
   }
@@ -179,14 +180,9 @@ struct evasion_gen {
   void defence_drops(const hand_kinds& h, square_set pawns, int sq, move_array* out) const {
     if (e->map[sq] != 0) return;
     unsigned kinds = h.kinds & kDropRanks.kinds[defender][sq / 10 - 1];
-    if ((kinds & (1u << kPawn)) != 0 &&
-        (pawns & kSquareSets.file[sq % 10 - 1] & ~square_bit(sq)) != 0)
-      kinds &= ~(1u << kPawn);
-    while (kinds != 0) {
-      int kind = 31 - __builtin_clz(kinds);
-      kinds &= ~(1u << kind);
-      out->add(defender, sq, h.id[kind], 0, 0);
-    }
+    if ((kinds & 1u) != 0 && (pawns & kSquareSets.file[sq % 10 - 1] & ~square_bit(sq)) != 0)
+      kinds &= ~1u;  // the pawn
+    for (; kinds != 0; kinds &= kinds - 1) out->add(defender, sq, h.id[7 - __builtin_ctz(kinds)], 0, 0);
   }
 
   // Drops and board moves onto the squares between the king and a sliding
