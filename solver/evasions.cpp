@@ -182,7 +182,8 @@ struct evasion_gen {
     unsigned kinds = h.kinds & kDropRanks.kinds[defender][sq / 10 - 1];
     if ((kinds & 1u) != 0 && (pawns & kSquareSets.file[sq % 10 - 1] & ~square_bit(sq)) != 0)
       kinds &= ~1u;  // the pawn
-    for (; kinds != 0; kinds &= kinds - 1) out->add(defender, sq, h.id[7 - __builtin_ctz(kinds)], 0, 0);
+    for (; kinds != 0; kinds &= kinds - 1)
+      out->add(defender, sq, h.id[7 - __builtin_ctz(kinds)], 0, 0);
   }
 
   // Drops and board moves onto the squares between the king and a sliding

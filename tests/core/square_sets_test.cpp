@@ -17,8 +17,8 @@ TEST(SquareSets, RingBitsNameEachSquareAroundBySteps) {
     for (int d = 0; d < 8; ++d) {
       int t = sq + kRaySteps[d];
       if (!on_board(t)) continue;
-      EXPECT_EQ(ring_bits(square_bit(t), bit), 1u << d) << "square " << sq << " step "
-                                                        << kRaySteps[d];
+      EXPECT_EQ(ring_bits(square_bit(t), bit), 1u << d)
+          << "square " << sq << " step " << kRaySteps[d];
       all |= 1u << d;
     }
     EXPECT_EQ(ring_bits(kSquareSets.king_from[bit], bit), all) << "square " << sq;
