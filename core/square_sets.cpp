@@ -64,6 +64,14 @@ constexpr square_set_tables make_tables() {
     t.orthogonal[bit] = t.ray[bit][1] | t.ray[bit][3] | t.ray[bit][4] | t.ray[bit][6];
     t.diagonal[bit] = t.ray[bit][0] | t.ray[bit][2] | t.ray[bit][5] | t.ray[bit][7];
   }
+  for (int bit = 0; bit < 81; ++bit) {
+    for (int r = 0; r < 81; ++r) {
+      if (((t.king_from[bit] >> r) & 1) == 0) continue;
+      t.ring_near[bit] |= t.near[r];
+      t.ring_lines[bit] |= t.orthogonal[r] | square_set{1} << r;
+      t.ring_diagonals[bit] |= t.diagonal[r] | square_set{1} << r;
+    }
+  }
   return t;
 }
 
@@ -84,6 +92,25 @@ square_set side_reach(const engine_position* e, int side, square_set area) {
       if ((kSquareSets.ray[bit][d] & area) != 0) s |= ray_reach(bit, d, occupied);
     }
   }
+  return s & area;
+}
+
+square_set ring_reach(const engine_position* e, int side, int bit) {
+  const square_set* of = e->mover_squares[side];
+  square_set pieces = (e->side_squares[side] & kSquareSets.ring_near[bit]) |
+                      ((of[kSlidesRook] | of[kSlidesLance]) & kSquareSets.ring_lines[bit]) |
+                      (of[kSlidesBishop] & kSquareSets.ring_diagonals[bit]);
+  square_set area = kSquareSets.king_from[bit];
+  square_set occupied = occupied_squares(e);
+  square_set s = 0;
+  for_each_bit(pieces, [&](int from) {
+    int status = e->piece[e->map[kSquareSets.square_of[from]]].status & 31;
+    s |= kSquareSets.steps[status][from];
+    for (unsigned dirs = kSquareSets.slides[status]; dirs != 0; dirs &= dirs - 1) {
+      int d = __builtin_ctz(dirs);
+      if ((kSquareSets.ray[from][d] & area) != 0) s |= ray_reach(from, d, occupied);
+    }
+  });
   return s & area;
 }
 

@@ -77,6 +77,13 @@ struct square_set_tables {
   square_set orthogonal[81];
   square_set diagonal[81];
   square_set file[9];  // the squares of a file (index file - 1)
+  // For the eight squares around a bit: the squares from which a single
+  // step or a jump of either side reaches one of them (ring_near), and the
+  // ranks and files (ring_lines) and the diagonals (ring_diagonals) that
+  // pass through one of them.
+  square_set ring_near[81];
+  square_set ring_lines[81];
+  square_set ring_diagonals[81];
 };
 extern const square_set_tables kSquareSets;
 
@@ -90,6 +97,14 @@ extern const square_set_tables kSquareSets;
 [[nodiscard]] inline int highest_bit(square_set s) {
   auto hi = static_cast<std::uint64_t>(s >> 64);
   return hi != 0 ? 127 - __builtin_clzll(hi) : 63 - __builtin_clzll(static_cast<std::uint64_t>(s));
+}
+
+// Calls f(bit) for each bit of s, rising, a 64-bit half at a time.
+template <class F>
+inline void for_each_bit(square_set s, F f) {
+  for (auto lo = static_cast<std::uint64_t>(s); lo != 0; lo &= lo - 1) f(__builtin_ctzll(lo));
+  for (auto hi = static_cast<std::uint64_t>(s >> 64); hi != 0; hi &= hi - 1)
+    f(64 + __builtin_ctzll(hi));
 }
 
 // By clearing one bit at a time: the sets counted hold few squares (and the
@@ -134,6 +149,11 @@ extern const square_set_tables kSquareSets;
   auto w = static_cast<std::uint32_t>(bit >= 10 ? s >> (bit - 10) : s << (10 - bit));
   return (w & 7) | ((w >> 6) & 8) | ((w >> 7) & 16) | ((w >> 13) & 0xe0);
 }
+
+// The squares of the eight around board bit `bit` that some piece of
+// `side` attacks: side_reach(e, side, kSquareSets.king_from[bit]), asking
+// only the pieces that stand where they could reach one of them.
+[[nodiscard]] square_set ring_reach(const engine_position* e, int side, int bit);
 
 // The king's square and the eight around it.
 [[nodiscard]] inline square_set king_box(int square) {

@@ -369,7 +369,7 @@ void attacked_near(const engine_position* e, int side, int king_square,
 int attacked_neighbours(engine_position* e, int king_square, int side) {
   if (board_square(king_square)) {
     int bit = kSquareSets.bit_of[king_square];
-    return count_bits(side_reach(e, side, kSquareSets.king_from[bit]));
+    return count_bits(ring_reach(e, side, bit));
   }
   int count = 0;
   for (int entry = 0; entry < 8; ++entry) {

@@ -224,7 +224,7 @@ struct evasion_gen {
     // The check lines find every attacker of the king's square: each line
     // and knight square holds at most one.
     summary = check_lines(e, king, attacker, lines);
-    hit = side_reach(e, attacker, kSquareSets.king_from[kSquareSets.bit_of[king]]);
+    hit = ring_reach(e, attacker, kSquareSets.bit_of[king]);
     if (summary.checkers == 0) {
       engine_message("\n>>>ERROR: 相手の利きのない点を守っている <<<\n");
       raise_solver_fault(kFaultInternal);
