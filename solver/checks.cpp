@@ -186,8 +186,8 @@ struct check_gen {
 
   void run() {
     int king_bit = kSquareSets.bit_of[king];
-    square_set area = kSquareSets.knight_from[side][king_bit];
-    for (int d = 0; d < 8; ++d) area |= kSquareSets.ray[king_bit][d];
+    square_set area = kSquareSets.knight_from[side][king_bit] | kSquareSets.orthogonal[king_bit] |
+                      kSquareSets.diagonal[king_bit];
     reach = side_reach(e, side, area);
     bool pawn_blocked = e->hand[side][kPawn] > 0 && pawn_on_file(e, king, side);
     for (int kind = kRook; kind <= kPawn; ++kind) {
