@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/rules.h"
 #include "engine/memory_block.h"
@@ -32,10 +33,8 @@ cell_pool g_pool;                   // zero: not set up
 move_cell* g_returned[kPoolCells];  // the stack of returned cells, last on top
 int g_fail_at;                      // fault injector: block requests left before refusals
 
-// The next free cell (the pool is known not to be empty): the last one
-// returned, else the first never handed out, cleared.
-move_cell* pop_cell() {
-  if (g_pool.returned > 0) return g_returned[--g_pool.returned];
+// The first cell never handed out (the pool is known to hold one), cleared.
+move_cell* fresh_cell() {
   move_cell* c = &g_pool.block[g_pool.fresh_block][g_pool.fresh_cell];
   if (++g_pool.fresh_cell == kCellsPerBlock) {
     ++g_pool.fresh_block;
@@ -43,6 +42,13 @@ move_cell* pop_cell() {
   }
   *c = move_cell{};
   return c;
+}
+
+// The next free cell (the pool is known not to be empty): the last one
+// returned, else the first never handed out.
+move_cell* pop_cell() {
+  if (g_pool.returned > 0) return g_returned[--g_pool.returned];
+  return fresh_cell();
 }
 
 void* take_block() {
@@ -124,6 +130,30 @@ move_cell* take_cells(long n) {
   return first;
 }
 
+move_cell* take_move_cells(const cell_move* moves, long n) {
+  if (n <= 0 || n > g_pool.free_count) {
+    engine_message("メモリエラー(get_cell): 残りセル=%ld\n", g_pool.free_count);
+    std::exit(1);
+  }
+  g_pool.free_count -= n;
+  move_cell head;
+  move_cell* last = &head;
+  // The stack's height is kept here while the cells are filled: the byte
+  // stores into them could otherwise be taken to change it.
+  long top = g_pool.returned;
+  for (long i = 0; i < n; ++i) {
+    move_cell* c = top > 0 ? g_returned[--top] : fresh_cell();
+    std::memcpy(c, &moves[i], sizeof(cell_move));
+    c->value = 0;
+    c->child = nullptr;
+    last->next = c;
+    last = c;
+  }
+  g_pool.returned = top;
+  last->next = nullptr;
+  return head.next;
+}
+
 // A cell came back to the pool twice (more cells back than it holds).
 constexpr const char* kReturnedTwice = "同じセルが二度プールへ返された\n";
 
@@ -149,21 +179,23 @@ void free_cell_tree(move_cell* cell) {
   // deep the tree, and the links of several cells can be on their way from
   // memory at once.
   long start = g_pool.returned;
-  auto push = [](move_cell* c) {
-    if (g_pool.returned == kPoolCells) {
+  long top = start;
+  auto push = [&top](move_cell* c) {
+    if (top == kPoolCells) {
       engine_message(kReturnedTwice);
       std::exit(1);
     }
     __builtin_prefetch(c);
-    g_returned[g_pool.returned++] = c;
+    g_returned[top++] = c;
   };
   push(cell);
-  for (long at = start; at < g_pool.returned; ++at) {
+  for (long at = start; at < top; ++at) {
     move_cell* c = g_returned[at];
     if (c->child != nullptr) push(c->child);
     if (c->next != nullptr) push(c->next);
   }
-  g_pool.free_count += g_pool.returned - start;
+  g_pool.returned = top;
+  g_pool.free_count += top - start;
 }
 
 int pool_users() { return g_pool.users; }

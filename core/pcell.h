@@ -20,6 +20,7 @@
 //   child     first child in a tree; on a made-move stack, the older move
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace mox {
@@ -59,6 +60,21 @@ void term_cell();
 // the caller fills every other field. The same cells, in the same order, as
 // n calls of get_cell.
 [[nodiscard]] move_cell* take_cells(long n);
+
+// The four move bytes of a cell, in the order of its fields.
+struct cell_move {
+  std::uint8_t from;
+  std::uint8_t to;
+  std::uint8_t piece;
+  std::uint8_t captured;
+};
+
+static_assert(sizeof(cell_move) == 4 && offsetof(move_cell, captured) == 3,
+              "a cell begins with its four move bytes, in the same order");
+
+// take_cells(n) with cell i holding the move bytes of moves[i], value 0 and
+// no child.
+[[nodiscard]] move_cell* take_move_cells(const cell_move* moves, long n);
 
 // Puts one cell back; it is the next one handed out. A null cell prints
 // "NULLがプールへ返された\n" and ends the program with code 1; so does a cell

@@ -206,6 +206,7 @@ int sort_pieces(engine_position* pos) {
   }
   pos->id_end = static_cast<std::int16_t>(n + 1);
   pos->board_ids[0] = pos->board_ids[1] = 0;
+  pos->hand_ids[0] = pos->hand_ids[1] = 0;
   for (int id = 1; id <= n; ++id) {
     const piece_entry& e = pos->piece[id];
     if (e.square > 20) {
@@ -213,6 +214,7 @@ int sort_pieces(engine_position* pos) {
       pos->board_ids[status_side(e.status)] |= std::uint64_t{1} << id;
     } else {
       ++pos->hand[e.square][e.status & kStatusKind];
+      pos->hand_ids[e.square] |= std::uint64_t{1} << id;
     }
   }
   rebuild_square_sets(pos);
@@ -381,7 +383,7 @@ int pawn_on_file(const engine_position* pos, int square, int side) {
   // The side's unpromoted pawns on the file, the square itself left out.
   square_set others = kSquareSets.file[file - 1];
   if (square >= 21 && square <= 109) others &= ~square_bit(square);
-  return (pos->status_squares[kPawn | (side ? kStatusSecond : 0)] & others) != 0 ? 1 : 0;
+  return (pos->mover_squares[side ? 1 : 0][kMovesPawn] & others) != 0 ? 1 : 0;
 }
 
 // --- Attacks ----------------------------------------------------------------------
@@ -453,12 +455,14 @@ int move(engine_position* pos, int from, int to, int kind, int promote) {
   if (from <= 20) {
     if (--pos->hand[side][p.status & kStatusKind] < 0) engine_message("move:手駒枚数Error ");
     pos->board_ids[side] |= std::uint64_t{1} << id;
+    pos->hand_ids[side] &= ~(std::uint64_t{1} << id);
   } else {
     pos->map[from] = 0;
   }
   int cap = c->captured >> 1;
   if (cap != 0) {
     pos->board_ids[other_side(side)] &= ~(std::uint64_t{1} << cap);
+    pos->hand_ids[side] |= std::uint64_t{1} << cap;
     piece_entry& q = pos->piece[cap];
     toggle_square(pos, q.status, to);
     ++pos->hand[side][q.status & kStatusKind];
@@ -497,9 +501,11 @@ int re_move(engine_position* pos) {
     ++pos->hand[side][p.status & kStatusKind];
     p.status &= ~kStatusPromoted;
     pos->board_ids[side] &= ~(std::uint64_t{1} << id);
+    pos->hand_ids[side] |= std::uint64_t{1} << id;
   }
   if (cap != 0) {
     pos->board_ids[other_side(side)] |= std::uint64_t{1} << cap;
+    pos->hand_ids[side] &= ~(std::uint64_t{1} << cap);
     piece_entry& q = pos->piece[cap];
     --pos->hand[side][q.status & kStatusKind];
     q.status = static_cast<std::uint8_t>((q.status & kStatusKind) | (side ? 0 : kStatusSecond) |

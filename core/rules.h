@@ -87,9 +87,12 @@ struct engine_position {
   // Bit id is set while piece id of that side stands on a board square;
   // kept by loading and by every make and unmake (ids are below 64).
   std::uint64_t board_ids[2];
-  // The board squares of the pieces of each status and of each side, kept
-  // with the square map by loading and by every make and unmake.
-  square_set status_squares[32];
+  // Bit id is set while piece id is in that side's hand; kept the same way.
+  std::uint64_t hand_ids[2];
+  // The board squares of each side's pieces by the way they move (a
+  // mover_class of core/square_sets.h), and of each side, kept with the
+  // square map by loading and by every make and unmake.
+  square_set mover_squares[2][8];
   square_set side_squares[2];
   std::uint8_t attack_count[2][kEffectSquares];
   std::uint8_t attack_id[2][kEffectSquares][kMaxAttackers];

@@ -64,6 +64,14 @@ constexpr square_set_tables make_tables() {
     t.orthogonal[bit] = t.ray[bit][1] | t.ray[bit][3] | t.ray[bit][4] | t.ray[bit][6];
     t.diagonal[bit] = t.ray[bit][0] | t.ray[bit][2] | t.ray[bit][5] | t.ray[bit][7];
   }
+  for (int bit = 0; bit < 81; ++bit) {
+    for (int r = 0; r < 81; ++r) {
+      if (((t.king_from[bit] >> r) & 1) == 0) continue;
+      t.ring_near[bit] |= t.near[r];
+      t.ring_lines[bit] |= t.orthogonal[r] | square_set{1} << r;
+      t.ring_diagonals[bit] |= t.diagonal[r] | square_set{1} << r;
+    }
+  }
   return t;
 }
 
@@ -87,6 +95,25 @@ square_set side_reach(const engine_position* e, int side, square_set area) {
   return s & area;
 }
 
+square_set ring_reach(const engine_position* e, int side, int bit) {
+  const square_set* of = e->mover_squares[side];
+  square_set pieces = (e->side_squares[side] & kSquareSets.ring_near[bit]) |
+                      ((of[kSlidesRook] | of[kSlidesLance]) & kSquareSets.ring_lines[bit]) |
+                      (of[kSlidesBishop] & kSquareSets.ring_diagonals[bit]);
+  square_set area = kSquareSets.king_from[bit];
+  square_set occupied = occupied_squares(e);
+  square_set s = 0;
+  for_each_bit(pieces, [&](int from) {
+    int status = e->piece[e->map[kSquareSets.square_of[from]]].status & 31;
+    s |= kSquareSets.steps[status][from];
+    for (unsigned dirs = kSquareSets.slides[status]; dirs != 0; dirs &= dirs - 1) {
+      int d = __builtin_ctz(dirs);
+      if ((kSquareSets.ray[from][d] & area) != 0) s |= ray_reach(from, d, occupied);
+    }
+  });
+  return s & area;
+}
+
 namespace {
 
 // The squares along direction d from bit up to the first occupied one, when
@@ -100,38 +127,37 @@ inline square_set line_attackers(int bit, int d, square_set pieces, square_set o
 
 square_set attackers_to(const engine_position* e, int side, int square) {
   int bit = kSquareSets.bit_of[square];
-  const square_set* of = e->status_squares + (side ? kStatusSecond : 0);
-  constexpr int P = kStatusPromoted;
+  const square_set* of = e->mover_squares[side];
   square_set s = 0;
   // Single steps and jumps, when the side has a piece that near at all.
   if ((e->side_squares[side] & kSquareSets.near[bit]) != 0) {
-    square_set golds =
-        of[kGold] | of[P + kSilver] | of[P + kKnight] | of[P + kLance] | of[P + kPawn];
-    square_set kings = of[kKing] | of[P + kRook] | of[P + kBishop];
-    s = (of[kPawn] & kSquareSets.pawn_from[side][bit]) |
-        (of[kKnight] & kSquareSets.knight_from[side][bit]) |
-        (of[kSilver] & kSquareSets.silver_from[side][bit]) |
-        (golds & kSquareSets.gold_from[side][bit]) | (kings & kSquareSets.king_from[bit]);
+    s = (of[kMovesPawn] & kSquareSets.pawn_from[side][bit]) |
+        (of[kMovesKnight] & kSquareSets.knight_from[side][bit]) |
+        (of[kMovesSilver] & kSquareSets.silver_from[side][bit]) |
+        (of[kMovesGold] & kSquareSets.gold_from[side][bit]) |
+        (of[kMovesKing] & kSquareSets.king_from[bit]);
   }
   square_set occupied = occupied_squares(e);
-  square_set rooks = (of[kRook] | of[P + kRook]) & kSquareSets.orthogonal[bit];
+  square_set rooks = of[kSlidesRook] & kSquareSets.orthogonal[bit];
   if (rooks != 0) {
     s |= line_attackers(bit, 1, rooks, occupied) | line_attackers(bit, 3, rooks, occupied) |
          line_attackers(bit, 4, rooks, occupied) | line_attackers(bit, 6, rooks, occupied);
   }
-  square_set bishops = (of[kBishop] | of[P + kBishop]) & kSquareSets.diagonal[bit];
+  square_set bishops = of[kSlidesBishop] & kSquareSets.diagonal[bit];
   if (bishops != 0) {
     s |= line_attackers(bit, 0, bishops, occupied) | line_attackers(bit, 2, bishops, occupied) |
          line_attackers(bit, 5, bishops, occupied) | line_attackers(bit, 7, bishops, occupied);
   }
   // A first player's lance moves up the board (-10), so it is found looking
   // down from the square (+10); the second player's the other way.
-  if (of[kLance] != 0) s |= line_attackers(bit, side ? 1 : 6, of[kLance], occupied);
+  if (of[kSlidesLance] != 0) s |= line_attackers(bit, side ? 1 : 6, of[kSlidesLance], occupied);
   return s;
 }
 
 void rebuild_square_sets(engine_position* e) {
-  for (square_set& s : e->status_squares) s = 0;
+  for (auto& sets : e->mover_squares) {
+    for (square_set& s : sets) s = 0;
+  }
   e->side_squares[0] = e->side_squares[1] = 0;
   for (int id = 1; id < e->id_end; ++id) {
     const piece_entry& p = e->piece[id];

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/square_sets.h"
+#include "core/vector_lists.h"
 #include "solver/gen_list.h"
 #include "solver/move_gen.h"
 #include "solver/solver_cells.h"
@@ -17,47 +18,26 @@ bool board_square(int sq) { return sq >= 21 && sq <= 109 && sq % 10 != 0; }
 
 // Writes the ids standing on the squares of `s`, highest first; the count.
 int ids_on(const engine_position* e, square_set s, std::uint8_t out[kMaxAttackers]) {
+  // The ids as a mask (ids are below 64), read back from the top.
+  std::uint64_t ids = 0;
+  for (auto lo = static_cast<std::uint64_t>(s); lo != 0; lo &= lo - 1)
+    ids |= std::uint64_t{1} << e->map[kSquareSets.square_of[__builtin_ctzll(lo)]];
+  for (auto hi = static_cast<std::uint64_t>(s >> 64); hi != 0; hi &= hi - 1)
+    ids |= std::uint64_t{1} << e->map[kSquareSets.square_of[64 + __builtin_ctzll(hi)]];
   int n = 0;
-  for (; s != 0 && n < kMaxAttackers; s &= s - 1) {
-    int id = e->map[kSquareSets.square_of[lowest_bit(s)]];
-    int at = n++;
-    while (at > 0 && out[at - 1] < id) {
-      out[at] = out[at - 1];
-      --at;
-    }
-    out[at] = static_cast<std::uint8_t>(id);
+  for (; ids != 0 && n < kMaxAttackers; ++n) {
+    int id = 63 - __builtin_clzll(ids);
+    out[n] = static_cast<std::uint8_t>(id);
+    ids &= ~(std::uint64_t{1} << id);
   }
   return n;
 }
 
 }  // namespace
 
-const check_entry kCheckTable[2][10] = {
-    {{-11, {kBishop, 0}},
-     {-10, {kRook, kLance}},
-     {-9, {kBishop, 0}},
-     {-1, {kRook, 0}},
-     {1, {kRook, 0}},
-     {11, {kBishop, 0}},
-     {10, {kRook, 0}},
-     {9, {kBishop, 0}},
-     {-21, {0, 0}},
-     {-19, {0, 0}}},
-    {{-11, {kBishop, 0}},
-     {-10, {kRook, 0}},
-     {-9, {kBishop, 0}},
-     {-1, {kRook, 0}},
-     {1, {kRook, 0}},
-     {11, {kBishop, 0}},
-     {10, {kRook, kLance}},
-     {9, {kBishop, 0}},
-     {21, {0, 0}},
-     {19, {0, 0}}},
-};
-
 namespace gen {
 
-move_cell* to_cells(const engine_position* e, const move_array& a) {
+move_cell* to_cells(const move_array& a) {
   if (a.overflow) {
     engine_message("\n>>>ERROR: 指し手が多すぎます <<<\n");
     raise_solver_fault(kFaultInternal);
@@ -72,21 +52,7 @@ move_cell* to_cells(const engine_position* e, const move_array& a) {
     return nullptr;
   }
   // The cells' fields as get_cell would set them.
-  move_cell* first = take_cells(a.n);
-  move_cell* c = first;
-  for (int i = 0; i < a.n; ++i, c = c->next) {
-    const gen_move& m = a.m[i];
-    c->child = nullptr;
-    c->value = 0;
-    c->from = e->piece[m.id].square;
-    c->to = m.to;
-    c->piece = static_cast<std::uint8_t>(m.id * 2 + (m.promote ? 1 : 0));
-    int captured = e->map[m.to];
-    if (captured == kBorder) captured = 0;
-    c->captured = static_cast<std::uint8_t>(
-        captured == 0 ? 0 : captured * 2 + ((e->piece[captured].status & kStatusPromoted) ? 1 : 0));
-  }
-  return first;
+  return take_move_cells(a.m, a.n);
 }
 
 }  // namespace gen
@@ -97,14 +63,40 @@ using gen::move_array;
 
 bool is_slider_entry(int e) { return e < 8; }
 
+// For each side and check-table entry, bit kind set for the kinds whose
+// unpromoted piece of that side moves by the entry's step (near) or slides
+// along it (far).
+struct drop_kinds {
+  std::uint8_t near;
+  std::uint8_t far;
+};
+
+struct drop_kind_table {
+  drop_kinds kinds[2][10];
+  constexpr drop_kind_table() : kinds{} {
+    for (int side = 0; side < 2; ++side) {
+      for (int entry = 0; entry < 10; ++entry) {
+        int step = kCheckTable[side][entry].step;
+        for (int kind = kRook; kind <= kPawn; ++kind) {
+          for (const move_vector* v = vector_lists::kByStatus[make_status(kind, side, 0)];
+               v->step != 0; ++v) {
+            if (v->step != step) continue;
+            kinds[side][entry].near |= static_cast<std::uint8_t>(1u << kind);
+            if (v->slides) kinds[side][entry].far |= static_cast<std::uint8_t>(1u << kind);
+          }
+        }
+      }
+    }
+  }
+};
+
+constexpr drop_kind_table kDropKinds;
+
 struct check_gen {
   engine_position* e;
   int side;
   int king;  // the defending king's square
   move_array* out;
-  // side already has an unpromoted pawn on the king's file (no pawn drop
-  // can check); the same for every square of one generation.
-  bool pawn_blocked = false;
 
   int status(int id) const { return e->piece[id].status; }
   int square(int id) const { return e->piece[id].square; }
@@ -115,8 +107,9 @@ struct check_gen {
   void checking_forms(int id, int from, int to) {
     int st = status(id);
     int rule = promote_rule(st, from, to);
-    if (rule >= 1 && reaches_king(promoted_status(st), to)) out->add(id, to, 1);
-    if (rule <= 1 && reaches_king(st, to)) out->add(id, to, 0);
+    int cap = gen::captured_on(e, to);
+    if (rule >= 1 && reaches_king(promoted_status(st), to)) out->add(from, to, id, 1, cap);
+    if (rule <= 1 && reaches_king(st, to)) out->add(from, to, id, 0, cap);
   }
 
   // Moves onto sq by side's pieces that attack it (`attackers`, their
@@ -141,23 +134,20 @@ struct check_gen {
     }
   }
 
-  // The piece each kind's drop moves, 0 when side holds none of the kind.
+  // The piece each kind's drop moves, and bit kind set for the kinds side
+  // can drop with check at all: held, and not a pawn when side already has
+  // an unpromoted pawn on the king's file.
   std::uint8_t hand_id[8] = {};
+  unsigned droppable = 0;
 
-  // Drops on sq, an empty square next to the king or on a line of empty
-  // squares leading to it along `step` (a knight square: one jump away), so
+  // Drops on sq, an empty square one step (or jump) from the king along the
+  // step of `entry` (next_to) or further along a line of empty squares, so
   // a drop checks when its piece moves along the step at all (next to the
-  // king, or on a knight square) or slides along it.
-  void check_drops(int sq, int step) {
-    bool next_to = sq + step == king;
-    for (int kind = kRook; kind <= kPawn; ++kind) {
-      if (kind == kPawn && pawn_blocked) continue;
-      int id = hand_id[kind];
-      if (id == 0) continue;
-      int reach = kVectorReach.reach[make_status(kind, side, 0) & 31][step + 22];
-      if (reach == 0 || (reach == 1 && !next_to)) continue;
-      out->add(id, sq, 0);
-    }
+  // king, or on a knight square) or slides along it; rook first.
+  void check_drops(int sq, int entry, bool next_to) {
+    const drop_kinds& k = kDropKinds.kinds[side][entry];
+    for (unsigned m = droppable & (next_to ? k.near : k.far); m != 0; m &= m - 1)
+      out->add(side, sq, hand_id[__builtin_ctz(m)], 0, 0);
   }
 
   // The attacker's piece on sq stands between the king and one of its own
@@ -178,8 +168,9 @@ struct check_gen {
         int c = e->map[t];
         if (c == kBorder || (c != 0 && owner(c) == side)) break;
         int rule = promote_rule(st, sq, t);
-        if (rule >= 1 && !reaches_king(promoted_status(st), t)) out->add(id, t, 1);
-        if (rule <= 1 && !reaches_king(st, t)) out->add(id, t, 0);
+        int cap = gen::captured_on(e, t);
+        if (rule >= 1 && !reaches_king(promoted_status(st), t)) out->add(sq, t, id, 1, cap);
+        if (rule <= 1 && !reaches_king(st, t)) out->add(sq, t, id, 0, cap);
         if (c != 0 || !v->slides) break;
       }
     }
@@ -195,13 +186,15 @@ struct check_gen {
 
   void run() {
     int king_bit = kSquareSets.bit_of[king];
-    square_set area = kSquareSets.knight_from[side][king_bit];
-    for (int d = 0; d < 8; ++d) area |= kSquareSets.ray[king_bit][d];
+    square_set area = kSquareSets.knight_from[side][king_bit] | kSquareSets.orthogonal[king_bit] |
+                      kSquareSets.diagonal[king_bit];
     reach = side_reach(e, side, area);
-    pawn_blocked = e->hand[side][kPawn] > 0 && pawn_on_file(e, king, side);
+    bool pawn_blocked = e->hand[side][kPawn] > 0 && pawn_on_file(e, king, side);
     for (int kind = kRook; kind <= kPawn; ++kind) {
-      if (e->hand[side][kind] > 0)
-        hand_id[kind] = static_cast<std::uint8_t>(hand_piece_id(e, kind, side));
+      if (e->hand[side][kind] <= 0) continue;
+      int id = hand_piece_id(e, kind, side);
+      hand_id[kind] = static_cast<std::uint8_t>(id);
+      if (id != 0 && !(kind == kPawn && pawn_blocked)) droppable |= 1u << kind;
     }
     for (int entry = 0; entry < 10; ++entry) {
       const check_entry& ce = kCheckTable[side][entry];
@@ -219,7 +212,7 @@ struct check_gen {
         }
         continue;
       }
-      check_drops(sq, step);
+      check_drops(sq, entry, true);
       if (attackers != 0) checks_to(sq, attackers, true);
       if (!is_slider_entry(entry)) continue;
       sq -= step;
@@ -228,15 +221,15 @@ struct check_gen {
       bool in_hand = false;
       for (int k : ce.slider_kinds) {
         if (k == 0) continue;
+        // The kind's ids that stand on the board as side's, ascending.
         const kind_group& g = e->group[k];
-        for (int id = g.first; id < g.first + g.count; ++id) {
-          if (square(id) > 20 && owner(id) == side && count < 8)
-            collected[count++] = static_cast<std::uint8_t>(id);
-        }
+        std::uint64_t ids = e->board_ids[side] & (((std::uint64_t{1} << g.count) - 1) << g.first);
+        for (; ids != 0 && count < 8; ids &= ids - 1)
+          collected[count++] = static_cast<std::uint8_t>(__builtin_ctzll(ids));
         if (e->hand[side][k] > 0) in_hand = true;
       }
       while (e->map[sq] == 0) {
-        if (in_hand) check_drops(sq, step);
+        if (in_hand) check_drops(sq, entry, false);
         if (count > 0) {
           square_set on_line = this->attackers(sq);
           if (on_line != 0) slider_checks_to(collected, count, sq, on_line);
@@ -262,14 +255,14 @@ move_cell* gen_checks(engine_position* e, int side, int king_square) {
   move_array moves;
   check_gen g{e, side, king_square, &moves};
   g.run();
-  return gen::to_cells(e, moves);
+  return gen::to_cells(moves);
 }
 
 move_cell* checking_moves_to(engine_position* e, int square, int king_square, int side) {
   move_array moves;
   check_gen g{e, side, king_square, &moves};
   g.checks_to(square, board_square(square) ? attackers_to(e, side, square) : 0, false);
-  return gen::to_cells(e, moves);
+  return gen::to_cells(moves);
 }
 
 namespace {
@@ -376,7 +369,7 @@ void attacked_near(const engine_position* e, int side, int king_square,
 int attacked_neighbours(engine_position* e, int king_square, int side) {
   if (board_square(king_square)) {
     int bit = kSquareSets.bit_of[king_square];
-    return count_bits(side_reach(e, side, kSquareSets.king_from[bit]));
+    return count_bits(ring_reach(e, side, bit));
   }
   int count = 0;
   for (int entry = 0; entry < 8; ++entry) {

@@ -1,6 +1,7 @@
 // The defender's moves out of check: captures of the checker, king moves
 // and interpositions, in the order the mate search tries them.
 #include "core/square_sets.h"
+#include "core/vector_lists.h"
 #include "solver/gen_list.h"
 #include "solver/move_gen.h"
 #include "solver/solver_cells.h"
@@ -9,6 +10,56 @@ namespace mox {
 namespace {
 
 using gen::move_array;
+
+// The king's moves in the order they are tried, its vector list: for each
+// side the step of each place, and for each set of ring bits (ring_bits)
+// the same squares as bits by place; and the ring bit of the square
+// straight away from a checker on each check-table entry.
+struct king_places {
+  std::int8_t step[2][8];
+  std::uint8_t by_place[2][256];
+  std::uint8_t away[2][8];
+  static constexpr int ring_bit(int step) {
+    for (int d = 0; d < 8; ++d) {
+      if (kRaySteps[d] == step) return d;
+    }
+    return -1;
+  }
+  constexpr king_places() : step{}, by_place{}, away{} {
+    for (int side = 0; side < 2; ++side) {
+      const move_vector* v = vector_lists::kByStatus[kKing | (side ? kStatusSecond : 0)];
+      for (int i = 0; i < 8; ++i) step[side][i] = static_cast<std::int8_t>(v[i].step);
+      for (int ring = 0; ring < 256; ++ring) {
+        for (int i = 0; i < 8; ++i) {
+          if ((ring >> ring_bit(v[i].step)) & 1)
+            by_place[side][ring] |= static_cast<std::uint8_t>(1u << i);
+        }
+      }
+      for (int entry = 0; entry < 8; ++entry)
+        away[side][entry] = static_cast<std::uint8_t>(ring_bit(kCheckTable[side][entry].step));
+    }
+  }
+};
+
+constexpr king_places kKingPlaces;
+
+// kinds[side][rank]: bit 7 - kind set for the kinds whose unpromoted piece
+// of side may be dropped on a square of that rank (drop_rank_ok).
+struct drop_ranks {
+  std::uint8_t kinds[2][10];
+  constexpr drop_ranks() : kinds{} {
+    for (int side = 0; side < 2; ++side) {
+      for (int rank = 1; rank <= 9; ++rank) {
+        for (int kind = kRook; kind <= kPawn; ++kind) {
+          if (drop_rank_ok(make_status(kind, side, 0), rank * 10 + 11))
+            kinds[side][rank] |= static_cast<std::uint8_t>(1u << (7 - kind));
+        }
+      }
+    }
+  }
+};
+
+constexpr drop_ranks kDropRanks;
 
 struct evasion_gen {
   engine_position* e;
@@ -37,12 +88,13 @@ struct evasion_gen {
   void moves_to_square(int sq, Out* out) const {
     std::uint8_t ids[kMaxAttackers];
     int n = attackers_of(e, defender, sq, ids);
-    moves_of(ids, n, sq, out);
+    moves_of(ids, n, sq, gen::captured_on(e, sq), out);
   }
 
-  // The moves onto sq of the attackers ids[0..n), as moves_to_square.
+  // The moves onto sq of the attackers ids[0..n), as moves_to_square; cap
+  // is the captured byte of the square.
   template <class Out>
-  void moves_of(const std::uint8_t* ids, int n, int sq, Out* out) const {
+  void moves_of(const std::uint8_t* ids, int n, int sq, int cap, Out* out) const {
     for (int i = 0; i < n; ++i) {
       int id = ids[i];
       if (id == king_id) continue;
@@ -53,8 +105,8 @@ struct evasion_gen {
         if (s != pin && s != -pin) continue;
       }
       int rule = promote_rule(status(id), from, sq);
-      if (rule >= 1) out->add(id, sq, 1);
-      if (rule <= 1) out->add(id, sq, 0);
+      if (rule >= 1) out->add(from, sq, id, 1, cap);
+      if (rule <= 1) out->add(from, sq, id, 0, cap);
     }
   }
 
@@ -63,24 +115,22 @@ struct evasion_gen {
   void king_moves(move_array* out) const {
     // The squares around the king on the board that are not the defender's,
     // not attacked and not straight away from a sliding checker.
-    square_set open =
-        kSquareSets.king_from[kSquareSets.bit_of[king]] & ~e->side_squares[defender] & ~hit;
+    int bit = kSquareSets.bit_of[king];
+    unsigned open = ring_bits(kSquareSets.king_from[bit] & ~e->side_squares[defender] & ~hit, bit);
     for (unsigned away = summary.checkers & summary.sliding & 0xff; away != 0; away &= away - 1)
-      open &= ~square_bit(king + kCheckTable[attacker][__builtin_ctz(away)].step);
+      open &= ~(1u << kKingPlaces.away[attacker][__builtin_ctz(away)]);
     if (open == 0) return;
-    square_set taking = open & e->side_squares[attacker];
-    square_set empty = open & ~taking;
-    std::uint8_t plain[8];
+    // The open squares by their place in the king's vector list.
+    unsigned places = kKingPlaces.by_place[defender][open];
+    const std::int8_t* step = kKingPlaces.step[defender];
     std::uint8_t caps[8];
     int caps_value[8];
-    int n_plain = 0;
     int n_caps = 0;
-    for (const move_vector* v = move_vectors(status(king_id)); v->step != 0; ++v) {
-      int t = king + v->step;
-      // Appended without a branch: the slot is overwritten unless it counts.
-      plain[n_plain] = static_cast<std::uint8_t>(t);
-      n_plain += (empty & square_bit(t)) != 0 ? 1 : 0;
-      if ((taking & square_bit(t)) == 0) continue;
+    unsigned plain = places;
+    for (unsigned p = places; p != 0; p &= p - 1) {
+      int t = king + step[__builtin_ctz(p)];
+      if (e->map[t] == 0) continue;
+      plain &= ~(p & -p);
       // A capture goes in front of every placed capture of equal or lower
       // value, so among equals the later one comes first.
       int value = captured_value(e->map[t]);
@@ -94,8 +144,10 @@ struct evasion_gen {
       caps_value[at] = value;
       ++n_caps;
     }
-    for (int i = 0; i < n_caps; ++i) out->add(king_id, caps[i], 0);
-    for (int i = 0; i < n_plain; ++i) out->add(king_id, plain[i], 0);
+    for (int i = 0; i < n_caps; ++i)
+      out->add(king, caps[i], king_id, 0, gen::captured_on(e, caps[i]));
+    for (; plain != 0; plain &= plain - 1)
+      out->add(king, king + step[__builtin_ctz(plain)], king_id, 0, 0);
   }
 
   int captured_value(int id) const {
@@ -103,89 +155,67 @@ struct evasion_gen {
     return gen::piece_value_of((st & kStatusPromoted) ? 1 : 0, st & kStatusKind);
   }
 
-  // The defender's kinds in hand, pawn first, with the id each drop moves.
+  // The defender's kinds in hand (bit 7 - kind, so that the pawn comes
+  // first in rising bit order), with the id each drop moves.
   struct hand_kinds {
-    std::uint8_t kind[7];
-    std::uint8_t id[7];
-    int n = 0;
+    std::uint8_t id[8];
+    unsigned kinds = 0;
   };
 
   hand_kinds held() const {
     hand_kinds h;
-    for (int kind = kPawn; kind >= kRook; --kind) {
+    for (int kind = kRook; kind <= kPawn; ++kind) {
       if (e->hand[defender][kind] <= 0) continue;
       int id = hand_piece_id(e, kind, defender);
       if (id == 0) continue;
-      h.kind[h.n] = static_cast<std::uint8_t>(kind);
-      h.id[h.n++] = static_cast<std::uint8_t>(id);
+      h.id[kind] = static_cast<std::uint8_t>(id);
+      h.kinds |= 1u << (7 - kind);
     }
     return h;
   }
 
-  template <class Out>
-  void defence_drops(const hand_kinds& h, int sq, Out* out) const {
-    for (int i = 0; i < h.n; ++i) {
-      int kind = h.kind[i];
-      if (kind == kPawn && pawn_on_file(e, sq, defender)) continue;
-      if (!drop_ok(e, make_status(kind, defender, 0), sq)) continue;
-      out->add(h.id[i], sq, 0);
-    }
+  // The drops of the kinds h onto the board square sq when it is empty,
+  // pawn first, each kind that can move from there (drop_ok); a pawn not on
+  // a file where `pawns` (the defender's unpromoted pawns) has one.
+  void defence_drops(const hand_kinds& h, square_set pawns, int sq, move_array* out) const {
+    if (e->map[sq] != 0) return;
+    unsigned kinds = h.kinds & kDropRanks.kinds[defender][sq / 10 - 1];
+    if ((kinds & 1u) != 0 && (pawns & kSquareSets.file[sq % 10 - 1] & ~square_bit(sq)) != 0)
+      kinds &= ~1u;  // the pawn
+    for (; kinds != 0; kinds &= kinds - 1)
+      out->add(defender, sq, h.id[7 - __builtin_ctz(kinds)], 0, 0);
   }
 
   // Drops and board moves onto the squares between the king and a sliding
-  // checker, then the guarded squares' runs brought to the front.
+  // checker, each square's drops and moves a run, from the king outward;
+  // then, from the king outward, the run of drops of a square that one
+  // defender's piece guards, and both runs of a square that two or more
+  // guard, are brought to the front (the king counts as a guard). So the
+  // fronted runs come first, the one fronted last first, and the others
+  // follow in their own order.
   void interpositions(int entry, move_array* out) const {
     int step = kCheckTable[attacker][entry].step;
     int checker_sq = square(lines[entry].checker);
-    // Up to seven squares, each with a run of drops and a run of moves.
-    // Seven kinds can be dropped; ten attackers make at most twenty moves.
-    gen::short_moves<7> drops[8];
-    gen::short_moves<2 * kMaxAttackers> moves[8];
+    // Up to seven squares, each with its guards.
+    std::uint8_t squares[8];
+    std::uint8_t guard_ids[8][kMaxAttackers];
     int guards[8];
     int count = 0;
-    hand_kinds h = held();
     for (int sq = king - step; sq != checker_sq && count < 8; sq -= step) {
-      defence_drops(h, sq, &drops[count]);
-      // Every guard of the square counts, the king too.
-      std::uint8_t ids[kMaxAttackers];
-      guards[count] = attackers_of(e, defender, sq, ids);
-      moves_of(ids, guards[count], sq, &moves[count]);
+      squares[count] = static_cast<std::uint8_t>(sq);
+      guards[count] = attackers_of(e, defender, sq, guard_ids[count]);
       ++count;
     }
-    // The order of the runs: run 2i is square i's drops, 2i+1 its moves.
-    int order[16];
-    int runs = 0;
-    for (int i = 0; i < count; ++i) {
-      order[runs++] = 2 * i;
-      order[runs++] = 2 * i + 1;
+    hand_kinds h = held();
+    square_set pawns = e->mover_squares[defender][kMovesPawn];
+    for (int i = count - 1; i >= 0; --i) {
+      if (guards[i] == 0) continue;
+      defence_drops(h, pawns, squares[i], out);
+      if (guards[i] >= 2) moves_of(guard_ids[i], guards[i], squares[i], 0, out);
     }
-    auto to_front = [&](int run) {
-      int at = 0;
-      while (order[at] != run) ++at;
-      for (int j = at; j > 0; --j) order[j] = order[j - 1];
-      order[0] = run;
-    };
     for (int i = 0; i < count; ++i) {
-      if (guards[i] == 1) {
-        to_front(2 * i);
-      } else if (guards[i] >= 2) {
-        to_front(2 * i + 1);
-        to_front(2 * i);
-      }
-    }
-    for (int r = 0; r < runs; ++r) {
-      int k = order[r] / 2;
-      if (order[r] & 1) {
-        for (int i = 0; i < moves[k].n; ++i) {
-          const gen::gen_move& m = moves[k].m[i];
-          out->add(m.id, m.to, m.promote);
-        }
-      } else {
-        for (int i = 0; i < drops[k].n; ++i) {
-          const gen::gen_move& m = drops[k].m[i];
-          out->add(m.id, m.to, m.promote);
-        }
-      }
+      if (guards[i] == 0) defence_drops(h, pawns, squares[i], out);
+      if (guards[i] <= 1) moves_of(guard_ids[i], guards[i], squares[i], 0, out);
     }
   }
 
@@ -194,15 +224,14 @@ struct evasion_gen {
     // The check lines find every attacker of the king's square: each line
     // and knight square holds at most one.
     summary = check_lines(e, king, attacker, lines);
-    hit = side_reach(e, attacker, king_box(king));
-    int n = count_bits(summary.checkers);
-    int first = n != 0 ? __builtin_ctz(summary.checkers) : -1;
-    if (n == 0 || first < 0) {
+    hit = ring_reach(e, attacker, kSquareSets.bit_of[king]);
+    if (summary.checkers == 0) {
       engine_message("\n>>>ERROR: 相手の利きのない点を守っている <<<\n");
       raise_solver_fault(kFaultInternal);
       return false;
     }
-    if (n >= 2) {
+    int first = __builtin_ctz(summary.checkers);
+    if ((summary.checkers & (summary.checkers - 1)) != 0) {  // two checkers
       king_moves(out);
       return true;
     }
@@ -211,8 +240,8 @@ struct evasion_gen {
       king_moves(out);
       return true;
     }
-    int around = count_bits(hit & kSquareSets.king_from[kSquareSets.bit_of[king]]);
-    if (around > 1) {
+    square_set around = hit & kSquareSets.king_from[kSquareSets.bit_of[king]];
+    if ((around & (around - 1)) != 0) {  // more than one square around is attacked
       king_moves(out);
       interpositions(first, out);
       return true;
@@ -220,10 +249,10 @@ struct evasion_gen {
     move_array km;
     king_moves(&km);
     int lead = 0;
-    while (lead < km.n && e->map[km.m[lead].to] != 0) ++lead;
-    for (int i = 0; i < lead; ++i) out->add(km.m[i].id, km.m[i].to, 0);
+    while (lead < km.n && km.m[lead].captured != 0) ++lead;
+    for (int i = 0; i < lead; ++i) out->add(km.m[i]);
     interpositions(first, out);
-    for (int i = lead; i < km.n; ++i) out->add(km.m[i].id, km.m[i].to, 0);
+    for (int i = lead; i < km.n; ++i) out->add(km.m[i]);
     return true;
   }
 };
@@ -246,7 +275,7 @@ move_cell* gen_evasions(engine_position* e, int king_square) {
   g.attacker = other_side(g.defender);
   move_array moves;
   if (!g.run(&moves)) return nullptr;
-  return gen::to_cells(e, moves);
+  return gen::to_cells(moves);
 }
 
 }  // namespace mox

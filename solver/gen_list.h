@@ -13,41 +13,44 @@ namespace mox::gen {
 // More moves than any shogi position allows for one list.
 inline constexpr int kMaxGenMoves = 600;
 
-struct gen_move {
-  std::uint8_t id;
-  std::uint8_t to;
-  std::uint8_t promote;
-};
+// A generated move: the four move bytes of its cell (origin square, a hand
+// as its side; destination; mover id * 2 + promotes; captured id * 2 +
+// captured-was-promoted, 0 no capture).
+using gen_move = cell_move;
+
+[[nodiscard]] inline gen_move make_move(int from, int to, int id, int promote, int captured) {
+  return gen_move{static_cast<std::uint8_t>(from), static_cast<std::uint8_t>(to),
+                  static_cast<std::uint8_t>(id * 2 + (promote ? 1 : 0)),
+                  static_cast<std::uint8_t>(captured)};
+}
+
+// The captured byte of a move onto sq: the id standing there * 2 + 1 when
+// it is promoted, 0 for an empty square.
+[[nodiscard]] inline int captured_on(const engine_position* e, int sq) {
+  int id = e->map[sq];
+  if (id == 0 || id == kBorder) return 0;
+  return id * 2 + ((e->piece[id].status & kStatusPromoted) ? 1 : 0);
+}
 
 struct move_array {
   gen_move m[kMaxGenMoves];
   int n = 0;
   bool overflow = false;
-  void add(int id, int to, int promote) {
+  void add(gen_move move) {
     if (n == kMaxGenMoves) {
       overflow = true;
       return;
     }
-    m[n++] = gen_move{static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(to),
-                      static_cast<std::uint8_t>(promote)};
+    m[n++] = move;
   }
-};
-
-// A short run of moves for one square: at most `N`, which the caller knows
-// cannot be exceeded.
-template <int N>
-struct short_moves {
-  gen_move m[N];
-  int n = 0;
-  void add(int id, int to, int promote) {
-    m[n++] = gen_move{static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(to),
-                      static_cast<std::uint8_t>(promote)};
+  void add(int from, int to, int id, int promote, int captured) {
+    add(make_move(from, to, id, promote, captured));
   }
 };
 
 // Turns the array into a chain of cells, or null: empty, overflow (an
 // internal fault) or a pool that could not hold the list and its head.
-[[nodiscard]] move_cell* to_cells(const engine_position* e, const move_array& a);
+[[nodiscard]] move_cell* to_cells(const move_array& a);
 
 [[nodiscard]] inline int piece_value_of(int promoted, int kind) {
   static constexpr int kValue[2][8] = {{0, 3, 3, 3, 3, 2, 1, 0}, {0, 5, 5, 3, 3, 3, 3, 3}};

@@ -115,16 +115,20 @@ int adjacent(int a, int b) {
 }
 
 int estimate_node(engine_position* e, const move_cell* check, const mate_context& ctx) {
+  // A drop adds 1 (it is never the king's move nor a capture); a king move
+  // 4 and a capture 3, each with the captured piece's value.
   int sum = 0;
   for (const move_cell* c = check->child; c != nullptr; c = c->next) {
-    int cap = c->captured >> 1;
-    int cap_value = cap != 0 ? piece_value(c->captured & 1, e->piece[cap].status & kStatusKind) : 0;
-    if (cell_id(c) == ctx.defender_king) {
-      sum += 4 + cap_value;
-    } else if (c->from < 21) {
+    if (c->from < 21) {
       sum += 1;
-    } else if (cap != 0) {
-      sum += cap_value + 3;
+      continue;
+    }
+    int cap = c->captured >> 1;
+    bool king = cell_id(c) == ctx.defender_king;
+    if (cap != 0) {
+      sum += (king ? 4 : 3) + piece_value(c->captured & 1, e->piece[cap].status & kStatusKind);
+    } else if (king) {
+      sum += 4;
     }
   }
   int f = 80 - sum - king_weight(ctx.defender, e->piece[ctx.defender_king].square);

@@ -25,7 +25,28 @@ struct check_entry {
   std::int16_t step;
   std::uint8_t slider_kinds[2];  // kinds that check from further away, 0 = none
 };
-extern const check_entry kCheckTable[2][10];
+inline constexpr check_entry kCheckTable[2][10] = {
+    {{-11, {kBishop, 0}},
+     {-10, {kRook, kLance}},
+     {-9, {kBishop, 0}},
+     {-1, {kRook, 0}},
+     {1, {kRook, 0}},
+     {11, {kBishop, 0}},
+     {10, {kRook, 0}},
+     {9, {kBishop, 0}},
+     {-21, {0, 0}},
+     {-19, {0, 0}}},
+    {{-11, {kBishop, 0}},
+     {-10, {kRook, 0}},
+     {-9, {kBishop, 0}},
+     {-1, {kRook, 0}},
+     {1, {kRook, 0}},
+     {11, {kBishop, 0}},
+     {10, {kRook, kLance}},
+     {9, {kBishop, 0}},
+     {21, {0, 0}},
+     {19, {0, 0}}},
+};
 
 // One check line around a king, computed by check_lines.
 struct check_line {

@@ -195,6 +195,7 @@ void make_id(engine_position* e, const move_cell* cell) {
   if (from < 21) {
     --e->hand[side][mover.status & kStatusKind];
     e->board_ids[side] |= std::uint64_t{1} << id;
+    e->hand_ids[side] &= ~(std::uint64_t{1} << id);
   } else {
     e->map[from] = 0;
   }
@@ -202,6 +203,7 @@ void make_id(engine_position* e, const move_cell* cell) {
   int cap = cell->captured >> 1;
   if (cap != 0) {
     e->board_ids[other_side(side)] &= ~(std::uint64_t{1} << cap);
+    e->hand_ids[side] |= std::uint64_t{1} << cap;
     piece_entry& taken = e->piece[cap];
     toggle_square(e, taken.status, to);
     ++e->hand[side][taken.status & kStatusKind];
@@ -229,11 +231,13 @@ int re_move_id(engine_position* e, const move_cell* cell) {
     ++e->hand[side][mover.status & kStatusKind];
     mover.status &= static_cast<std::uint8_t>(~kStatusPromoted);
     e->board_ids[side] &= ~(std::uint64_t{1} << id);
+    e->hand_ids[side] |= std::uint64_t{1} << id;
   }
   int result = 0;
   int cap = cell->captured >> 1;
   if (cap != 0) {
     e->board_ids[other_side(side)] |= std::uint64_t{1} << cap;
+    e->hand_ids[side] &= ~(std::uint64_t{1} << cap);
     piece_entry& taken = e->piece[cap];
     int kind = taken.status & kStatusKind;
     if (--e->hand[side][kind] < 0) {
@@ -289,6 +293,7 @@ int move_id(engine_position* e, const move_cell* cell) {
     // 0 and 1 of the square map stay border.
     --e->hand[side][mover.status & kStatusKind];
     e->board_ids[side] |= std::uint64_t{1} << id;
+    e->hand_ids[side] &= ~(std::uint64_t{1} << id);
   }
   e->eftab_valid = 0;
   return 0;

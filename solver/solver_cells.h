@@ -109,8 +109,9 @@ void sort_children(move_cell* cell);
 // 1 when a piece of `status` may be dropped on the ban square: it must be
 // empty and the piece must be able to move from it. The two-pawn rule is not
 // tested here.
-[[nodiscard]] inline int drop_ok(const engine_position* e, int status, int square) {
-  if (square < 21 || square > 109 || square % 10 == 0 || e->map[square] != 0) return 0;
+// The rank part of drop_ok, for a board square: 1 when the piece can move
+// from it.
+[[nodiscard]] constexpr int drop_rank_ok(int status, int square) {
   int kind = status & kStatusKind;
   if (!(status & kStatusSecond)) {
     if (kind == kKnight && square < 41) return 0;
@@ -122,17 +123,16 @@ void sort_children(move_cell* cell);
   return 1;
 }
 
+[[nodiscard]] inline int drop_ok(const engine_position* e, int status, int square) {
+  if (square < 21 || square > 109 || square % 10 == 0 || e->map[square] != 0) return 0;
+  return drop_rank_ok(status, square);
+}
+
 // The first id of a kind's group standing in `side`'s hand, 0 when none.
 [[nodiscard]] inline int hand_piece_id(const engine_position* e, int kind, int side) {
   const kind_group& g = e->group[kind];
-  // Only the group's ids off the board can be in a hand.
-  std::uint64_t ids = ((std::uint64_t{1} << g.count) - 1) << g.first;
-  for (ids &= ~(e->board_ids[0] | e->board_ids[1]); ids != 0; ids &= ids - 1) {
-    int id = __builtin_ctzll(ids);
-    const piece_entry& p = e->piece[id];
-    if (p.square == side && status_side(p.status) == side) return id;
-  }
-  return 0;
+  std::uint64_t ids = e->hand_ids[side] & (((std::uint64_t{1} << g.count) - 1) << g.first);
+  return ids != 0 ? __builtin_ctzll(ids) : 0;
 }
 
 // Makes the move of a tree cell on the position: the mover goes to the

@@ -518,6 +518,43 @@ TEST(CellPool, FreeingAWideTreeNeedsNoStack) {
   free_ban(pos);
 }
 
+// Filled cells come in the pool's own order, returned ones (last first)
+// before fresh ones, and nothing of their old contents survives.
+TEST(CellPool, TakeMoveCellsFillsTheCellsInThePoolsOrder) {
+  board_array b = board_from_sfen(test::kEvenSfen);
+  engine_position* pos = new_ban();
+  ASSERT_NE(pos, nullptr);
+  ASSERT_EQ(load_ban(b, pos), 0);
+  ASSERT_EQ(pool_users(), 1);  // a fresh pool: its cells come in block order
+  long total = pool_free_cells();
+  int pawn = piece_on(pos, to_ban_square(77));
+  move_cell* old[5];
+  for (move_cell*& c : old) c = get_cell(pos, pawn, to_ban_square(76), 0);
+  old[0]->value = 77;
+  old[0]->child = old[1];
+  old[2]->next = old[3];
+  for (move_cell* c : old) ret_cell(c);
+  const cell_move moves[7] = {{77, 76, 14, 0},  {0, 55, 41, 0}, {1, 56, 3, 0},   {21, 22, 9, 7},
+                              {108, 109, 2, 5}, {33, 34, 5, 1}, {44, 45, 80, 61}};
+  move_cell* list = take_move_cells(moves, 7);
+  EXPECT_EQ(pool_free_cells(), total - 7);
+  move_cell* expected[7] = {old[4], old[3], old[2], old[1], old[0], old[4] + 1, old[4] + 2};
+  move_cell* c = list;
+  for (int i = 0; i < 7; ++i, c = c->next) {
+    ASSERT_EQ(c, expected[i]) << i;
+    EXPECT_EQ(c->from, moves[i].from);
+    EXPECT_EQ(c->to, moves[i].to);
+    EXPECT_EQ(c->piece, moves[i].piece);
+    EXPECT_EQ(c->captured, moves[i].captured);
+    EXPECT_EQ(c->value, 0);
+    EXPECT_EQ(c->child, nullptr);
+  }
+  EXPECT_EQ(c, nullptr);
+  free_cell_tree(list);
+  EXPECT_EQ(pool_free_cells(), total);
+  free_ban(pos);
+}
+
 // The solver's message window receives the pool's failure text.
 std::string g_sunk;
 void sink_text(const char* text) { g_sunk += text; }

@@ -165,26 +165,33 @@ std::vector<std::uint8_t> state_of(const engine_position* e) {
   put(e->hand, sizeof e->hand);
   put(&e->side, sizeof e->side);
   put(e->board_ids, sizeof e->board_ids);
-  put(e->status_squares, sizeof e->status_squares);
+  put(e->hand_ids, sizeof e->hand_ids);
+  put(e->mover_squares, sizeof e->mover_squares);
   put(e->side_squares, sizeof e->side_squares);
   return s;
 }
 
-// The board id masks as they follow from the pieces' squares.
+// The board and hand id masks as they follow from the pieces' squares.
 bool board_ids_agree(const engine_position* e) {
   std::uint64_t ids[2] = {0, 0};
+  std::uint64_t held[2] = {0, 0};
   for (int id = 1; id < e->id_end; ++id) {
-    if (e->piece[id].square > 20) ids[status_side(e->piece[id].status)] |= std::uint64_t{1} << id;
+    int square = e->piece[id].square;
+    if (square > 20) ids[status_side(e->piece[id].status)] |= std::uint64_t{1} << id;
+    if (square < 2) held[square] |= std::uint64_t{1} << id;
   }
-  return ids[0] == e->board_ids[0] && ids[1] == e->board_ids[1];
+  return ids[0] == e->board_ids[0] && ids[1] == e->board_ids[1] && held[0] == e->hand_ids[0] &&
+         held[1] == e->hand_ids[1];
 }
 
 // The square sets as they follow from the pieces' squares and statuses.
 bool square_sets_agree(const engine_position* e) {
   engine_position fresh = *e;
   rebuild_square_sets(&fresh);
-  for (int st = 0; st < 32; ++st) {
-    if (fresh.status_squares[st] != e->status_squares[st]) return false;
+  for (int side = 0; side < 2; ++side) {
+    for (int c = 0; c < kMoverClassCount; ++c) {
+      if (fresh.mover_squares[side][c] != e->mover_squares[side][c]) return false;
+    }
   }
   return fresh.side_squares[0] == e->side_squares[0] && fresh.side_squares[1] == e->side_squares[1];
 }
