@@ -9,7 +9,7 @@
 //
 // Each line prints both times and ends with the ratio GAMETOOL / sqlite3:
 // for wt each program's fastest of several rounds (MOX_BENCH_ROUNDS, 3 when
-// unset), for the listings the fastest of five runs of each, in turn. SQLite runs with
+// unset), for the listings the fastest of fifteen runs of each, in turn. SQLite runs with
 // synchronous=OFF, as the engine does not sync to the disk either, and
 // journal_mode=MEMORY, which keeps a game's transaction able to roll back
 // as ours can. The listings are checked by content: the rows GAMETOOL
@@ -71,14 +71,16 @@ double run_timed(const std::vector<std::string>& args, const std::string& moxdb,
   return now_seconds() - start;
 }
 
-// The fastest of five runs of each of two commands, run in turn: a listing
-// takes milliseconds, so one run says more about the machine's load than
-// about the program.
-std::pair<double, double> fastest_of_five(const std::vector<std::string>& ours,
+// Runs of each listing: it takes milliseconds, so one run says more about
+// the machine's load than about the program.
+constexpr int kListingRuns = 15;
+
+// The fastest of kListingRuns runs of each of two commands, run in turn.
+std::pair<double, double> fastest_of_runs(const std::vector<std::string>& ours,
                                           const std::vector<std::string>& theirs,
                                           const std::string& moxdb) {
   std::pair<double, double> best;
-  for (int round = 0; round < 5; ++round) {
+  for (int round = 0; round < kListingRuns; ++round) {
     bench::keep_fastest(best.first, run_timed(ours, moxdb), round);
     bench::keep_fastest(best.second, run_timed(theirs, moxdb), round);
   }
@@ -243,7 +245,7 @@ std::vector<std::string> selected_rows(const std::string& sqlite_out) {
   return rows;
 }
 
-// Times a listing against its select (fastest of five each), checks once
+// Times a listing against its select (fastest of kListingRuns each), checks once
 // that both print the same rows in the same order, and prints the line. Rows
 // found through an index all share its key, and the index keeps such rows in
 // its own order: there the rows are compared in any order.
@@ -251,7 +253,7 @@ void listing_line(const char* what, const std::string& gametool, const std::stri
                   const std::string& db, const std::string& select, const std::string& dir,
                   bool through_index) {
   const auto [ours, ref] =
-      fastest_of_five({gametool, "ls", "-K", condition}, {"sqlite3", db, select}, dir);
+      fastest_of_runs({gametool, "ls", "-K", condition}, {"sqlite3", db, select}, dir);
   run_timed({gametool, "ls", "-K", condition}, dir, "/dev/null", dir + "/ours.txt");
   run_timed({"sqlite3", db, select}, dir, "/dev/null", dir + "/theirs.txt");
   std::vector<std::string> a = listed_rows(read_file(dir + "/ours.txt"));
