@@ -166,6 +166,7 @@ struct cache_slot {
   // The offsets of the node's entries, for the search (offs_count -1: not
   // known). Forgotten whenever the node is changed (modify), given new
   // bytes (read, made, put back) or dropped; checked against `used` too.
+  // An entry put into the node without a split brings them up to date.
   std::int16_t offs_count = -1;
   std::int16_t offs_used = 0;
   std::int16_t offs[kMaxNodeEntries];
@@ -855,10 +856,24 @@ int insert_at(rdb_btree* bt, int level, int at, const std::uint8_t* x, int xs) {
   node_ref n = get_node(f, bt->path[level].node, level);
   int used = used_of(n.p);
   if (used + xs <= kBtEntryArea) {
+    const cache_slot* before = n.slot >= 0 ? &(*g_cache)[n.slot] : nullptr;
+    const int count = before != nullptr && before->offs_used == used ? before->offs_count : -1;
     modify(f, n);
     std::memmove(ent(n.p, at + xs), ent(n.p, at), static_cast<std::size_t>(used - at));
     std::memcpy(ent(n.p, at), x, static_cast<std::size_t>(xs));
     wr16(n.p + kOffUsed, used + xs);
+    if (count >= 0 && count < kMaxNodeEntries) {
+      // The search's offsets stay known (modify forgot them): x's offset goes
+      // in among them and those after it move on by its size. A node that
+      // takes insert after insert is then not walked again for each.
+      cache_slot* slot = &(*g_cache)[n.slot];
+      std::int16_t* offs = slot->offs;
+      const int i = static_cast<int>(std::lower_bound(offs, offs + count, at) - offs);
+      for (int j = count; j > i; --j) offs[j] = static_cast<std::int16_t>(offs[j - 1] + xs);
+      offs[i] = static_cast<std::int16_t>(at);
+      slot->offs_count = static_cast<std::int16_t>(count + 1);
+      slot->offs_used = static_cast<std::int16_t>(used + xs);
+    }
     bt->path[level].pos = static_cast<std::int16_t>(at);
     return level;
   }
