@@ -514,6 +514,10 @@ void deliver(cursor& c, void* out) {
 // Among the active groups, the one with the smallest combination becomes
 // current; false when none is active.
 bool choose_current(cursor& c) {
+  if (c.plans.size() == 1) {  // one group: nothing to compare
+    c.current = c.active[0] ? 0 : -1;
+    return c.active[0];
+  }
   int best = -1;
   std::vector<std::int32_t> best_v;
   for (std::size_t g = 0; g < c.plans.size(); ++g) {
@@ -583,9 +587,10 @@ rdb_code rdb_fetch_next(void* row) {
   cursor& c = *g_cursor;
   try {
     std::size_t cur = static_cast<std::size_t>(c.current);
-    std::vector<std::int32_t> v = vector_of(*c.plans[cur]);
     // Every group standing on the same combination moves on with it, so the
-    // combination is delivered once.
+    // combination is delivered once (with one group there is no other).
+    std::vector<std::int32_t> v;
+    if (c.plans.size() > 1) v = vector_of(*c.plans[cur]);
     for (std::size_t g = 0; g < c.plans.size(); ++g) {
       if (!c.active[g] || (g != cur && vector_of(*c.plans[g]) != v)) continue;
       plan& p = *c.plans[g];
