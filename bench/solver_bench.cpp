@@ -1,12 +1,13 @@
 // The mate search alone (no callbacks, no output) over the shared mate
-// problems: nodes, time per solve (the fastest of five samples) and nodes
-// per second for each, and the total. The reference, measured in the same
-// run, is the rate at which the rules engine rebuilds its effect tables from
-// scratch, the largest fixed cost a search node can have; the ratio says how
-// many such rebuilds one node costs. A problem counts as solved at its
-// length when the answer line (the one moxsolve writes to its answer file)
-// is as long as lengths.txt says; the iteration that decided can differ from
-// it when the last defence of a line is a futile interposition.
+// problems: nodes, time per solve (the fastest of five samples taken in five
+// rounds over all the problems) and nodes per second for each, and the
+// total. The reference, measured in the same run, is the rate at which the
+// rules engine rebuilds its effect tables from scratch, the largest fixed
+// cost a search node can have; the ratio says how many such rebuilds one
+// node costs. A problem counts as solved at its length when the answer line
+// (the one moxsolve writes to its answer file) is as long as lengths.txt
+// says; the iteration that decided can differ from it when the last defence
+// of a line is a futile interposition.
 //
 // Usage: bench_solver [fixture dir]   (default: the shared fixtures)
 #include <time.h>
@@ -119,57 +120,70 @@ int main(int argc, char** argv) {
   std::printf("reference: %.0f effect-table rebuilds/s\n\n", reference);
   std::printf("%-14s %5s %9s %11s %13s %9s\n", "problem", "plies", "nodes", "ms/solve", "nodes/s",
               "rebuilds");
-  std::uint64_t total_nodes = 0;
-  double total_seconds = 0;
-  int failures = 0;
-  for (const problem& p : problems) {
-    mox::board_array b = mox::test::board_from_sfen(p.sfen);
-    mox::engine_position* e = mox::new_ban();
-    if (e == nullptr || mox::load_ban(b, e) != 0) {
-      std::printf("%-14s cannot be loaded\n", p.name.c_str());
-      mox::free_ban(e);
-      ++failures;
-      continue;
-    }
-    // Five samples of at least 40 ms each (the first in batches that double,
-    // so that reading the clock costs nothing; the others of as many solves
-    // as the first took); the fastest sample's time per solve counts, so that
-    // a slow spell of a shared machine does not.
+  // Every problem takes five samples of at least 40 ms each, one in each of
+  // five rounds over all the problems (the first in batches that double, so
+  // that reading the clock costs nothing; the later ones of as many solves
+  // as the first took). A problem's fastest sample counts: its samples lie
+  // seconds apart, so a slow spell of a shared machine hits one of them, not
+  // the figure.
+  struct timed {
+    const problem* p;
+    mox::board_array board;
+    mox::engine_position* e;
     int runs = 0;
     std::uint64_t nodes = 0;
     int status = 0;
-    auto solve = [&] {
-      mox::mate_outcome out;
-      status = mox::search_mate(e, mox::kMateDepthLimit, &out);
-      mox::free_cell_tree(out.tree);
-      nodes = out.nodes;
-    };
     double per_solve = 0;
-    for (int sample = 0; sample < 5; ++sample) {
+  };
+  std::vector<timed> work;
+  int failures = 0;
+  for (const problem& p : problems) {
+    timed t{&p, mox::test::board_from_sfen(p.sfen), mox::new_ban()};
+    if (t.e == nullptr || mox::load_ban(t.board, t.e) != 0) {
+      std::printf("%-14s cannot be loaded\n", p.name.c_str());
+      mox::free_ban(t.e);
+      ++failures;
+      continue;
+    }
+    work.push_back(t);
+  }
+  auto solve = [](timed& t) {
+    mox::mate_outcome out;
+    t.status = mox::search_mate(t.e, mox::kMateDepthLimit, &out);
+    mox::free_cell_tree(out.tree);
+    t.nodes = out.nodes;
+  };
+  for (int round = 0; round < 5; ++round) {
+    for (timed& t : work) {
       const double t0 = now_seconds();
       double elapsed = 0;
-      if (sample == 0) {
+      if (round == 0) {
         for (int batch = 1; elapsed < 0.04; batch *= 2) {
-          for (int i = 0; i < batch; ++i) solve();
-          runs += batch;
+          for (int i = 0; i < batch; ++i) solve(t);
+          t.runs += batch;
           elapsed = seconds_since(t0);
         }
       } else {
-        for (int i = 0; i < runs; ++i) solve();
+        for (int i = 0; i < t.runs; ++i) solve(t);
         elapsed = seconds_since(t0);
       }
-      if (sample == 0 || elapsed / runs < per_solve) per_solve = elapsed / runs;
+      if (round == 0 || elapsed / t.runs < t.per_solve) t.per_solve = elapsed / t.runs;
     }
-    const int length = status == mox::kMateFound ? answer_length(e, b) : -1;
-    mox::free_ban(e);
-    double rate = nodes / per_solve;
+  }
+  std::uint64_t total_nodes = 0;
+  double total_seconds = 0;
+  for (timed& t : work) {
+    const problem& p = *t.p;
+    const int length = t.status == mox::kMateFound ? answer_length(t.e, t.board) : -1;
+    mox::free_ban(t.e);
+    double rate = t.nodes / t.per_solve;
     std::printf(
         "%-14s %5d %9llu %11.3f %13.0f %9.2f%s\n", p.name.c_str(), length,
-        static_cast<unsigned long long>(nodes), per_solve * 1000, rate, reference / rate,
+        static_cast<unsigned long long>(t.nodes), t.per_solve * 1000, rate, reference / rate,
         length == p.length ? "" : "  << not solved at its length");
     if (length != p.length) ++failures;
-    total_nodes += nodes;
-    total_seconds += per_solve;
+    total_nodes += t.nodes;
+    total_seconds += t.per_solve;
   }
   std::printf("\n%-14s %5s %9llu %11.3f %13.0f %9.2f\n", "total", "",
               static_cast<unsigned long long>(total_nodes), total_seconds * 1000,
