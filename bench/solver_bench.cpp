@@ -14,8 +14,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +22,7 @@
 #include "solver/solver_driver.h"
 #include "solver/solver_record.h"
 #include "tests/core/rules_support.h"
+#include "tests/solver/tsume_problems.h"
 
 namespace {
 
@@ -37,29 +36,6 @@ double now_seconds() {
 }
 
 double seconds_since(double t0) { return now_seconds() - t0; }
-
-struct problem {
-  std::string name;
-  int length;
-  std::string sfen;
-};
-
-std::vector<problem> read_problems(const std::string& dir) {
-  std::vector<problem> out;
-  std::ifstream in(dir + "/tsume/lengths.txt");
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream ls(line);
-    problem p;
-    std::string board, side, hands;
-    ls >> p.name >> p.length >> board >> side >> hands;
-    if (ls) {
-      p.sfen = board + " " + side + " " + hands;
-      out.push_back(p);
-    }
-  }
-  return out;
-}
 
 // Effect-table rebuilds per second on a middle-game position.
 double eftab_rate() {
@@ -111,7 +87,7 @@ int answer_length(mox::engine_position* e, const mox::board_array& b) {
 
 int main(int argc, char** argv) {
   std::string dir = argc > 1 ? argv[1] : MOX_FIXTURES_DIR;
-  std::vector<problem> problems = read_problems(dir);
+  const std::vector<mox::test::tsume_problem> problems = mox::test::tsume_problems(dir);
   if (problems.empty()) {
     std::fprintf(stderr, "no problems in %s/tsume/lengths.txt\n", dir.c_str());
     return 1;
@@ -127,7 +103,7 @@ int main(int argc, char** argv) {
   // seconds apart, so a slow spell of a shared machine hits one of them, not
   // the figure.
   struct timed {
-    const problem* p;
+    const mox::test::tsume_problem* p;
     mox::board_array board;
     mox::engine_position* e;
     int runs = 0;
@@ -137,7 +113,7 @@ int main(int argc, char** argv) {
   };
   std::vector<timed> work;
   int failures = 0;
-  for (const problem& p : problems) {
+  for (const mox::test::tsume_problem& p : problems) {
     timed t{&p, mox::test::board_from_sfen(p.sfen), mox::new_ban()};
     if (t.e == nullptr || mox::load_ban(t.board, t.e) != 0) {
       std::printf("%-14s cannot be loaded\n", p.name.c_str());
@@ -173,7 +149,7 @@ int main(int argc, char** argv) {
   std::uint64_t total_nodes = 0;
   double total_seconds = 0;
   for (timed& t : work) {
-    const problem& p = *t.p;
+    const mox::test::tsume_problem& p = *t.p;
     const int length = t.status == mox::kMateFound ? answer_length(t.e, t.board) : -1;
     mox::free_ban(t.e);
     double rate = t.nodes / t.per_solve;

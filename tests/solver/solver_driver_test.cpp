@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,24 +20,6 @@
 
 namespace mox {
 namespace {
-
-struct problem_file {
-  std::string name;
-  int length;
-};
-
-std::vector<problem_file> shared_problems() {
-  std::vector<problem_file> out;
-  std::ifstream in(std::string(MOX_FIXTURES_DIR) + "/tsume/lengths.txt");
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream ls(line);
-    problem_file p;
-    ls >> p.name >> p.length;
-    if (ls) out.push_back(p);
-  }
-  return out;
-}
 
 struct temp_dir {
   std::string dir;
@@ -76,7 +57,7 @@ int in_check(engine_position* e, int side) {
 
 TEST(SolverDriver, EveryAnswerLineIsLegalAllChecksAndEndsInMate) {
   temp_dir t;
-  for (const problem_file& p : shared_problems()) {
+  for (const test::tsume_problem& p : test::tsume_problems()) {
     SCOPED_TRACE(p.name);
     std::string problem = std::string(MOX_FIXTURES_DIR) + "/tsume/" + p.name;
     std::string answer = t.dir + "/a.csa";

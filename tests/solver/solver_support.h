@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "solver/mate_search.h"
 #include "solver/solver_cells.h"
 #include "tests/core/rules_support.h"
+#include "tests/solver/tsume_problems.h"
 
 namespace mox::test {
 
@@ -107,31 +106,5 @@ inline std::string csa_move(const engine_position* e, const move_cell* c) {
 inline int cell_kind(const engine_position* e, const move_cell* c) {
   return e->piece[c->piece >> 1].status & kStatusKind;
 }
-
-// A shared mate problem of the fixtures' lengths.txt: its file name, its
-// length and its position as SFEN.
-struct tsume_problem {
-  std::string name;
-  int length = 0;
-  std::string sfen;
-};
-
-#ifdef MOX_FIXTURES_DIR
-inline std::vector<tsume_problem> tsume_problems() {
-  std::vector<tsume_problem> out;
-  std::ifstream in(std::string(MOX_FIXTURES_DIR) + "/tsume/lengths.txt");
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream ls(line);
-    tsume_problem p;
-    std::string board, side, hands;
-    ls >> p.name >> p.length >> board >> side >> hands;
-    if (!ls) continue;
-    p.sfen = board + " " + side + " " + hands;
-    out.push_back(p);
-  }
-  return out;
-}
-#endif
 
 }  // namespace mox::test
