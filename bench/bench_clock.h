@@ -25,6 +25,19 @@ inline int rounds() {
   return n > 0 ? n : 1;
 }
 
+// Runs a round's two sides, ours first in even rounds and theirs first in
+// odd ones.
+template <class Ours, class Theirs>
+void in_turn(int round, Ours&& ours, Theirs&& theirs) {
+  if (round % 2 == 0) {
+    ours();
+    theirs();
+  } else {
+    theirs();
+    ours();
+  }
+}
+
 // Keeps the faster of a side's time so far and a new round's (the first
 // round is taken as it is).
 inline void keep_fastest(double& best, double t, int round) {

@@ -642,13 +642,7 @@ int main(int argc, char** argv) {
       keep_fastest(qlite, run_queries_sqlite(dir, schema, qp, kSqliteAsAsked), round);
       keep_fastest(qlite_x, run_queries_sqlite(dir, schema, qp, kSqliteExclusive), round);
     };
-    if (round % 2 == 0) {
-      our_side();
-      their_side();
-    } else {
-      their_side();
-      our_side();
-    }
+    bench::in_turn(round, our_side, their_side);
     remove_scratch_dir(dir);
   }
 

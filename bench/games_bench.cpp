@@ -342,13 +342,9 @@ int main(int argc, char** argv) {
       bench::keep_fastest(best.load, t.load, round);
       if (round == 0 || t.matched < best.matched) best.matched = t.matched;
     };
-    if (round % 2 == 0) {
-      keep(ours, run_ours(games, dir));
-      keep(lite, run_sqlite(games, dir));
-    } else {
-      keep(lite, run_sqlite(games, dir));
-      keep(ours, run_ours(games, dir));
-    }
+    bench::in_turn(
+        round, [&] { keep(ours, run_ours(games, dir)); },
+        [&] { keep(lite, run_sqlite(games, dir)); });
     if (std::getenv("BENCH_KEEP") && round == rounds - 1)
       std::printf("kept %s\n", dir.c_str());
     else

@@ -314,13 +314,7 @@ int main(int argc, char** argv) {
       bench::keep_fastest(
           ref, run_timed({"sqlite3", dir + "/games.sqlite"}, dir, dir + "/games.sql"), round);
     };
-    if (round % 2 == 0) {
-      our_side();
-      their_side();
-    } else {
-      their_side();
-      our_side();
-    }
+    bench::in_turn(round, our_side, their_side);
   }
   const std::string db = dir + "/games.sqlite";
   std::printf("%-20s GAMETOOL %8.3f s   sqlite3 %8.3f s   %11s   ratio %.2f\n", "wt (register)",
