@@ -164,9 +164,10 @@ struct cache_slot {
   std::uint64_t pin = 0;    // touched by the operation with this number
   std::uint64_t mod = 0;    // changed by the update with this number
   // The offsets of the node's entries, for the search (offs_count -1: not
-  // known). Forgotten whenever the node is changed (modify), given new
-  // bytes (read, made, put back) or dropped; checked against `used` too.
-  // An entry put into the node without a split brings them up to date.
+  // known). Forgotten whenever the node is changed (modify), put back
+  // (undo) or dropped, so every slot take_slot hands out has none; checked
+  // against `used` too. An entry put into the node without a split brings
+  // them up to date.
   std::int16_t offs_count = -1;
   std::int16_t offs_used = 0;
   std::int16_t offs[kMaxNodeEntries];
@@ -449,7 +450,6 @@ node_ref get_node(bt_file* f, std::int32_t addr, int level) {
     if (!valid_address(f, addr)) fail(2);
     s = take_slot();
     cache_slot& c = (*g_cache)[s];
-    c.offs_count = -1;
     std::int64_t r = file_read_at(f->fd, addr, c.data, kBtNodeBytes);
     if (r != kBtNodeBytes || !node_ok(f, c.data, addr, leaf)) fail(2);
     c.file = f;
@@ -501,7 +501,6 @@ node_ref new_node(bt_file* f) {
     if (s < 0) {
       s = take_slot();
       cache_slot& c = (*g_cache)[s];
-      c.offs_count = -1;
       if (file_read_at(f->fd, addr, c.data, kBtNodeBytes) != kBtNodeBytes) fail(2);
       c.file = f;
       c.addr = addr;
@@ -540,7 +539,6 @@ node_ref new_node(bt_file* f) {
   }
   std::memset(n.p, 0, kBtNodeBytes);
   (*g_cache)[n.slot].checked = true;
-  (*g_cache)[n.slot].offs_count = -1;
   wr32(n.p + kOffOwn, n.addr);
   wr16(n.p + kOffUsed, 0);
   wr32(n.p + kOffLeft, kNoChild);
