@@ -59,6 +59,13 @@ void* take_block() {
   return dos_alloc(sizeof(move_cell) * kCellsPerBlock);
 }
 
+// Ends the program when the pool cannot give n cells.
+void need_cells(long n) {
+  if (n > 0 && n <= g_pool.free_count) return;
+  engine_message("メモリエラー(get_cell): 残りセル=%ld\n", g_pool.free_count);
+  std::exit(1);
+}
+
 }  // namespace
 
 void pcell_fault_inject(int n) { g_fail_at = n > 0 ? n : 0; }
@@ -94,10 +101,7 @@ void term_cell() {
 }
 
 move_cell* get_cell(const engine_position* pos, int id, int to, int promote) {
-  if (g_pool.free_count <= 0) {
-    engine_message("メモリエラー(get_cell): 残りセル=%ld\n", g_pool.free_count);
-    std::exit(1);
-  }
+  need_cells(1);
   move_cell* c = pop_cell();
   --g_pool.free_count;
   c->next = nullptr;
@@ -113,28 +117,8 @@ move_cell* get_cell(const engine_position* pos, int id, int to, int promote) {
   return c;
 }
 
-move_cell* take_cells(long n) {
-  if (n <= 0 || n > g_pool.free_count) {
-    engine_message("メモリエラー(get_cell): 残りセル=%ld\n", g_pool.free_count);
-    std::exit(1);
-  }
-  move_cell* first = pop_cell();
-  move_cell* last = first;
-  for (long i = 1; i < n; ++i) {
-    move_cell* c = pop_cell();
-    last->next = c;
-    last = c;
-  }
-  g_pool.free_count -= n;
-  last->next = nullptr;
-  return first;
-}
-
 move_cell* take_move_cells(const cell_move* moves, long n) {
-  if (n <= 0 || n > g_pool.free_count) {
-    engine_message("メモリエラー(get_cell): 残りセル=%ld\n", g_pool.free_count);
-    std::exit(1);
-  }
+  need_cells(n);
   g_pool.free_count -= n;
   move_cell head;
   move_cell* last = &head;

@@ -55,12 +55,6 @@ void term_cell();
 // "メモリエラー(get_cell): 残りセル=%ld\n" and ends the program with code 1.
 [[nodiscard]] move_cell* get_cell(const engine_position* pos, int id, int to, int promote);
 
-// Takes the next n free cells (0 < n <= pool_free_cells()) as one chain in
-// the order the pool hands them out, linked by next with the last next null;
-// the caller fills every other field. The same cells, in the same order, as
-// n calls of get_cell.
-[[nodiscard]] move_cell* take_cells(long n);
-
 // The four move bytes of a cell, in the order of its fields.
 struct cell_move {
   std::uint8_t from;
@@ -72,14 +66,17 @@ struct cell_move {
 static_assert(sizeof(cell_move) == 4 && offsetof(move_cell, captured) == 3,
               "a cell begins with its four move bytes, in the same order");
 
-// take_cells(n) with cell i holding the move bytes of moves[i], value 0 and
-// no child.
+// Takes the next n free cells (0 < n <= pool_free_cells()) as one chain in
+// the order the pool hands them out (the same cells, in the same order, as
+// n calls of get_cell), linked by next with the last next null: cell i
+// holds the move bytes of moves[i], value 0 and no child. Too few free
+// cells end the program as get_cell does.
 [[nodiscard]] move_cell* take_move_cells(const cell_move* moves, long n);
 
 // Puts one cell back; it is the next one handed out. A null cell prints
 // "NULLがプールへ返された\n" and ends the program with code 1; so does a cell
 // returned twice, once the pool would hold more cells than it has, with
-// "PCELL: cell returned twice\n".
+// "同じセルが二度プールへ返された\n".
 void ret_cell(move_cell* cell);
 
 // Returns a cell, its whole child tree and every sibling after it to the
