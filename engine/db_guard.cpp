@@ -206,8 +206,11 @@ void drop_copies(guard_dir& d) {
   d.copy_blocks = 0;
 }
 
-void forget_lengths(guard_dir& d) {
+// Forgets what this program knew of the files' lengths and bytes: another
+// program, or a change outside a unit, may have changed them.
+void forget_files(guard_dir& d) {
   for (auto& [name, f] : d.files) f->length_known = false;
+  drop_copies(d);
 }
 
 // The state of the file name, made when new.
@@ -223,8 +226,7 @@ file_state& state_of(guard_dir& d, const std::string& name) {
 // Drops every cache of the engine and of the layers above.
 rdb_code reload_caches() {
   for (auto& d : g_dirs) {
-    forget_lengths(*d);
-    drop_copies(*d);
+    forget_files(*d);
   }
   rdb_code rc = rdb_recfile_reload_all();
   int bt = rdb_bt_reload_all();
@@ -368,8 +370,10 @@ bool write_pending(guard_dir& d) {
   const std::int64_t at = first ? kJournalHead : d.journal_end;
   const std::size_t end = static_cast<std::size_t>(at) + d.pending.size();
   std::uint8_t head[kJournalHead];
-  std::memcpy(head, kJournalMagic, 8);
-  for (int i = 0; i < 8; ++i) head[8 + i] = static_cast<std::uint8_t>(d.unit >> (8 * i));
+  if (first) {
+    std::memcpy(head, kJournalMagic, 8);
+    for (int i = 0; i < 8; ++i) head[8 + i] = static_cast<std::uint8_t>(d.unit >> (8 * i));
+  }
   const bool ok = (!first || open_journal(d, true) == 0) && store_entries(d, first ? head : nullptr, at, end);
   d.pending.clear();
   if (!ok) return false;
@@ -700,8 +704,7 @@ rdb_code replay(guard_dir& d) {
     }
   }
   g_replaying = true;
-  forget_lengths(d);
-  drop_copies(d);
+  forget_files(d);
   rdb_code rc = kRdbOk;
   std::unordered_map<std::string, int> fds;
   auto open_named = [&](const std::string& name) {
@@ -969,8 +972,7 @@ rdb_code rdb_unit_begin() {
   }
   if (g_lengths_stale) {
     for (auto& d : g_dirs) {
-      forget_lengths(*d);
-      drop_copies(*d);
+      forget_files(*d);
     }
     g_lengths_stale = false;
   }
