@@ -110,10 +110,7 @@ move_cell* get_cell(const engine_position* pos, int id, int to, int promote) {
   c->from = pos->piece[id].square;
   c->to = static_cast<std::uint8_t>(to);
   c->piece = static_cast<std::uint8_t>(id * 2 + (promote ? 1 : 0));
-  int captured = pos->map[to];
-  if (captured == kBorder) captured = 0;
-  c->captured = static_cast<std::uint8_t>(
-      captured == 0 ? 0 : captured * 2 + ((pos->piece[captured].status & kStatusPromoted) ? 1 : 0));
+  c->captured = static_cast<std::uint8_t>(captured_byte(pos, to));
   return c;
 }
 

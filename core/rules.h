@@ -104,6 +104,14 @@ struct engine_position {
   void (*progress)(engine_position*, move_cell*, int, std::int64_t);  // node count: 64-bit
 };
 
+// The captured byte of a move cell onto mailbox square sq: the id standing
+// there * 2 + 1 when it is promoted, 0 for an empty square (or the border).
+[[nodiscard]] inline int captured_byte(const engine_position* pos, int sq) {
+  int id = pos->map[sq];
+  if (id == 0 || id == kBorder) return 0;
+  return id * 2 + ((pos->piece[id].status & kStatusPromoted) ? 1 : 0);
+}
+
 // --- Front end ------------------------------------------------------------
 
 // Tests one move record against a board array: 0 legal, else a rule_code.

@@ -107,7 +107,7 @@ struct check_gen {
   void checking_forms(int id, int from, int to) {
     int st = status(id);
     int rule = promote_rule(st, from, to);
-    int cap = gen::captured_on(e, to);
+    int cap = captured_byte(e, to);
     if (rule >= 1 && reaches_king(promoted_status(st), to)) out->add(from, to, id, 1, cap);
     if (rule <= 1 && reaches_king(st, to)) out->add(from, to, id, 0, cap);
   }
@@ -168,7 +168,7 @@ struct check_gen {
         int c = e->map[t];
         if (c == kBorder || (c != 0 && owner(c) == side)) break;
         int rule = promote_rule(st, sq, t);
-        int cap = gen::captured_on(e, t);
+        int cap = captured_byte(e, t);
         if (rule >= 1 && !reaches_king(promoted_status(st), t)) out->add(sq, t, id, 1, cap);
         if (rule <= 1 && !reaches_king(st, t)) out->add(sq, t, id, 0, cap);
         if (c != 0 || !v->slides) break;

@@ -88,7 +88,7 @@ struct evasion_gen {
   void moves_to_square(int sq, Out* out) const {
     std::uint8_t ids[kMaxAttackers];
     int n = attackers_of(e, defender, sq, ids);
-    moves_of(ids, n, sq, gen::captured_on(e, sq), out);
+    moves_of(ids, n, sq, captured_byte(e, sq), out);
   }
 
   // The moves onto sq of the attackers ids[0..n), as moves_to_square; cap
@@ -145,7 +145,7 @@ struct evasion_gen {
       ++n_caps;
     }
     for (int i = 0; i < n_caps; ++i)
-      out->add(king, caps[i], king_id, 0, gen::captured_on(e, caps[i]));
+      out->add(king, caps[i], king_id, 0, captured_byte(e, caps[i]));
     for (; plain != 0; plain &= plain - 1)
       out->add(king, king + step[__builtin_ctz(plain)], king_id, 0, 0);
   }

@@ -24,13 +24,6 @@ using gen_move = cell_move;
                   static_cast<std::uint8_t>(captured)};
 }
 
-// The captured byte of a move onto sq: the id standing there * 2 + 1 when
-// it is promoted, 0 for an empty square.
-[[nodiscard]] inline int captured_on(const engine_position* e, int sq) {
-  int id = e->map[sq];
-  if (id == 0 || id == kBorder) return 0;
-  return id * 2 + ((e->piece[id].status & kStatusPromoted) ? 1 : 0);
-}
 
 struct move_array {
   gen_move m[kMaxGenMoves];
