@@ -104,6 +104,12 @@ struct engine_position {
   void (*progress)(engine_position*, move_cell*, int, std::int64_t);  // node count: 64-bit
 };
 
+// 1 when mailbox square sq is one of the 81 board squares (rank * 10 +
+// file + 10; not a hand origin, not the border).
+[[nodiscard]] constexpr bool is_board_square(int sq) {
+  return sq >= 21 && sq <= 109 && sq % 10 != 0;
+}
+
 // The captured byte of a move cell onto mailbox square sq: the id standing
 // there * 2 + 1 when it is promoted, 0 for an empty square (or the border).
 [[nodiscard]] inline int captured_byte(const engine_position* pos, int sq) {

@@ -6,15 +6,6 @@
 namespace mox {
 namespace {
 
-constexpr bool on_board(int sq) { return sq >= 21 && sq <= 109 && sq % 10 != 0; }
-
-constexpr int direction_of(int step) {
-  for (int d = 0; d < 8; ++d) {
-    if (kRaySteps[d] == step) return d;
-  }
-  return -1;
-}
-
 constexpr square_set_tables make_tables() {
   square_set_tables t{};
   for (int sq = 0; sq < kMailboxCells; ++sq) t.bit_of[sq] = kNoSquareBit;
@@ -31,21 +22,21 @@ constexpr square_set_tables make_tables() {
   for (int bit = 0; bit < 81; ++bit) {
     int from = t.square_of[bit];
     for (int d = 0; d < 8; ++d) {
-      for (int sq = from + kRaySteps[d]; on_board(sq); sq += kRaySteps[d])
+      for (int sq = from + kRaySteps[d]; is_board_square(sq); sq += kRaySteps[d])
         t.ray[bit][d] |= square_set{1} << t.bit_of[sq];
     }
     for (int st = 0; st < 32; ++st) {
       for (const move_vector* v = vector_lists::kByStatus[st]; v->step != 0; ++v) {
         if (v->slides) continue;
         int to = from + v->step;
-        if (to >= 0 && to < kMailboxCells && on_board(to))
+        if (to >= 0 && to < kMailboxCells && is_board_square(to))
           t.steps[st][bit] |= square_set{1} << t.bit_of[to];
       }
     }
   }
   for (int st = 0; st < 32; ++st) {
     for (const move_vector* v = vector_lists::kByStatus[st]; v->step != 0; ++v) {
-      if (v->slides) t.slides[st] |= static_cast<std::uint8_t>(1u << direction_of(v->step));
+      if (v->slides) t.slides[st] |= static_cast<std::uint8_t>(1u << ray_direction(v->step));
     }
   }
   // A piece of status st on a reaches a bit by a single step exactly when

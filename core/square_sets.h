@@ -52,6 +52,14 @@ inline constexpr mover_classes kMoverClasses[16] = {
 // The ray directions: unit steps in rising order.
 inline constexpr int kRaySteps[8] = {-11, -10, -9, -1, 1, 9, 10, 11};
 
+// The direction d of a unit step (kRaySteps[d] == step), -1 for any other.
+[[nodiscard]] constexpr int ray_direction(int step) {
+  for (int d = 0; d < 8; ++d) {
+    if (kRaySteps[d] == step) return d;
+  }
+  return -1;
+}
+
 struct square_set_tables {
   std::uint8_t bit_of[kMailboxCells];  // kNoSquareBit off the board
   std::uint8_t square_of[81];

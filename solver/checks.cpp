@@ -14,8 +14,6 @@ namespace mox {
 
 namespace {
 
-bool board_square(int sq) { return sq >= 21 && sq <= 109 && sq % 10 != 0; }
-
 // Writes the ids standing on the squares of `s`, highest first; the count.
 int ids_on(const engine_position* e, square_set s, std::uint8_t out[kMaxAttackers]) {
   // The ids as a mask (ids are below 64), read back from the top.
@@ -261,7 +259,7 @@ move_cell* gen_checks(engine_position* e, int side, int king_square) {
 move_cell* checking_moves_to(engine_position* e, int square, int king_square, int side) {
   move_array moves;
   check_gen g{e, side, king_square, &moves};
-  g.checks_to(square, board_square(square) ? attackers_to(e, side, square) : 0, false);
+  g.checks_to(square, is_board_square(square) ? attackers_to(e, side, square) : 0, false);
   return gen::to_cells(moves);
 }
 
@@ -335,7 +333,7 @@ check_summary check_lines(const engine_position* e, int king_square, int attacke
 }
 
 int attack_count(const engine_position* e, int side, int square) {
-  if (board_square(square)) return count_bits(attackers_to(e, side, square));
+  if (is_board_square(square)) return count_bits(attackers_to(e, side, square));
   int count = 0;
   for (std::uint64_t ids = e->board_ids[side]; ids != 0; ids &= ids - 1) {
     const piece_entry& p = e->piece[__builtin_ctzll(ids)];
@@ -345,7 +343,7 @@ int attack_count(const engine_position* e, int side, int square) {
 }
 
 int attackers_of(const engine_position* e, int side, int square, std::uint8_t out[kMaxAttackers]) {
-  if (board_square(square)) return ids_on(e, attackers_to(e, side, square), out);
+  if (is_board_square(square)) return ids_on(e, attackers_to(e, side, square), out);
   int n = 0;
   // Highest id first, as the effect tables list them.
   for (std::uint64_t ids = e->board_ids[side]; ids != 0;) {
@@ -361,20 +359,20 @@ int attackers_of(const engine_position* e, int side, int square, std::uint8_t ou
 void attacked_near(const engine_position* e, int side, int king_square,
                    std::uint8_t out[kMailboxCells]) {
   std::memset(out, 0, kMailboxCells);
-  if (!board_square(king_square)) return;
+  if (!is_board_square(king_square)) return;
   for (square_set s = side_reach(e, side, king_box(king_square)); s != 0; s &= s - 1)
     out[kSquareSets.square_of[lowest_bit(s)]] = 1;
 }
 
 int attacked_neighbours(engine_position* e, int king_square, int side) {
-  if (board_square(king_square)) {
+  if (is_board_square(king_square)) {
     int bit = kSquareSets.bit_of[king_square];
     return count_bits(ring_reach(e, side, bit));
   }
   int count = 0;
   for (int entry = 0; entry < 8; ++entry) {
     int sq = king_square + kCheckTable[side][entry].step;
-    if (board_square(sq) && attack_count(e, side, sq) != 0) ++count;
+    if (is_board_square(sq) && attack_count(e, side, sq) != 0) ++count;
   }
   return count;
 }

@@ -19,24 +19,18 @@ struct king_places {
   std::int8_t step[2][8];
   std::uint8_t by_place[2][256];
   std::uint8_t away[2][8];
-  static constexpr int ring_bit(int step) {
-    for (int d = 0; d < 8; ++d) {
-      if (kRaySteps[d] == step) return d;
-    }
-    return -1;
-  }
   constexpr king_places() : step{}, by_place{}, away{} {
     for (int side = 0; side < 2; ++side) {
       const move_vector* v = vector_lists::kByStatus[kKing | (side ? kStatusSecond : 0)];
       for (int i = 0; i < 8; ++i) step[side][i] = static_cast<std::int8_t>(v[i].step);
       for (int ring = 0; ring < 256; ++ring) {
         for (int i = 0; i < 8; ++i) {
-          if ((ring >> ring_bit(v[i].step)) & 1)
+          if ((ring >> ray_direction(v[i].step)) & 1)
             by_place[side][ring] |= static_cast<std::uint8_t>(1u << i);
         }
       }
       for (int entry = 0; entry < 8; ++entry)
-        away[side][entry] = static_cast<std::uint8_t>(ring_bit(kCheckTable[side][entry].step));
+        away[side][entry] = static_cast<std::uint8_t>(ray_direction(kCheckTable[side][entry].step));
     }
   }
 };

@@ -23,8 +23,6 @@ constexpr int kKingWeight[9][9] = {
     {-3, -3, -2, -1, -1, -1, -2, -3, -3},
 };
 
-bool on_board(int sq) { return sq >= 21 && sq <= 109 && sq % 10 != 0; }
-
 int cell_id(const move_cell* c) { return c->piece >> 1; }
 
 // The first sibling after c that moves the same piece to the same square
@@ -91,7 +89,7 @@ int fault_result() {
 int piece_value(int promoted, int kind) { return gen::piece_value_of(promoted, kind); }
 
 int king_weight(int defender, int square) {
-  if (!on_board(square)) return 0;
+  if (!is_board_square(square)) return 0;
   int rank = square / 10 - 1;
   int file = square % 10;
   if (defender == 1) rank = 10 - rank;
@@ -263,7 +261,7 @@ int defend_node(engine_position* e, move_cell* check, int pawn_drop, int* refuta
   ++ctx.ply;
   if (ctx.attacker_king != 0) {
     int ks = e->piece[ctx.attacker_king].square;
-    if (on_board(ks) && attack_count(e, ctx.defender, ks) != 0) {
+    if (is_board_square(ks) && attack_count(e, ctx.defender, ks) != 0) {
       *refutation = -3;
       --ctx.ply;
       return kResultNoMate;
@@ -429,7 +427,7 @@ int search_mate(engine_position* e, int limit, mate_outcome* out) {
   ctx.defender = other_side(attacker);
   ctx.defender_king = king_id(e, ctx.defender);
   ctx.attacker_king = king_id(e, attacker);
-  if (ctx.defender_king == 0 || !on_board(e->piece[ctx.defender_king].square))
+  if (ctx.defender_king == 0 || !is_board_square(e->piece[ctx.defender_king].square))
     return kMateBadPosition;
   move_cell* root = dmy_cell();
   if (root == nullptr) return kMatePoolExhausted;

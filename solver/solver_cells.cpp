@@ -30,8 +30,6 @@ struct vector_kind_table {
 
 const vector_kind_table g_vector_kinds;
 
-bool on_board(int sq) { return sq >= 21 && sq <= 109 && sq % 10 != 0; }
-
 // The sibling whose next link is `cell`, or null when cell is the first
 // child or not in the list (then *found tells which).
 move_cell* predecessor(move_cell* cell, move_cell* parent, bool* found) {
@@ -267,7 +265,7 @@ int move_id(engine_position* e, const move_cell* cell) {
     return 1;
   }
   int to = cell->to;
-  if (!on_board(to)) {
+  if (!is_board_square(to)) {
     engine_message("move: 移動先 error(%d)\n", to);
     raise_solver_fault(kFaultInternal);
     return 1;
@@ -275,7 +273,7 @@ int move_id(engine_position* e, const move_cell* cell) {
   piece_entry& mover = e->piece[id];
   int side = status_side(mover.status);
   int from = cell->from;
-  if (!(from == side || on_board(from))) {
+  if (!(from == side || is_board_square(from))) {
     engine_message("move: 移動元 error(%d)\n", from);
     raise_solver_fault(kFaultInternal);
     return 1;

@@ -124,7 +124,7 @@ void sort_children(move_cell* cell);
 }
 
 [[nodiscard]] inline int drop_ok(const engine_position* e, int status, int square) {
-  if (square < 21 || square > 109 || square % 10 == 0 || e->map[square] != 0) return 0;
+  if (!is_board_square(square) || e->map[square] != 0) return 0;
   return drop_rank_ok(status, square);
 }
 

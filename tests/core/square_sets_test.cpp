@@ -8,8 +8,6 @@
 namespace mox {
 namespace {
 
-bool on_board(int sq) { return sq >= 21 && sq <= 109 && sq % 10 != 0; }
-
 // Every square around every square, alone and all together, lands on the
 // bit of its step; squares off the board give no bit.
 TEST(SquareSets, RingBitsNameEachSquareAroundBySteps) {
@@ -18,7 +16,7 @@ TEST(SquareSets, RingBitsNameEachSquareAroundBySteps) {
     unsigned all = 0;
     for (int d = 0; d < 8; ++d) {
       int t = sq + kRaySteps[d];
-      if (!on_board(t)) continue;
+      if (!is_board_square(t)) continue;
       EXPECT_EQ(ring_bits(square_bit(t), bit), 1u << d)
           << "square " << sq << " step " << kRaySteps[d];
       all |= 1u << d;

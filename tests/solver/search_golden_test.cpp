@@ -70,14 +70,12 @@ void hear_progress(engine_position*, move_cell* c, int depth, std::int64_t nodes
 
 int king_square(const engine_position* e, int side) { return e->piece[e->king[side]].square; }
 
-bool on_board(int sq) { return sq >= 21 && sq <= 109 && sq % 10 != 0; }
-
 // The attack tests and the generators on one position, attacker to move.
 void add_attack_tests(digest& d, engine_position* e, int attacker) {
   int defender = other_side(attacker);
   int king = king_square(e, defender);
   for (int sq = 21; sq <= 109; ++sq) {
-    if (!on_board(sq)) continue;
+    if (!is_board_square(sq)) continue;
     for (int side = 0; side < 2; ++side) {
       std::uint8_t ids[kMaxAttackers];
       int n = attackers_of(e, side, sq, ids);
